@@ -1,0 +1,35 @@
+#pragma once
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace q27 {
+
+// A playable sample: every pad setting is already baked in. Immutable once built and shared by
+// reference; a mono source carries the same samples in both channels.
+struct PadBuffer {
+    std::vector<float> l;
+    std::vector<float> r;
+    double sampleRate = 48000;
+    bool loop = false;
+    bool gate = false;
+    float gain = 1;
+
+    std::size_t frames() const { return l.size(); }
+};
+
+// One kit as the kernel plays it: sixteen optional buffers (index = pad, from the top-left),
+// the kit name and sixteen pad names. Immutable once built.
+struct PadTable {
+    std::array<std::shared_ptr<const PadBuffer>, 16> pads{};
+    std::string name;
+    std::array<std::string, 16> names{};
+
+    // The shared table a new kernel starts with: no pads, named "EMPTY".
+    static std::shared_ptr<const PadTable> empty();
+    bool hasAnyPad() const;
+};
+
+} // namespace q27

@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+
+#include <optional>
+
+namespace q27::paths {
+
+// The product identifier, a build setting; the app group, notification and log names derive from it.
+QString productId();
+QString appGroupId(); // "group." + productId()
+
+// Each place has an environment override (see README). An override that names a folder that does
+// not exist is reported once on stderr and ignored.
+QString documentsDir();                                           // created on access
+std::optional<QString> appGroupContainer(const QString& groupId); // absent when its folder is missing
+std::optional<QString> iCloudContainer(const QString& containerId); // absent when out of reach
+std::optional<QString> resourcesDir();
+QString temporaryDir();
+QString defaultsFile();
+QString runtimeDir(); // where cross-process notifications are posted
+
+} // namespace q27::paths

@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+
+namespace q27::text {
+
+// User-perceived characters (grapheme clusters).
+int graphemeCount(const QString& s);
+QString graphemePrefix(const QString& s, int count);
+
+// The order a file browser shows: numbers compare by value, case is ignored.
+bool naturalLess(const QString& a, const QString& b);
+
+// True for any character with a Unicode numeric value (digits, ideographic numerals, fractions ...).
+bool isNumeric(char32_t c);
+
+// Full upper-case mapping ("ß" -> "SS").
+QString uppercased(const QString& s);
+
+} // namespace q27::text

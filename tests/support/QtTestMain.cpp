@@ -1,0 +1,26 @@
+// Test entry for every Qt layer: a QApplication on the offscreen platform, and every folder the
+// program could touch pointed into one temporary root, so no test reaches the real home folder.
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    QTemporaryDir root;
+    if (!root.isValid()) return 1;
+    const QByteArray base = root.path().toUtf8();
+    for (const char* sub : {"/data", "/config", "/runtime", "/home", "/tmp"}) QDir().mkpath(root.path() + sub);
+    ::setenv("XDG_DATA_HOME", (base + "/data").constData(), 1);
+    ::setenv("XDG_CONFIG_HOME", (base + "/config").constData(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (base + "/runtime").constData(), 1);
+    ::setenv("HOME", (base + "/home").constData(), 1);
+    ::setenv("TMPDIR", (base + "/tmp").constData(), 1);
+    ::setenv("Q27_RESOURCES_DIR", Q27_BUILD_RESOURCES, 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
