@@ -35,8 +35,8 @@ TEST(NotificationsThreads, AnotherProcessPostsWithTouchAndOnlyTheNamedObserverHe
     const int afterFirst = kit;
     ASSERT_EQ(QProcess::execute("touch", {file}), 0); // the file exists now: a touch still notifies
     ASSERT_TRUE(waitFor([&] { return kit > afterFirst; }));
-    q27::crossprocess::post("org.test.kit.changed"); // and so does our own post
     const int afterSecond = kit;
+    q27::crossprocess::post("org.test.kit.changed"); // and so does our own post
     ASSERT_TRUE(waitFor([&] { return kit > afterSecond; }));
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(other.load(), 0);
