@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -86,12 +87,17 @@ TEST(DispatchThreads, CancelWaitsForARunningTickAndNoTickStartsAfterIt) {
     EXPECT_EQ(ticksAfterCancel.load(), 0);
 
     // Cancelling from inside a tick does not deadlock.
+    std::mutex selfMutex;
     std::unique_ptr<q27::RepeatingTimer> self;
     std::promise<void> done;
-    self = std::make_unique<q27::RepeatingTimer>(queue, 0.0, 0.001, [&] {
-        self->cancel();
-        done.set_value();
-    });
+    {
+        std::lock_guard lock(selfMutex);
+        self = std::make_unique<q27::RepeatingTimer>(queue, 0.0, 0.001, [&] {
+            std::lock_guard lock(selfMutex);
+            self->cancel();
+            done.set_value();
+        });
+    }
     EXPECT_EQ(done.get_future().wait_for(2s), std::future_status::ready);
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -61,12 +62,19 @@ TEST(NotificationsThreads, DestroyingTheTokenStopsDeliveryEvenDuringOne) {
     EXPECT_EQ(calls.load(), seen);
 
     // A callback may drop its own token.
+    std::mutex selfMutex; // the kernel orders post and delivery; the sanitizer cannot see that
     std::unique_ptr<q27::NotificationToken> self;
     std::atomic<bool> dropped{false};
-    self = q27::crossprocess::observe("org.test.self", [&] {
-        self.reset();
-        dropped = true;
-    });
+    {
+        std::lock_guard lock(selfMutex);
+        self = q27::crossprocess::observe("org.test.self", [&] {
+            {
+                std::lock_guard lock(selfMutex);
+                self.reset();
+            }
+            dropped = true; // last touch of the test's stack
+        });
+    }
     q27::crossprocess::post("org.test.self");
     EXPECT_TRUE(waitFor([&] { return dropped.load(); }));
 }
