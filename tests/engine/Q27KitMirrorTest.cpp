@@ -219,6 +219,7 @@ TEST(KitMirrorThreads, TeardownWhileNotificationsAndTicksAreInFlight) {
     std::atomic<bool> gone{false};
     std::atomic<int> applied{0}, appliedAfterTeardown{0};
     std::mt19937 random(7);
+    int rounds = 0;
     for (int round = 0; round < 25; ++round) {
         gone = false;
         {
@@ -228,14 +229,23 @@ TEST(KitMirrorThreads, TeardownWhileNotificationsAndTicksAreInFlight) {
                     if (gone) ++appliedAfterTeardown;
                 },
                 {0.001, 0.001});
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 5000));
+            if (round % 5 == 4) {
+                // Let this one get going, so that it is dropped with passes queued behind a bake.
+                const int before = applied;
+                const auto limit = std::chrono::steady_clock::now() + 10s;
+                while (applied == before && std::chrono::steady_clock::now() < limit)
+                    std::this_thread::sleep_for(1ms);
+                rounds += applied > before;
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(random() % 5000));
+            }
         }
         gone = true;
     }
     posting = false;
     poster.join();
     EXPECT_EQ(appliedAfterTeardown, 0);
-    EXPECT_GT(applied, 0) << "the notifications did reach the mirrors";
+    EXPECT_EQ(rounds, 5) << "every mirror that was given time applied a table";
 }
 
 TEST(KitMirrorThreads, DroppingTheMirrorDuringABakeStopsIt) {
