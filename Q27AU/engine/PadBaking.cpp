@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <thread>
 
 namespace q27 {
@@ -37,7 +38,8 @@ bool needsTimePitch(const Q27AUShared::Pad& pad) {
     return std::fabs(pad.pitch) > kPitchThreshold || std::fabs(pad.speed - 1) > kSpeedThreshold;
 }
 
-// The region start...end of the buffer, reversed on request, with linear fades. Positions are
+// The region start...end of the buffer, reversed on request, with linear fades. The settings come
+// from another program's file, so they are limited to 0...1 before any arithmetic. Positions are
 // computed in single precision and truncated, as the settings are stored; the fade-in's first
 // frame is silent and the fade-out's last frame keeps 1/R of its level.
 PcmBuffer trimReverseEnvelope(const PcmBuffer& in, const Q27AUShared::Pad& pad) {
@@ -278,16 +280,20 @@ std::shared_ptr<const PadBuffer> makePadBuffer(PcmBuffer buffer, const Q27AUShar
 }
 
 std::shared_ptr<const PadBuffer> buildPadBuffer(const QString& url, const Q27AUShared::Pad& pad) {
-    std::optional<PcmBuffer> buffer = loadPCM(url);
-    if (!buffer) return nullptr;
-    if (needsTrimStage(pad)) buffer = trimReverseEnvelope(*buffer, pad);
-    bakeCharacter(*buffer, pad.tone.value_or(0), pad.drive.value_or(0), pad.crush.value_or(0),
-                  pad.pan.value_or(0));
-    if (needsTimePitch(pad)) {
-        buffer = renderTimePitch(*buffer, pad.pitch, pad.speed);
+    try {
+        std::optional<PcmBuffer> buffer = loadPCM(url);
         if (!buffer) return nullptr;
+        if (needsTrimStage(pad)) buffer = trimReverseEnvelope(*buffer, pad);
+        bakeCharacter(*buffer, pad.tone.value_or(0), pad.drive.value_or(0), pad.crush.value_or(0),
+                      pad.pan.value_or(0));
+        if (needsTimePitch(pad)) {
+            buffer = renderTimePitch(*buffer, pad.pitch, pad.speed);
+            if (!buffer) return nullptr;
+        }
+        return makePadBuffer(std::move(*buffer), pad);
+    } catch (const std::bad_alloc&) {
+        return nullptr; // this pad stays empty; the others bake on
     }
-    return makePadBuffer(std::move(*buffer), pad);
 }
 
 std::vector<std::shared_ptr<const PadBuffer>> buildPadBuffers(const std::vector<PadSource>& sources,
