@@ -99,28 +99,36 @@ std::size_t ManualScheduler::waiting() const {
 
 // --- SerialQueue
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), thread_([this] { run(); }) {
+struct SerialQueue::State {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Task> tasks;
+    bool stopping = false;
+};
+
+SerialQueue::SerialQueue(std::string label)
+    : label_(std::move(label)), state_(std::make_shared<State>()), thread_(&SerialQueue::run, state_) {
     pthread_setname_np(thread_.native_handle(), label_.substr(0, 15).c_str());
 }
 
 SerialQueue::~SerialQueue() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
     }
-    wake_.notify_one();
+    state_->wake.notify_one();
     if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach(); // the last owner let go from inside a task: the loop ends by itself
+        thread_.detach(); // released from inside a task: the loop drains and ends on its own state
     else
         thread_.join();
 }
 
 void SerialQueue::async(Task task) {
     {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
+        std::lock_guard lock(state_->mutex);
+        state_->tasks.push_back(std::move(task));
     }
-    wake_.notify_one();
+    state_->wake.notify_one();
 }
 
 void SerialQueue::sync(Task task) {
@@ -137,13 +145,13 @@ bool SerialQueue::isCurrent() const {
     return thread_.get_id() == std::this_thread::get_id();
 }
 
-void SerialQueue::run() {
-    std::unique_lock lock(mutex_);
+void SerialQueue::run(std::shared_ptr<State> state) {
+    std::unique_lock lock(state->mutex);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-        if (tasks_.empty()) return; // stopping, and everything queued has run
-        Task task = std::move(tasks_.front());
-        tasks_.pop_front();
+        state->wake.wait(lock, [&] { return state->stopping || !state->tasks.empty(); });
+        if (state->tasks.empty()) return; // stopping, and everything queued has run
+        Task task = std::move(state->tasks.front());
+        state->tasks.pop_front();
         lock.unlock();
         task();
         task = nullptr;

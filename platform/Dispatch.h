@@ -84,12 +84,10 @@ public:
     const std::string& label() const { return label_; }
 
 private:
-    void run();
+    struct State;
+    static void run(std::shared_ptr<State> state);
     std::string label_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Task> tasks_;
-    bool stopping_ = false;
+    std::shared_ptr<State> state_; // shared with the thread, which may outlive a queue released from a task
     std::thread thread_;
 };
 

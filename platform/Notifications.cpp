@@ -28,8 +28,9 @@ bool validName(const QString& name) {
     return !name.isEmpty() && !name.contains('/') && name != "." && name != "..";
 }
 
-// One inotify watch on the notification folder, with its own thread. A batch of events for our
-// name becomes one delivery.
+// One inotify watch on the notification folder, with its own thread. A post, and a `touch`, open
+// the file and close it again: that close (or a file renamed into place) is the one event per post.
+// A batch of events for our name becomes one delivery.
 class InotifyObservation : public NotificationToken {
 public:
     InotifyObservation(const QString& name, std::function<void()> callback)
@@ -39,8 +40,7 @@ public:
         inotify_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         stop_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (inotify_ < 0 || stop_ < 0) return;
-        if (inotify_add_watch(inotify_, QFile::encodeName(dir).constData(),
-                              IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_MOVED_TO) < 0)
+        if (inotify_add_watch(inotify_, QFile::encodeName(dir).constData(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
             return;
         thread_ =
             std::thread(&InotifyObservation::run, name_, callback_, inotify_, stop_, detachedFromCallback_);

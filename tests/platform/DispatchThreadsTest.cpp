@@ -47,6 +47,16 @@ TEST(DispatchThreads, SerialQueueRunsInOrderOnItsOwnThreadAndDrainsOnDestruction
     EXPECT_NE(worker, std::this_thread::get_id());
 }
 
+TEST(DispatchThreads, QueueReleasedFromItsOwnTaskFinishesWhatWasQueued) {
+    auto queue = std::make_shared<q27::SerialQueue>("q27.test.self");
+    std::promise<void> later;
+    auto queueHolder = queue;
+    queue->async([&queueHolder] { queueHolder.reset(); }); // the last owner lets go inside a task
+    queue->async([&later] { later.set_value(); });
+    queue.reset();
+    EXPECT_EQ(later.get_future().wait_for(2s), std::future_status::ready);
+}
+
 TEST(DispatchThreads, RepeatingTimerFoldsMissedTicksIntoOne) {
     q27::SerialQueue queue("q27.test.timer");
     std::atomic<int> ticks{0};

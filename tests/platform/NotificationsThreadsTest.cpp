@@ -39,7 +39,8 @@ TEST(NotificationsThreads, AnotherProcessPostsWithTouchAndOnlyTheNamedObserverHe
     const int afterSecond = kit;
     q27::crossprocess::post("org.test.kit.changed"); // and so does our own post
     ASSERT_TRUE(waitFor([&] { return kit > afterSecond; }));
-    std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(kit.load(), afterSecond + 1) << "one post, one delivery";
     EXPECT_EQ(other.load(), 0);
 }
 
