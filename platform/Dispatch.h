@@ -24,8 +24,12 @@ public:
 
 // The scheduler in use: the Qt event loop, or the one a test installed.
 Scheduler& mainScheduler();
-inline void postToMain(Task task) { mainScheduler().post(std::move(task)); }
-inline void afterOnMain(double seconds, Task task) { mainScheduler().after(seconds, std::move(task)); }
+inline void postToMain(Task task) {
+    mainScheduler().post(std::move(task));
+}
+inline void afterOnMain(double seconds, Task task) {
+    mainScheduler().after(seconds, std::move(task));
+}
 
 // A scheduler whose time moves only when the test says so. Tasks run on the calling thread.
 class ManualScheduler : public Scheduler {

@@ -11,8 +11,8 @@ QString appGroupId(); // "group." + productId()
 
 // Each place has an environment override (see README). An override that names a folder that does
 // not exist is reported once on stderr and ignored.
-QString documentsDir();                                           // created on access
-std::optional<QString> appGroupContainer(const QString& groupId); // absent when its folder is missing
+QString documentsDir();                                             // created on access
+std::optional<QString> appGroupContainer(const QString& groupId);   // absent when its folder is missing
 std::optional<QString> iCloudContainer(const QString& containerId); // absent when out of reach
 std::optional<QString> resourcesDir();
 QString temporaryDir();

@@ -2,6 +2,7 @@
 // program could touch pointed into one temporary root, so no test reaches the real home folder.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@ int main(int argc, char** argv) {
     QTemporaryDir root;
     if (!root.isValid()) return 1;
     const QByteArray base = root.path().toUtf8();
-    for (const char* sub : {"/data", "/config", "/runtime", "/home", "/tmp"}) QDir().mkpath(root.path() + sub);
+    for (const char* sub : {"/data", "/config", "/runtime", "/home", "/tmp"})
+        QDir().mkpath(root.path() + sub);
+    QFile::setPermissions(root.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ::setenv("XDG_DATA_HOME", (base + "/data").constData(), 1);
     ::setenv("XDG_CONFIG_HOME", (base + "/config").constData(), 1);
     ::setenv("XDG_RUNTIME_DIR", (base + "/runtime").constData(), 1);

@@ -1,0 +1,112 @@
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <mutex>
+#include <unistd.h>
+
+namespace q27::paths {
+namespace {
+
+// An override naming a folder that does not exist is reported once and then ignored.
+std::optional<QString> folderOverride(const char* variable) {
+    const QByteArray value = qgetenv(variable);
+    if (value.isEmpty()) return std::nullopt;
+    const QString path = QString::fromLocal8Bit(value);
+    if (QFileInfo(path).isDir()) return QDir(path).absolutePath();
+    static std::mutex mutex;
+    static QSet<QByteArray> reported;
+    std::lock_guard lock(mutex);
+    if (!reported.contains(variable)) {
+        reported.insert(variable);
+        std::fprintf(stderr, "q27: %s=%s is not a folder; ignoring it\n", variable, value.constData());
+    }
+    return std::nullopt;
+}
+
+QString xdg(const char* variable, const char* fallbackUnderHome) {
+    const QByteArray value = qgetenv(variable);
+    if (!value.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(value)))
+        return QString::fromLocal8Bit(value);
+    return QDir::homePath() + "/" + fallbackUnderHome;
+}
+
+QString dataHome() {
+    return xdg("XDG_DATA_HOME", ".local/share");
+}
+
+std::optional<QString> existingChild(const std::optional<QString>& root, const QString& fallbackRoot,
+                                     const QString& name) {
+    if (name.isEmpty() || name.contains('/') || name == "." || name == "..") return std::nullopt;
+    const QString path = root.value_or(fallbackRoot) + "/" + name;
+    if (QFileInfo(path).isDir()) return path;
+    return std::nullopt;
+}
+
+} // namespace
+
+QString productId() {
+    return QStringLiteral(Q27_PRODUCT_ID);
+}
+QString appGroupId() {
+    return "group." + productId();
+}
+
+QString documentsDir() {
+    const QString dir =
+        folderOverride("Q27_DOCUMENTS_DIR").value_or(dataHome() + "/" + productId() + "/Documents");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+std::optional<QString> appGroupContainer(const QString& groupId) {
+    return existingChild(folderOverride("Q27_APP_GROUPS_DIR"), dataHome() + "/app-groups", groupId);
+}
+
+std::optional<QString> iCloudContainer(const QString& containerId) {
+    return existingChild(folderOverride("Q27_ICLOUD_DIR"), dataHome() + "/icloud", containerId);
+}
+
+std::optional<QString> resourcesDir() {
+    if (auto dir = folderOverride("Q27_RESOURCES_DIR")) return dir;
+    if (!QCoreApplication::instance()) return std::nullopt;
+    const QString exe = QCoreApplication::applicationDirPath();
+    for (const QString& candidate : {exe + "/resources", exe + "/../share/q27"}) {
+        if (QFileInfo(candidate).isDir()) return QDir(candidate).absolutePath();
+    }
+    return std::nullopt;
+}
+
+QString temporaryDir() {
+    return QDir::tempPath();
+}
+
+QString defaultsFile() {
+    const QByteArray file = qgetenv("Q27_DEFAULTS_FILE");
+    if (!file.isEmpty()) {
+        const QString path = QString::fromLocal8Bit(file);
+        if (QFileInfo(QFileInfo(path).absolutePath()).isDir()) return path;
+        static std::once_flag reported;
+        std::call_once(reported, [&] {
+            std::fprintf(stderr, "q27: Q27_DEFAULTS_FILE=%s is not in a folder that exists; ignoring it\n",
+                         file.constData());
+        });
+    }
+    return xdg("XDG_CONFIG_HOME", ".config") + "/" + productId() + "/defaults.json";
+}
+
+QString runtimeDir() {
+    const QByteArray value = qgetenv("XDG_RUNTIME_DIR");
+    if (!value.isEmpty() && QFileInfo(QString::fromLocal8Bit(value)).isDir())
+        return QString::fromLocal8Bit(value);
+    const QString dir = QDir::tempPath() + "/q27-runtime-" + QString::number(::getuid());
+    QDir().mkpath(dir);
+    return dir;
+}
+
+} // namespace q27::paths

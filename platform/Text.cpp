@@ -1,0 +1,47 @@
+#include "platform/Text.h"
+
+#include <QCollator>
+#include <QTextBoundaryFinder>
+#include <unicode/uchar.h>
+
+namespace q27::text {
+
+int graphemeCount(const QString& s) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+QString graphemePrefix(const QString& s, int count) {
+    if (count <= 0) return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    qsizetype end = 0;
+    for (int n = 0; n < count; ++n) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0) break;
+        end = next;
+    }
+    return s.left(end);
+}
+
+bool naturalLess(const QString& a, const QString& b) {
+    thread_local QCollator collator = [] {
+        QCollator c(QLocale(QLocale::English, QLocale::UnitedStates));
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator.compare(a, b) < 0;
+}
+
+bool isNumeric(char32_t c) {
+    return u_getIntPropertyValue(UChar32(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+QString uppercased(const QString& s) {
+    return s.toUpper();
+}
+
+} // namespace q27::text

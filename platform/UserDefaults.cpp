@@ -1,0 +1,119 @@
+#include "platform/UserDefaults.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+namespace q27 {
+namespace {
+std::mutex standardMutex;
+std::shared_ptr<UserDefaults>& standardSlot() {
+    static std::shared_ptr<UserDefaults> slot;
+    return slot;
+}
+} // namespace
+
+UserDefaults::UserDefaults(QString filePath) : path_(std::move(filePath)) {
+    load();
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::standard() {
+    std::lock_guard lock(standardMutex);
+    auto& slot = standardSlot();
+    if (!slot) slot = std::make_shared<UserDefaults>(paths::defaultsFile());
+    return slot;
+}
+
+void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {
+    std::lock_guard lock(standardMutex);
+    standardSlot() = std::move(defaults);
+}
+
+void UserDefaults::load() {
+    QFile file(path_);
+    if (!file.exists()) return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        unreadableOnDisk_ = true;
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    Value parsed = Value::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (parsed.is_object()) {
+        stored_ = std::move(parsed);
+    } else {
+        unreadableOnDisk_ = true;
+        std::fprintf(stderr,
+                     "q27: settings file %s cannot be read; it will be set aside at the next change\n",
+                     qPrintable(path_));
+    }
+}
+
+void UserDefaults::persist() {
+    if (unreadableOnDisk_) {
+        setUnreadableFileAside(path_);
+        unreadableOnDisk_ = false;
+    }
+    writeFileAtomically(path_, QByteArray::fromStdString(stored_.dump(2)));
+}
+
+void UserDefaults::registerDefaults(const Value& values) {
+    if (!values.is_object()) return;
+    std::lock_guard lock(mutex_);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        registered_[it.key()] = it.value();
+}
+
+std::optional<UserDefaults::Value> UserDefaults::lookup(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    if (auto it = stored_.find(key); it != stored_.end()) return *it;
+    if (auto it = registered_.find(key); it != registered_.end()) return *it;
+    return std::nullopt;
+}
+
+std::optional<UserDefaults::Value> UserDefaults::object(const std::string& key) const {
+    return lookup(key);
+}
+
+std::optional<bool> UserDefaults::boolValue(const std::string& key) const {
+    auto v = lookup(key);
+    if (v && v->is_boolean()) return v->get<bool>();
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> UserDefaults::integer(const std::string& key) const {
+    auto v = lookup(key);
+    if (v && v->is_number_integer()) {
+        if (v->is_number_unsigned() && v->get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+            return std::nullopt;
+        return v->get<std::int64_t>();
+    }
+    return std::nullopt;
+}
+
+std::optional<double> UserDefaults::number(const std::string& key) const {
+    auto v = lookup(key);
+    if (v && v->is_number()) return v->get<double>();
+    return std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::string(const std::string& key) const {
+    auto v = lookup(key);
+    if (v && v->is_string()) return v->get<std::string>();
+    return std::nullopt;
+}
+
+void UserDefaults::set(const std::string& key, Value value) {
+    std::lock_guard lock(mutex_);
+    stored_[key] = std::move(value);
+    persist();
+}
+
+void UserDefaults::remove(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    if (stored_.erase(key) > 0) persist();
+}
+
+} // namespace q27

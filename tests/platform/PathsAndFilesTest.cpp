@@ -1,0 +1,106 @@
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace paths = q27::paths;
+
+namespace {
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QString& value)
+        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
+        qputenv(name, value.toLocal8Bit());
+    }
+    ~ScopedEnv() {
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    QByteArray old_;
+    bool had_;
+};
+} // namespace
+
+TEST(Paths, DefaultsFollowTheXdgFoldersAndOverridesReplaceThem) {
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    EXPECT_EQ(paths::documentsDir(), data + "/" + paths::productId() + "/Documents");
+    EXPECT_TRUE(QDir(paths::documentsDir()).exists()) << "created on access";
+    EXPECT_EQ(paths::appGroupId(), "group." + paths::productId());
+    EXPECT_EQ(paths::defaultsFile(),
+              qEnvironmentVariable("XDG_CONFIG_HOME") + "/" + paths::productId() + "/defaults.json");
+
+    QTemporaryDir elsewhere;
+    ScopedEnv docs("Q27_DOCUMENTS_DIR", elsewhere.path());
+    EXPECT_EQ(paths::documentsDir(), elsewhere.path());
+}
+
+TEST(Paths, ContainersAreAbsentUntilTheirFolderExists) {
+    QTemporaryDir root;
+    ScopedEnv groups("Q27_APP_GROUPS_DIR", root.path());
+    ScopedEnv cloud("Q27_ICLOUD_DIR", root.path());
+    EXPECT_FALSE(paths::appGroupContainer(paths::appGroupId()));
+    EXPECT_FALSE(paths::iCloudContainer("iCloud.family"));
+    QDir(root.path()).mkpath(paths::appGroupId());
+    QDir(root.path()).mkpath("iCloud.family");
+    EXPECT_EQ(paths::appGroupContainer(paths::appGroupId()), root.path() + "/" + paths::appGroupId());
+    EXPECT_EQ(paths::iCloudContainer("iCloud.family"), root.path() + "/iCloud.family");
+    EXPECT_FALSE(paths::appGroupContainer("..")) << "an identifier is a name, never a path";
+}
+
+TEST(Paths, OverrideThatPointsNowhereIsIgnored) {
+    ScopedEnv docs("Q27_DOCUMENTS_DIR", "/nonexistent/q27/documents");
+    testing::internal::CaptureStderr();
+    const QString first = paths::documentsDir();
+    const QString second = paths::documentsDir();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first, qEnvironmentVariable("XDG_DATA_HOME") + "/" + paths::productId() + "/Documents");
+    EXPECT_EQ(first, second);
+    EXPECT_NE(said.find("Q27_DOCUMENTS_DIR"), std::string::npos);
+    EXPECT_EQ(said.find("Q27_DOCUMENTS_DIR"), said.rfind("Q27_DOCUMENTS_DIR")) << "reported once";
+}
+
+TEST(AtomicFile, WritesWholeFilesAndLeavesTheOldOneWhenItCannot) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a/b/state.json");
+    ASSERT_TRUE(q27::writeFileAtomically(path, "first"));
+    ASSERT_TRUE(q27::writeFileAtomically(path, "second"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "second");
+    EXPECT_EQ(QDir(dir.filePath("a/b")).entryList(QDir::Files).size(), 1) << "no temporary left behind";
+
+    // A folder that cannot be written keeps the earlier file intact.
+    QFile::setPermissions(dir.filePath("a/b"), QFile::ReadOwner | QFile::ExeOwner);
+    if (!q27::writeFileAtomically(path, "third")) {
+        f.seek(0);
+        EXPECT_EQ(f.readAll(), "second");
+    } // (as root the write succeeds, which is fine)
+    QFile::setPermissions(dir.filePath("a/b"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(AtomicFile, UnreadableFileIsSetAsideWithADateStamp) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("state.json");
+    EXPECT_TRUE(q27::setUnreadableFileAside(path).isEmpty()) << "nothing to move";
+    ASSERT_TRUE(q27::writeFileAtomically(path, "{broken"));
+    const QString first = q27::setUnreadableFileAside(path);
+    ASSERT_TRUE(q27::writeFileAtomically(path, "{broken again"));
+    const QString second = q27::setUnreadableFileAside(path);
+    EXPECT_TRUE(QRegularExpression(R"(state\.json\.unreadable-\d{6}-\d{6}$)").match(first).hasMatch())
+        << first.toStdString();
+    EXPECT_NE(first, second) << "a second damaged file in the same second does not replace the first";
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(QFile::exists(first) && QFile::exists(second));
+}

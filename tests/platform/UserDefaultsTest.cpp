@@ -1,0 +1,77 @@
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using q27::UserDefaults;
+
+namespace {
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+TEST(UserDefaults, KeepsValueKindsAcrossReload) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sub/defaults.json");
+    {
+        UserDefaults d(path);
+        d.set("flag", true);
+        d.set("count", 42);
+        d.set("ratio", 0.5);
+        d.set("name", "Q-27");
+        d.set("list", UserDefaults::Value::array({"a", "b"}));
+        d.set("dict", UserDefaults::Value{{"0", 3}, {"1", true}});
+    }
+    UserDefaults d(path); // written through at once: a new instance sees every value
+    EXPECT_EQ(d.boolValue("flag"), true);
+    EXPECT_EQ(d.integer("count"), 42);
+    EXPECT_EQ(d.number("count"), 42.0);
+    EXPECT_EQ(d.number("ratio"), 0.5);
+    EXPECT_EQ(d.string("name"), "Q-27");
+    EXPECT_EQ(d.object("list"), UserDefaults::Value::array({"a", "b"}));
+    EXPECT_EQ(d.object("dict")->at("1"), true);
+
+    // Another kind under a key reads as absent.
+    EXPECT_FALSE(d.integer("flag"));
+    EXPECT_FALSE(d.boolValue("count"));
+    EXPECT_FALSE(d.integer("ratio"));
+    EXPECT_FALSE(d.string("count"));
+    EXPECT_FALSE(d.boolValue("missing"));
+}
+
+TEST(UserDefaults, RegisteredValuesAnswerUntilSomethingIsStored) {
+    QTemporaryDir dir;
+    UserDefaults d(dir.filePath("defaults.json"));
+    d.registerDefaults({{"bpm", 120}, {"metroOn.v2", false}});
+    EXPECT_EQ(d.integer("bpm"), 120);
+    d.set("bpm", 96);
+    EXPECT_EQ(d.integer("bpm"), 96);
+    d.remove("bpm");
+    EXPECT_EQ(d.integer("bpm"), 120);
+    EXPECT_FALSE(QFile::exists(dir.filePath("defaults.json.tmp")));
+}
+
+TEST(UserDefaults, DamagedFileReadsEmptyAndIsSetAsideBeforeTheFirstWrite) {
+    for (const QByteArray& damaged : {QByteArray("{not json"), QByteArray("[1,2]"), QByteArray("")}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("defaults.json");
+        writeAll(path, damaged);
+        UserDefaults d(path);
+        EXPECT_FALSE(d.object("anything"));
+        EXPECT_EQ(readAll(path), damaged) << "reading alone leaves the file as it was";
+        d.set("bpm", 100);
+        const QStringList aside = QDir(dir.path()).entryList({"defaults.json.unreadable-*"});
+        ASSERT_EQ(aside.size(), 1) << damaged.constData();
+        EXPECT_EQ(readAll(dir.filePath(aside[0])), damaged);
+        EXPECT_EQ(UserDefaults(path).integer("bpm"), 100);
+    }
+}
