@@ -23,10 +23,13 @@ constexpr std::array<FlatTonic, 5> flatTonics{{{"DB", 1}, {"EB", 3}, {"GB", 6}, 
 constexpr std::array<int, 12> majorSignatures{0, -5, 2, -3, 4, -1, 6, 1, -4, 3, -2, 5};
 
 bool isKeySuffix(std::string_view text) {
-    return text.empty() || text == "M" || text == "MIN" || text == "MINOR" || text == "MAJ" || text == "MAJOR";
+    return text.empty() || text == "M" || text == "MIN" || text == "MINOR" || text == "MAJ" ||
+           text == "MAJOR";
 }
 
-bool isMinorSuffix(std::string_view text) { return text == "M" || text == "MIN" || text == "MINOR"; }
+bool isMinorSuffix(std::string_view text) {
+    return text == "M" || text == "MIN" || text == "MINOR";
+}
 
 std::string joinedWithMiddleDots(const std::vector<std::string_view>& parts) {
     std::string out;
@@ -51,7 +54,9 @@ std::string withoutBpmWords(std::string_view text) {
 
 } // namespace
 
-std::string_view Role::rawValue() const { return roleNames[value_]; }
+std::string_view Role::rawValue() const {
+    return roleNames[value_];
+}
 
 std::optional<Role> Role::fromRawValue(std::string_view text) {
     for (Value role : allCases)
@@ -83,7 +88,8 @@ std::optional<Key> Key::fromName(std::string_view name) {
     if (!isKeySuffix(suffix)) return std::nullopt;
 
     std::optional<int> tonic;
-    if (const auto sharp = std::find(sharpTonics.begin(), sharpTonics.end(), tonicName); sharp != sharpTonics.end())
+    if (const auto sharp = std::find(sharpTonics.begin(), sharpTonics.end(), tonicName);
+        sharp != sharpTonics.end())
         tonic = static_cast<int>(sharp - sharpTonics.begin());
     for (const auto& flat : flatTonics)
         if (!tonic && flat.name == tonicName) tonic = flat.tonic;

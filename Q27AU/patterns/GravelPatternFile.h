@@ -96,8 +96,8 @@ const std::vector<Pattern>& builtInHarmony();
 const std::vector<Pattern>& builtInLead();
 
 // Pads here count 1-16 as in a drum map.
-int drumNote(int pad);       // clamp(pad, 1, 16) + 35
-int velocity(double level);  // level x 127, halves away from zero, within 1-127
+int drumNote(int pad);      // clamp(pad, 1, 16) + 35
+int velocity(double level); // level x 127, halves away from zero, within 1-127
 std::vector<Note> eighths(int pad, int bars, double accent, double ghost);
 std::vector<Note> sixteenths(int pad, int bars, double accent, double ghost);
 std::vector<Note> hits(int pad, const std::vector<std::int64_t>& steps, double level);

@@ -95,7 +95,8 @@ private:
 
     std::uint64_t readBigEndian(std::uint64_t pos, int count) const {
         std::uint64_t value = 0;
-        for (int i = 0; i < count; ++i) value = (value << 8) | data_[pos + static_cast<std::uint64_t>(i)];
+        for (int i = 0; i < count; ++i)
+            value = (value << 8) | data_[pos + static_cast<std::uint64_t>(i)];
         return value;
     }
 
@@ -212,7 +213,9 @@ private:
     std::vector<OpenNote> openNotes_ = std::vector<OpenNote>(16 * 256);
 };
 
-std::int64_t roundedHalfAway(double value) { return static_cast<std::int64_t>(std::round(value)); }
+std::int64_t roundedHalfAway(double value) {
+    return static_cast<std::int64_t>(std::round(value));
+}
 
 std::int64_t ticksToSteps(std::int64_t ticks, double ticksPerStep) {
     return roundedHalfAway(static_cast<double>(std::min(ticks, quantisedTickCap)) / ticksPerStep);
@@ -220,7 +223,8 @@ std::int64_t ticksToSteps(std::int64_t ticks, double ticksPerStep) {
 
 } // namespace
 
-std::optional<Pattern> read(std::span<const std::uint8_t> midi, std::string_view label, std::optional<Role> role) {
+std::optional<Pattern> read(std::span<const std::uint8_t> midi, std::string_view label,
+                            std::optional<Role> role) {
     if (midi.size() < 14 || !std::equal(midi.begin(), midi.begin() + 4, "MThd")) return std::nullopt;
     const int division = midi[12] << 8 | midi[13];
     if (division == 0 || (division & 0x8000)) return std::nullopt; // time-code divisions have no quarters
@@ -238,7 +242,8 @@ std::optional<Pattern> read(std::span<const std::uint8_t> midi, std::string_view
     std::int64_t lastStep = -1;
     for (const ClosedNote& closed : reader.closedNotes) {
         const std::int64_t step = ticksToSteps(closed.start, ticksPerStep);
-        if (!taken.insert(static_cast<std::uint64_t>(step) * 256 + static_cast<std::uint64_t>(closed.note)).second)
+        if (!taken.insert(static_cast<std::uint64_t>(step) * 256 + static_cast<std::uint64_t>(closed.note))
+                 .second)
             continue;
         const std::int64_t lengthTicks =
             std::min(closed.end, quantisedTickCap) - std::min(closed.start, quantisedTickCap);

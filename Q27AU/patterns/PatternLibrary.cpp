@@ -14,7 +14,8 @@ namespace {
 
 std::vector<Note> notesOnSteps(int pad, const std::vector<std::int64_t>& steps, int velocity) {
     std::vector<Note> notes;
-    for (std::int64_t step : steps) notes.push_back({step, drumNote(pad), velocity, 1});
+    for (std::int64_t step : steps)
+        notes.push_back({step, drumNote(pad), velocity, 1});
     return notes;
 }
 
@@ -39,8 +40,12 @@ struct Voice {
 Voice on(int pad, std::vector<std::int64_t> steps, int velocity) {
     return {Voice::Kind::steps, pad, std::move(steps), velocity};
 }
-Voice eighthsOf(int pad, int accent, int ghost) { return {Voice::Kind::eighths, pad, {}, accent, ghost}; }
-Voice sixteenthsOf(int pad, int accent, int ghost) { return {Voice::Kind::sixteenths, pad, {}, accent, ghost}; }
+Voice eighthsOf(int pad, int accent, int ghost) {
+    return {Voice::Kind::eighths, pad, {}, accent, ghost};
+}
+Voice sixteenthsOf(int pad, int accent, int ghost) {
+    return {Voice::Kind::sixteenths, pad, {}, accent, ghost};
+}
 
 enum Feel { ambient, lofi, hiphop, funk, rock, house, jazz, trap };
 
@@ -66,12 +71,15 @@ const Key aMinor{9, true};
 const Key cMajor{0, false};
 
 // step:key/length (velocity)
-Note n(std::int64_t step, int key, std::int64_t length, int velocity) { return {step, key, velocity, length}; }
+Note n(std::int64_t step, int key, std::int64_t length, int velocity) {
+    return {step, key, velocity, length};
+}
 
 // Several notes at one step: one note per key, in order, all alike.
 std::vector<Note> chord(std::int64_t step, const std::vector<int>& keys, std::int64_t length, int velocity) {
     std::vector<Note> notes;
-    for (int key : keys) notes.push_back(n(step, key, length, velocity));
+    for (int key : keys)
+        notes.push_back(n(step, key, length, velocity));
     return notes;
 }
 
@@ -79,7 +87,8 @@ void append(std::vector<Note>& notes, const std::vector<Note>& more) {
     notes.insert(notes.end(), more.begin(), more.end());
 }
 
-Pattern tonal(std::string name, Role role, Feel feel, double bpm, int bars, Key key, std::vector<Note> notes) {
+Pattern tonal(std::string name, Role role, Feel feel, double bpm, int bars, Key key,
+              std::vector<Note> notes) {
     return Pattern{std::move(name), role, bpm, bars, key, std::move(notes), std::string(feels[feel])};
 }
 
@@ -95,8 +104,8 @@ std::vector<Pattern> makeDrums() {
     return {
         drums("TAPE HISS", lofi, 78, 1, {on(1, {0, 9, 10}, 127), on(2, {4, 12}, 102), eighthsOf(3, 64, 38)}),
         drums("SUNDAY", lofi, 82, 2,
-              {on(1, {0, 10, 16, 22, 26}, 127), on(2, {4, 12, 20, 28}, 102), on(2, {31}, 38), eighthsOf(3, 64, 38),
-               on(4, {30}, 51)}),
+              {on(1, {0, 10, 16, 22, 26}, 127), on(2, {4, 12, 20, 28}, 102), on(2, {31}, 38),
+               eighthsOf(3, 64, 38), on(4, {30}, 51)}),
         drums("HEAD NOD", hiphop, 86, 2,
               {on(1, {0, 6, 10, 16, 19, 26}, 127), on(2, {4, 12, 20, 28}, 127), on(2, {15, 31}, 38),
                eighthsOf(3, 95, 57), on(4, {14}, 70)}),
@@ -105,20 +114,23 @@ std::vector<Pattern> makeDrums() {
               {on(1, {0, 6, 10}, 127), on(2, {4, 12}, 127), on(2, {7, 9, 15}, 36), sixteenthsOf(3, 64, 38),
                on(4, {14}, 64)}),
         drums("BREAK", funk, 108, 2,
-              {on(1, {0, 2, 10, 11, 16, 18, 26}, 127), on(2, {4, 12, 20, 28}, 127), on(2, {7, 9, 23, 25, 31}, 38),
-               eighthsOf(3, 95, 57)}),
+              {on(1, {0, 2, 10, 11, 16, 18, 26}, 127), on(2, {4, 12, 20, 28}, 127),
+               on(2, {7, 9, 23, 25, 31}, 38), eighthsOf(3, 95, 57)}),
         drums("STRAIGHT", rock, 120, 1, {on(1, {0, 8}, 127), on(2, {4, 12}, 127), eighthsOf(3, 102, 64)}),
         drums("DRIVING", rock, 132, 1,
               {on(1, {0, 6, 8, 14}, 127), on(2, {4, 12}, 127), eighthsOf(3, 102, 64), on(8, {0}, 76)}),
-        drums("DEEP", house, 120, 1,
-              {on(1, {0, 4, 8, 12}, 127), on(6, {4, 12}, 102), on(3, {2, 6, 10, 14}, 76), on(3, {3, 11}, 38)}),
+        drums(
+            "DEEP", house, 120, 1,
+            {on(1, {0, 4, 8, 12}, 127), on(6, {4, 12}, 102), on(3, {2, 6, 10, 14}, 76), on(3, {3, 11}, 38)}),
         drums("FOUR FLOOR", house, 124, 1,
-              {on(1, {0, 4, 8, 12}, 127), on(6, {4, 12}, 127), on(4, {2, 6, 10, 14}, 76), sixteenthsOf(3, 46, 30)}),
+              {on(1, {0, 4, 8, 12}, 127), on(6, {4, 12}, 127), on(4, {2, 6, 10, 14}, 76),
+               sixteenthsOf(3, 46, 30)}),
         drums("HALF TIME", trap, 140, 2,
-              {on(1, {0, 10, 16, 22, 26}, 127), on(6, {8, 24}, 127), eighthsOf(3, 76, 53), on(3, {13, 15, 29, 31}, 48),
-               on(4, {6}, 64)}),
+              {on(1, {0, 10, 16, 22, 26}, 127), on(6, {8, 24}, 127), eighthsOf(3, 76, 53),
+               on(3, {13, 15, 29, 31}, 48), on(4, {6}, 64)}),
         drums("BOUNCE", trap, 146, 2,
-              {on(1, {0, 3, 6, 16, 19, 27}, 127), on(6, {8, 24}, 127), sixteenthsOf(3, 70, 38), on(4, {14, 30}, 64)}),
+              {on(1, {0, 3, 6, 16, 19, 27}, 127), on(6, {8, 24}, 127), sixteenthsOf(3, 70, 38),
+               on(4, {14, 30}, 64)}),
         drums("HEARTBEAT", ambient, 70, 2,
               {on(1, {0, 16}, 102), on(1, {3, 19}, 64), on(3, {8, 24}, 32), on(7, {28}, 44)}),
         drums("DRIFTWOOD", ambient, 70, 2,
@@ -133,22 +145,27 @@ std::vector<Pattern> makeDrums() {
 
 std::vector<Pattern> makeBass() {
     std::vector<Note> pulse;
-    for (std::int64_t step = 0; step <= 14; step += 2) pulse.push_back(n(step, 45, 1, step % 4 == 0 ? 114 : 76));
+    for (std::int64_t step = 0; step <= 14; step += 2)
+        pulse.push_back(n(step, 45, 1, step % 4 == 0 ? 114 : 76));
 
     std::vector<Note> octaves;
-    for (std::int64_t step : {0, 4, 8, 12}) octaves.push_back(n(step, 33, 2, 114));
-    for (std::int64_t step : {2, 6, 10, 14}) octaves.push_back(n(step, 45, 2, 89));
+    for (std::int64_t step : {0, 4, 8, 12})
+        octaves.push_back(n(step, 33, 2, 114));
+    for (std::int64_t step : {2, 6, 10, 14})
+        octaves.push_back(n(step, 45, 2, 89));
 
     std::vector<Note> boom;
     const int boomRoots[] = {45, 41, 48, 43};
     for (std::int64_t bar = 0; bar < 4; ++bar) {
         const int root = boomRoots[bar];
-        append(boom, {n(16 * bar, root, 4, 114), n(16 * bar + 7, root, 2, 89), n(16 * bar + 10, root, 4, 108)});
+        append(boom,
+               {n(16 * bar, root, 4, 114), n(16 * bar + 7, root, 2, 89), n(16 * bar + 10, root, 4, 108)});
     }
 
     std::vector<Note> walking;
     const int walk[] = {38, 41, 45, 41, 43, 47, 50, 47, 48, 40, 43, 47, 45, 48, 52, 40};
-    for (std::int64_t i = 0; i < 16; ++i) walking.push_back(n(4 * i, walk[i], 3, i % 2 == 0 ? 95 : 108));
+    for (std::int64_t i = 0; i < 16; ++i)
+        walking.push_back(n(4 * i, walk[i], 3, i % 2 == 0 ? 95 : 108));
 
     return {
         tonal("ROLLER", Role::bass, funk, 100, 2, aMinor,
@@ -173,7 +190,8 @@ std::vector<Pattern> makeBass() {
 
 std::vector<Pattern> makeHarmony() {
     // Four chords, one a bar, each held `length` steps.
-    const auto chordPerBar = [](const std::vector<std::vector<int>>& chords, std::int64_t length, int velocity) {
+    const auto chordPerBar = [](const std::vector<std::vector<int>>& chords, std::int64_t length,
+                                int velocity) {
         std::vector<Note> notes;
         for (std::size_t bar = 0; bar < chords.size(); ++bar)
             append(notes, chord(16 * static_cast<std::int64_t>(bar), chords[bar], length, velocity));
@@ -181,14 +199,18 @@ std::vector<Pattern> makeHarmony() {
     };
 
     std::vector<Note> offbeat;
-    for (std::int64_t step : {2, 6, 10, 14}) append(offbeat, chord(step, {62, 65, 69}, 2, 95));
+    for (std::int64_t step : {2, 6, 10, 14})
+        append(offbeat, chord(step, {62, 65, 69}, 2, 95));
 
     std::vector<Note> stabs;
-    for (std::int64_t step : {0, 3, 6, 10}) append(stabs, chord(step, {57, 60, 64, 67}, 2, 102));
-    for (std::int64_t step : {16, 19, 22, 26}) append(stabs, chord(step, {53, 57, 60, 64}, 2, 102));
+    for (std::int64_t step : {0, 3, 6, 10})
+        append(stabs, chord(step, {57, 60, 64, 67}, 2, 102));
+    for (std::int64_t step : {16, 19, 22, 26})
+        append(stabs, chord(step, {53, 57, 60, 64}, 2, 102));
 
     std::vector<Note> rainy;
-    const std::vector<std::vector<int>> sevenths{{53, 57, 60, 64}, {52, 55, 59, 62}, {50, 53, 57, 60}, {48, 52, 55, 59}};
+    const std::vector<std::vector<int>> sevenths{
+        {53, 57, 60, 64}, {52, 55, 59, 62}, {50, 53, 57, 60}, {48, 52, 55, 59}};
     for (std::int64_t bar = 0; bar < 4; ++bar) {
         append(rainy, chord(16 * bar, sevenths[bar], 10, 76));
         append(rainy, chord(16 * bar + 10, sevenths[bar], 4, 57));
@@ -201,7 +223,8 @@ std::vector<Pattern> makeHarmony() {
     append(power, chordStabs(48, {43, 50, 55}));
 
     std::vector<Note> twoFiveOne;
-    const std::vector<std::vector<int>> cadence{{53, 57, 60, 64}, {53, 57, 59, 64}, {52, 55, 59, 62}, {55, 60, 64}};
+    const std::vector<std::vector<int>> cadence{
+        {53, 57, 60, 64}, {53, 57, 59, 64}, {52, 55, 59, 62}, {55, 60, 64}};
     for (std::int64_t bar = 0; bar < 4; ++bar) {
         append(twoFiveOne, chord(16 * bar, cadence[bar], 3, 89));
         append(twoFiveOne, chord(16 * bar + 6, cadence[bar], 2, 76));
@@ -229,8 +252,8 @@ std::vector<Pattern> makeLead() {
 
     return {
         tonal("SLOW BURN", Role::lead, lofi, 80, 4, aMinor,
-              {n(0, 69, 12, 108), n(12, 67, 4, 108), n(16, 64, 16, 108), n(32, 62, 12, 108), n(44, 64, 4, 108),
-               n(48, 57, 16, 108)}),
+              {n(0, 69, 12, 108), n(12, 67, 4, 108), n(16, 64, 16, 108), n(32, 62, 12, 108),
+               n(44, 64, 4, 108), n(48, 57, 16, 108)}),
         tonal("QUESTION", Role::lead, hiphop, 100, 2, aMinor,
               {n(0, 64, 2, 108), n(2, 67, 2, 108), n(4, 69, 4, 108), n(8, 67, 2, 108), n(10, 64, 2, 108),
                n(12, 62, 4, 108), n(16, 64, 2, 108), n(18, 67, 2, 108), n(20, 69, 4, 108), n(24, 67, 2, 108),
@@ -261,7 +284,9 @@ std::vector<Pattern> makeLead() {
 
 } // namespace
 
-int drumNote(int pad) { return std::clamp(pad, 1, 16) + 35; }
+int drumNote(int pad) {
+    return std::clamp(pad, 1, 16) + 35;
+}
 
 int velocity(double level) {
     const double rounded = std::round(level * 127);
@@ -280,9 +305,11 @@ std::vector<Note> hits(int pad, const std::vector<std::int64_t>& steps, double l
     return notesOnSteps(pad, steps, velocity(level));
 }
 
-Pattern drumPattern(std::string name, int feel, int bars, const std::vector<std::vector<Note>>& voices, double bpm) {
+Pattern drumPattern(std::string name, int feel, int bars, const std::vector<std::vector<Note>>& voices,
+                    double bpm) {
     Pattern pattern{std::move(name), Role::drums, bpm, bars, std::nullopt, {}, std::string(feels.at(feel))};
-    for (const auto& voice : voices) append(pattern.notes, voice);
+    for (const auto& voice : voices)
+        append(pattern.notes, voice);
     return pattern;
 }
 

@@ -13,7 +13,8 @@ using Hit = PatternPreset::Hit;
 using Steps = std::vector<std::int64_t>;
 
 // Drum notes 36-43 (and every sixteen notes on) by their offset from 36.
-constexpr std::array<std::string_view, 8> rolesByNote{"kick", "snare", "hat", "open", "kick2", "clap", "tomLo", "crash"};
+constexpr std::array<std::string_view, 8> rolesByNote{"kick",  "snare", "hat",   "open",
+                                                      "kick2", "clap",  "tomLo", "crash"};
 
 // Numbers outside these cannot be a slot's content: 64 bars is far past the 8 a slot holds, and
 // 1024 steps is 64 bars of sixteenths.
@@ -24,11 +25,16 @@ constexpr std::int64_t maxStep = 1023;
 
 Steps stepsFrom(std::int64_t first, std::int64_t last, std::int64_t by) {
     Steps steps;
-    for (std::int64_t step = first; step <= last; step += by) steps.push_back(step);
+    for (std::int64_t step = first; step <= last; step += by)
+        steps.push_back(step);
     return steps;
 }
-Steps evenSteps(std::int64_t first, std::int64_t last) { return stepsFrom(first, last, 2); }
-Steps everyStep(std::int64_t first, std::int64_t last) { return stepsFrom(first, last, 1); }
+Steps evenSteps(std::int64_t first, std::int64_t last) {
+    return stepsFrom(first, last, 2);
+}
+Steps everyStep(std::int64_t first, std::int64_t last) {
+    return stepsFrom(first, last, 1);
+}
 
 std::vector<Hit> run(std::string_view role, const Steps& steps, std::optional<float> vel = std::nullopt) {
     return PatternPreset::roleHits(role, steps, vel);
@@ -37,14 +43,16 @@ std::vector<Hit> run(std::string_view role, const Steps& steps, std::optional<fl
 // Two levels taking turns over a run, the first on its first step.
 std::vector<Hit> alternating(std::string_view role, const Steps& steps, float first, float second) {
     std::vector<Hit> hits = run(role, steps);
-    for (std::size_t i = 0; i < hits.size(); ++i) hits[i].vel = i % 2 == 0 ? first : second;
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        hits[i].vel = i % 2 == 0 ? first : second;
     return hits;
 }
 
 PatternPreset handmade(std::string name, std::string genre, double bpm, std::int64_t bars,
                        const std::vector<std::vector<Hit>>& runs) {
     std::vector<Hit> hits;
-    for (const auto& r : runs) hits.insert(hits.end(), r.begin(), r.end());
+    for (const auto& r : runs)
+        hits.insert(hits.end(), r.begin(), r.end());
     return PatternPreset(std::move(name), std::move(genre), bpm, bars, std::move(hits), false);
 }
 
@@ -53,11 +61,13 @@ std::vector<PatternPreset> makeHandmade() {
         handmade("GHOSTED", "HIP-HOP", 93, 1,
                  {run("kick", {0, 3, 10}), run("snare", {4, 12}), run("snare", {7, 9, 15}, 0.28f),
                   alternating("hat", evenSteps(0, 14), 0.75f, 0.45f)}),
-        handmade("HALF TIME", "ROCK", 100, 1,
-                 {run("kick", {0, 6, 10}), run("snare", {8}), alternating("ride", evenSteps(0, 14), 0.7f, 0.45f)}),
+        handmade(
+            "HALF TIME", "ROCK", 100, 1,
+            {run("kick", {0, 6, 10}), run("snare", {8}), alternating("ride", evenSteps(0, 14), 0.7f, 0.45f)}),
         handmade("JACK", "HOUSE", 126, 2,
                  {run("kick", stepsFrom(0, 28, 4)), run("clap", {4, 12, 20, 28}), run("clap", {27}, 0.4f),
-                  run("open", stepsFrom(2, 30, 4), 0.6f), alternating("hat", everyStep(0, 31), 0.34f, 0.22f)}),
+                  run("open", stepsFrom(2, 30, 4), 0.6f),
+                  alternating("hat", everyStep(0, 31), 0.34f, 0.22f)}),
         handmade("SPARSE", "TRAP", 132, 1,
                  {run("kick", {0, 11}), run("clap", {8}), alternating("hat", evenSteps(0, 14), 0.6f, 0.4f),
                   run("hat", {13, 15}, 0.35f)}),
@@ -65,11 +75,11 @@ std::vector<PatternPreset> makeHandmade() {
                  {run("kick", {0, 4, 8, 12}), run("open", {2, 6, 10, 14}, 0.6f), run("clap", {4, 12}, 0.55f),
                   alternating("ride", everyStep(0, 15), 0.3f, 0.2f)}),
         handmade("RUMBLE", "TECHNO", 136, 1,
-                 {run("kick", {0, 4, 8, 12}), run("kick", {14}, 0.6f), alternating("hat", everyStep(0, 15), 0.5f, 0.3f),
-                  run("clap", {12}, 0.7f)}),
+                 {run("kick", {0, 4, 8, 12}), run("kick", {14}, 0.6f),
+                  alternating("hat", everyStep(0, 15), 0.5f, 0.3f), run("clap", {12}, 0.7f)}),
         handmade("2-STEP", "GARAGE", 132, 1,
-                 {run("kick", {0, 10}), run("kick", {7}, 0.6f), run("snare", {4, 12}), run("hat", {2, 6, 10, 14}, 0.6f),
-                  run("hat", {3, 15}, 0.3f)}),
+                 {run("kick", {0, 10}), run("kick", {7}, 0.6f), run("snare", {4, 12}),
+                  run("hat", {2, 6, 10, 14}, 0.6f), run("hat", {3, 15}, 0.3f)}),
         handmade("MIRRORBALL", "DISCO", 118, 1,
                  {run("kick", {0, 4, 8, 12}), run("snare", {4, 12}), run("open", {2, 6, 10, 14}, 0.65f),
                   alternating("hat", everyStep(0, 15), 0.4f, 0.26f)}),
@@ -77,8 +87,8 @@ std::vector<PatternPreset> makeHandmade() {
                  {run("kick", {0, 10}), run("snare", {4, 12}), run("snare", {7}, 0.3f),
                   alternating("hat", evenSteps(0, 14), 0.6f, 0.4f)}),
         handmade("ROLLER", "D&B", 174, 2,
-                 {run("kick", {0, 10, 16, 22, 26}), run("snare", {4, 12, 20, 28}), run("snare", {14, 30}, 0.3f),
-                  alternating("hat", evenSteps(0, 30), 0.6f, 0.4f)}),
+                 {run("kick", {0, 10, 16, 22, 26}), run("snare", {4, 12, 20, 28}),
+                  run("snare", {14, 30}, 0.3f), alternating("hat", evenSteps(0, 30), 0.6f, 0.4f)}),
         handmade("DEMBOW", "DEMBOW", 96, 1,
                  {run("kick", {0, 4, 8, 12}), run("snare", {3, 6, 11, 14}),
                   alternating("hat", evenSteps(0, 14), 0.55f, 0.4f)}),
@@ -141,9 +151,10 @@ double jsonLevel(float value) {
 
 } // namespace
 
-PatternPreset::PatternPreset(std::string name, std::string genre, double bpm, std::int64_t bars, std::vector<Hit> hits,
-                             bool mine)
-    : name(std::move(name)), genre(std::move(genre)), bpm(bpm), bars(bars), hits(std::move(hits)), mine(mine) {}
+PatternPreset::PatternPreset(std::string name, std::string genre, double bpm, std::int64_t bars,
+                             std::vector<Hit> hits, bool mine)
+    : name(std::move(name)), genre(std::move(genre)), bpm(bpm), bars(bars), hits(std::move(hits)),
+      mine(mine) {}
 
 PatternPreset::PatternPreset(const GravelPatternFile::Pattern& pattern, std::string genre)
     : name(pattern.name), genre(std::move(genre)), bpm(pattern.bpm), bars(pattern.bars), mine(false) {
@@ -159,19 +170,24 @@ PatternPreset::PatternPreset(const GravelPatternFile::Pattern& pattern, std::str
     }
 }
 
-std::string PatternPreset::id() const { return (mine ? "MINE/" : "") + genre + "/" + name; }
+std::string PatternPreset::id() const {
+    return (mine ? "MINE/" : "") + genre + "/" + name;
+}
 
-std::vector<PatternPreset::Hit> PatternPreset::roleHits(std::string_view role, const std::vector<std::int64_t>& steps,
+std::vector<PatternPreset::Hit> PatternPreset::roleHits(std::string_view role,
+                                                        const std::vector<std::int64_t>& steps,
                                                         std::optional<float> vel) {
     std::vector<Hit> hits;
-    for (std::int64_t step : steps) hits.push_back({step, std::string(role), std::nullopt, vel});
+    for (std::int64_t step : steps)
+        hits.push_back({step, std::string(role), std::nullopt, vel});
     return hits;
 }
 
 const std::vector<std::string>& PatternPreset::genres() {
     static const std::vector<std::string> list = [] {
         std::vector<std::string> all(GravelPatternFile::feels.begin(), GravelPatternFile::feels.end());
-        for (const char* more : {"TECHNO", "GARAGE", "DISCO", "D&B", "DEMBOW", "AFRO"}) all.emplace_back(more);
+        for (const char* more : {"TECHNO", "GARAGE", "DISCO", "D&B", "DEMBOW", "AFRO"})
+            all.emplace_back(more);
         return all;
     }();
     return list;
@@ -185,7 +201,8 @@ const std::vector<PatternPreset>& PatternPreset::libraryPresets() {
     static const std::vector<PatternPreset> presets = [] {
         std::vector<PatternPreset> all;
         for (const auto& pattern : GravelPatternFile::builtIns())
-            if (pattern.role == GravelPatternFile::Role::drums) all.emplace_back(pattern, pattern.feel.value_or(""));
+            if (pattern.role == GravelPatternFile::Role::drums)
+                all.emplace_back(pattern, pattern.feel.value_or(""));
         return all;
     }();
     return presets;
@@ -222,17 +239,18 @@ nlohmann::ordered_json PatternPreset::toJson() const {
 
 std::optional<PatternPreset> PatternPreset::fromJson(const nlohmann::json& json) {
     if (!json.is_object()) return std::nullopt;
-    const auto name = json.find("name"), genre = json.find("genre"), bpm = json.find("bpm"), bars = json.find("bars"),
-               hits = json.find("hits"), mine = json.find("mine");
+    const auto name = json.find("name"), genre = json.find("genre"), bpm = json.find("bpm"),
+               bars = json.find("bars"), hits = json.find("hits"), mine = json.find("mine");
     for (const auto& it : {name, genre, bpm, bars, hits, mine})
         if (it == json.end()) return std::nullopt;
-    if (!name->is_string() || !genre->is_string() || !bpm->is_number() || !hits->is_array() || !mine->is_boolean())
+    if (!name->is_string() || !genre->is_string() || !bpm->is_number() || !hits->is_array() ||
+        !mine->is_boolean())
         return std::nullopt;
     const auto barCount = integerValue(*bars);
     if (!barCount || *barCount < 1 || *barCount > maxBars) return std::nullopt;
 
-    PatternPreset preset(name->get<std::string>(), genre->get<std::string>(), bpm->get<double>(), *barCount, {},
-                         mine->get<bool>());
+    PatternPreset preset(name->get<std::string>(), genre->get<std::string>(), bpm->get<double>(), *barCount,
+                         {}, mine->get<bool>());
     for (const auto& element : *hits) {
         auto hit = hitFromJson(element);
         if (!hit) return std::nullopt;
@@ -243,7 +261,8 @@ std::optional<PatternPreset> PatternPreset::fromJson(const nlohmann::json& json)
 
 std::string PatternPreset::encode(const std::vector<PatternPreset>& presets) {
     auto list = nlohmann::ordered_json::array();
-    for (const auto& preset : presets) list.push_back(preset.toJson());
+    for (const auto& preset : presets)
+        list.push_back(preset.toJson());
     return list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

@@ -20,10 +20,10 @@ class PatternSection;
 // "tomLo", "tomMid", "tomHi", "crash", "ride", "perc".
 struct PatternPreset {
     struct Hit {
-        std::int64_t step = 0;            // sixteenth step from the preset's start
-        std::string role;                 // a role word, or empty for a hit that names its pad
-        std::optional<std::int64_t> pad;  // pad index 0-15 (0 top-left)
-        std::optional<float> vel;         // level 0...1; absent means full level
+        std::int64_t step = 0;           // sixteenth step from the preset's start
+        std::string role;                // a role word, or empty for a hit that names its pad
+        std::optional<std::int64_t> pad; // pad index 0-15 (0 top-left)
+        std::optional<float> vel;        // level 0...1; absent means full level
 
         bool operator==(const Hit&) const = default;
     };

@@ -41,7 +41,8 @@ const std::vector<NameRule>& nameRules() {
 std::string roleOfUppercasedName(std::string_view upper) {
     for (const NameRule& rule : nameRules()) {
         const bool matches = std::all_of(rule.allOf.begin(), rule.allOf.end(), [&](const auto& anyOf) {
-            return std::any_of(anyOf.begin(), anyOf.end(), [&](std::string_view k) { return contains(upper, k); });
+            return std::any_of(anyOf.begin(), anyOf.end(),
+                               [&](std::string_view k) { return contains(upper, k); });
         });
         if (matches) return std::string(rule.role);
     }
@@ -105,23 +106,27 @@ struct Bank {
         }
     }
     Bank(std::span<const std::string> roleList, std::span<const std::string> padNames) : names(padNames) {
-        for (const auto& name : names) upperNames.push_back(patterntext::uppercased(name));
+        for (const auto& name : names)
+            upperNames.push_back(patterntext::uppercased(name));
         roles.assign(roleList.begin(), roleList.end());
         roles.resize(names.size());
     }
 
     bool holdsSample(std::int64_t pad) const {
-        return pad >= 0 && pad < static_cast<std::int64_t>(names.size()) && !names[static_cast<std::size_t>(pad)].empty();
+        return pad >= 0 && pad < static_cast<std::int64_t>(names.size()) &&
+               !names[static_cast<std::size_t>(pad)].empty();
     }
 
     std::optional<int> homePad(std::string_view role) const {
-        const auto home = std::find_if(homes().begin(), homes().end(), [&](const Home& h) { return h.role == role; });
+        const auto home =
+            std::find_if(homes().begin(), homes().end(), [&](const Home& h) { return h.role == role; });
         if (home == homes().end() || !holdsSample(home->pad)) return std::nullopt;
         const auto at = static_cast<std::size_t>(home->pad);
         const std::string_view nameRole = roles[at];
-        const bool accepted = nameRole.empty() ||
-                              std::find(home->accepts.begin(), home->accepts.end(), nameRole) != home->accepts.end() ||
-                              (role == "crash" && contains(upperNames[at], "CYM"));
+        const bool accepted =
+            nameRole.empty() ||
+            std::find(home->accepts.begin(), home->accepts.end(), nameRole) != home->accepts.end() ||
+            (role == "crash" && contains(upperNames[at], "CYM"));
         return accepted ? std::optional<int>(home->pad) : std::nullopt;
     }
 
@@ -146,7 +151,8 @@ struct Bank {
     std::optional<int> pad(std::string_view role) const {
         if (const auto home = homePad(role)) return home;
         for (const Fallback& fallback : fallbacks()) {
-            if (std::find(fallback.roles.begin(), fallback.roles.end(), role) == fallback.roles.end()) continue;
+            if (std::find(fallback.roles.begin(), fallback.roles.end(), role) == fallback.roles.end())
+                continue;
             for (std::string_view other : fallback.bestOf)
                 if (const auto best = bestPad(other)) return best;
             if (fallback.lastResort && holdsSample(*fallback.lastResort)) return fallback.lastResort;

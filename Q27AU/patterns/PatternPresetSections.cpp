@@ -13,11 +13,17 @@ namespace {
 
 using Hit = PatternPreset::Hit;
 
-Hit roleHit(std::int64_t step, std::string_view role, float vel) { return {step, std::string(role), std::nullopt, vel}; }
+Hit roleHit(std::int64_t step, std::string_view role, float vel) {
+    return {step, std::string(role), std::nullopt, vel};
+}
 
-bool isBackbeat(const Hit& hit) { return hit.role == "kick" || hit.role == "snare" || hit.role == "clap"; }
+bool isBackbeat(const Hit& hit) {
+    return hit.role == "kick" || hit.role == "snare" || hit.role == "clap";
+}
 
-float levelOf(const Hit& hit) { return hit.vel.value_or(1.0f); }
+float levelOf(const Hit& hit) {
+    return hit.vel.value_or(1.0f);
+}
 
 // Rising from `start` to `end` over n steps, in single precision as the levels are stored.
 float rising(float start, float end, std::int64_t j, std::int64_t n) {
@@ -29,7 +35,8 @@ template <typename Pred> void removeWhere(std::vector<Hit>& hits, Pred pred) {
 }
 
 void scaleLevels(std::vector<Hit>& hits, float factor) {
-    for (Hit& hit : hits) hit.vel = levelOf(hit) * factor;
+    for (Hit& hit : hits)
+        hit.vel = levelOf(hit) * factor;
 }
 
 // Hits on one step, role and pad become the loudest of them (the first of equals), then all are
@@ -68,7 +75,8 @@ std::vector<PatternPreset::Hit> PatternPreset::tiledHits(std::int64_t bars) cons
     return tiled;
 }
 
-std::vector<PatternPreset::Hit> PatternPreset::fill(std::vector<Hit> hits, std::int64_t bar, bool longFill) const {
+std::vector<PatternPreset::Hit> PatternPreset::fill(std::vector<Hit> hits, std::int64_t bar,
+                                                    bool longFill) const {
     const std::int64_t barStart = 16 * bar;
     const std::int64_t n = longFill ? 8 : 4;
     const std::int64_t zone = barStart + 16 - n;
@@ -78,11 +86,13 @@ std::vector<PatternPreset::Hit> PatternPreset::fill(std::vector<Hit> hits, std::
     });
 
     if (genre == "TRAP") {
-        for (std::int64_t j = 0; j < n; ++j) hits.push_back(roleHit(zone + j, "hat", rising(0.35f, 0.8f, j, n)));
+        for (std::int64_t j = 0; j < n; ++j)
+            hits.push_back(roleHit(zone + j, "hat", rising(0.35f, 0.8f, j, n)));
         hits.push_back(roleHit(barStart + 14, "snare", 0.7f));
         hits.push_back(roleHit(barStart + 15, "snare", 0.9f));
     } else if (fourOnTheFloor) {
-        for (std::int64_t j = 0; j < n; ++j) hits.push_back(roleHit(zone + j, "clap", rising(0.35f, 0.9f, j, n)));
+        for (std::int64_t j = 0; j < n; ++j)
+            hits.push_back(roleHit(zone + j, "clap", rising(0.35f, 0.9f, j, n)));
         hits.push_back(roleHit(barStart + 14, "open", 0.6f));
     } else if (genre == "HIP-HOP" || genre == "LO-FI") {
         hits.push_back(roleHit(barStart + 12, "kick", 0.7f));
@@ -123,13 +133,16 @@ PatternPreset PatternPreset::section(PatternSection section) const {
         hits = tiledHits(8);
         hits.push_back(roleHit(0, "crash", 0.85f));
         hits.push_back(roleHit(64, "crash", 0.85f));
-        const bool hasOpenHats =
-            std::any_of(this->hits.begin(), this->hits.end(), [](const Hit& hit) { return hit.role == "open"; });
+        const bool hasOpenHats = std::any_of(this->hits.begin(), this->hits.end(),
+                                             [](const Hit& hit) { return hit.role == "open"; });
         for (std::int64_t b = 0; b < 8; ++b) {
-            for (std::int64_t at : {0, 4, 8, 12}) hits.push_back(roleHit(16 * b + at, "ride", 0.45f));
-            for (std::int64_t at : {4, 12}) hits.push_back(roleHit(16 * b + at, "clap", 0.7f));
+            for (std::int64_t at : {0, 4, 8, 12})
+                hits.push_back(roleHit(16 * b + at, "ride", 0.45f));
+            for (std::int64_t at : {4, 12})
+                hits.push_back(roleHit(16 * b + at, "clap", 0.7f));
             if (!hasOpenHats)
-                for (std::int64_t at : {2, 6, 10, 14}) hits.push_back(roleHit(16 * b + at, "open", 0.45f));
+                for (std::int64_t at : {2, 6, 10, 14})
+                    hits.push_back(roleHit(16 * b + at, "open", 0.45f));
             if (b % 2 == 1 && !isFourOnTheFloor(genre)) hits.push_back(roleHit(16 * b + 14, "kick", 0.65f));
         }
         hits = fill(std::move(hits), 7, true);
@@ -139,10 +152,14 @@ PatternPreset PatternPreset::section(PatternSection section) const {
         hits = tiledHits(8);
         removeWhere(hits, isBackbeat);
         scaleLevels(hits, 0.8f);
-        for (std::int64_t b = 0; b < 8; ++b) hits.push_back(roleHit(16 * b, "kick", 0.9f));
-        for (std::int64_t b = 0; b < 6; ++b) hits.push_back(roleHit(16 * b + 8, "snare", 0.85f));
-        for (std::int64_t j = 0; j < 8; ++j) hits.push_back(roleHit(96 + 2 * j, "snare", 0.3f + 0.04f * static_cast<float>(j)));
-        for (std::int64_t k = 0; k < 16; ++k) hits.push_back(roleHit(112 + k, "snare", 0.4f + 0.037f * static_cast<float>(k)));
+        for (std::int64_t b = 0; b < 8; ++b)
+            hits.push_back(roleHit(16 * b, "kick", 0.9f));
+        for (std::int64_t b = 0; b < 6; ++b)
+            hits.push_back(roleHit(16 * b + 8, "snare", 0.85f));
+        for (std::int64_t j = 0; j < 8; ++j)
+            hits.push_back(roleHit(96 + 2 * j, "snare", 0.3f + 0.04f * static_cast<float>(j)));
+        for (std::int64_t k = 0; k < 16; ++k)
+            hits.push_back(roleHit(112 + k, "snare", 0.4f + 0.037f * static_cast<float>(k)));
         break;
     case PatternSection::breakdown:
         hits = tiledHits(4);

@@ -19,13 +19,21 @@ constexpr std::array<SectionRow, 6> sectionRows{{
     {"OUTRO", "OUT", 4},
 }};
 
-std::string slotKey(int bank, int slot) { return std::to_string(bank) + "_" + std::to_string(slot); }
+std::string slotKey(int bank, int slot) {
+    return std::to_string(bank) + "_" + std::to_string(slot);
+}
 
 } // namespace
 
-std::string_view PatternSection::rawValue() const { return sectionRows[value_].rawValue; }
-std::string_view PatternSection::tag() const { return sectionRows[value_].tag; }
-int PatternSection::bars() const { return sectionRows[value_].bars; }
+std::string_view PatternSection::rawValue() const {
+    return sectionRows[value_].rawValue;
+}
+std::string_view PatternSection::tag() const {
+    return sectionRows[value_].tag;
+}
+int PatternSection::bars() const {
+    return sectionRows[value_].bars;
+}
 
 std::optional<PatternSection> PatternSection::fromRawValue(std::string_view text) {
     for (Value section : allCases)
@@ -44,7 +52,8 @@ std::map<std::string, std::string> PatternSection::loadSlotSections(UserDefaults
     return tags;
 }
 
-void PatternSection::setSection(const std::optional<std::string>& tag, int bank, int slot, UserDefaults& defaults) {
+void PatternSection::setSection(const std::optional<std::string>& tag, int bank, int slot,
+                                UserDefaults& defaults) {
     auto tags = loadSlotSections(defaults);
     if (tag)
         tags[slotKey(bank, slot)] = *tag;

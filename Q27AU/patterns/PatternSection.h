@@ -17,7 +17,8 @@ public:
     enum Value : std::uint8_t { intro, verse, chorus, bridge, breakdown, outro };
     static constexpr std::array<Value, 6> allCases{intro, verse, chorus, bridge, breakdown, outro};
     // What LAY THE SONG puts on slots P1-P8: 56 bars. BREAK is no part of it.
-    static constexpr std::array<Value, 8> songOrder{intro, verse, chorus, verse, chorus, bridge, chorus, outro};
+    static constexpr std::array<Value, 8> songOrder{intro,  verse,  chorus, verse,
+                                                    chorus, bridge, chorus, outro};
 
     constexpr PatternSection(Value value) : value_(value) {}
     constexpr operator Value() const { return value_; }
@@ -30,11 +31,13 @@ public:
     // ---- Slot tags: {"<bank>_<slot>": tag} under "q27.slotSections".
     static constexpr const char* slotSectionsKey = "q27.slotSections";
     // Empty when nothing is stored or the value is not a dictionary of texts.
-    static std::map<std::string, std::string> loadSlotSections(UserDefaults& defaults = *UserDefaults::standard());
+    static std::map<std::string, std::string>
+    loadSlotSections(UserDefaults& defaults = *UserDefaults::standard());
     // Sets the slot's tag, or removes it when there is none, and writes the whole dictionary.
     static void setSection(const std::optional<std::string>& tag, int bank, int slot,
                            UserDefaults& defaults = *UserDefaults::standard());
-    static std::optional<std::string> section(int bank, int slot, UserDefaults& defaults = *UserDefaults::standard());
+    static std::optional<std::string> section(int bank, int slot,
+                                              UserDefaults& defaults = *UserDefaults::standard());
 
 private:
     Value value_;

@@ -43,8 +43,10 @@ bool isValidUtf8(std::string_view text) {
 
 std::string_view trimmed(std::string_view text) {
     const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -70,7 +72,8 @@ std::string uppercased(std::string_view text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     if (onlyAscii) return ascii;
-    const QString upper = text::uppercased(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    const QString upper =
+        text::uppercased(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     return upper.toStdString();
 }
 

@@ -12,7 +12,8 @@ using GravelPatternFile::Role;
 const Key aMinor{9, true};
 
 TEST(GravelPatternFile, RolesReadOnlyTheirExactUpperCaseNames) {
-    for (Role::Value role : Role::allCases) EXPECT_EQ(Role::fromRawValue(Role(role).rawValue()), Role(role));
+    for (Role::Value role : Role::allCases)
+        EXPECT_EQ(Role::fromRawValue(Role(role).rawValue()), Role(role));
     EXPECT_EQ(Role(Role::harmony).rawValue(), "HARMONY");
     for (const char* text : {"drums", " DRUMS", "DRUMS ", "", "PERCUSSION"})
         EXPECT_EQ(Role::fromRawValue(text), std::nullopt) << text;
@@ -59,7 +60,8 @@ TEST(GravelPatternFile, KeyNames) {
         {" ", std::nullopt},
         {"\u266F", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(Key::fromName(c.name), c.key) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(Key::fromName(c.name), c.key) << c.name;
 }
 
 TEST(GravelPatternFile, KeySignatures) {
@@ -68,10 +70,10 @@ TEST(GravelPatternFile, KeySignatures) {
         bool minor;
         std::optional<Key> key;
     } cases[] = {
-        {0, true, aMinor},         {0, false, Key{0, false}},  {-3, false, Key{3, false}},
-        {7, false, Key{1, false}}, {-6, true, Key{3, true}},   {-7, false, Key{11, false}},
-        {6, false, Key{6, false}}, {1, true, Key{4, true}},    {5, true, Key{8, true}},
-        {8, false, std::nullopt},  {-8, true, std::nullopt},   {127, false, std::nullopt},
+        {0, true, aMinor},         {0, false, Key{0, false}}, {-3, false, Key{3, false}},
+        {7, false, Key{1, false}}, {-6, true, Key{3, true}},  {-7, false, Key{11, false}},
+        {6, false, Key{6, false}}, {1, true, Key{4, true}},   {5, true, Key{8, true}},
+        {8, false, std::nullopt},  {-8, true, std::nullopt},  {127, false, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Key::fromSharpsFlats(c.sharpsFlats, c.minor), c.key) << c.sharpsFlats << " " << c.minor;
@@ -107,7 +109,8 @@ TEST(GravelPatternFile, Labels) {
         {"LOW · 92 BPM · a minor · C MAJOR", {"LOW · C MAJOR", 92, {}, aMinor}},
         {"LOW · 92 BPM · A BOSSA", {"LOW · A BOSSA", 92, {}, {}}},
     };
-    for (const auto& c : cases) EXPECT_EQ(GravelPatternFile::parseLabel(c.label), c.reading) << c.label;
+    for (const auto& c : cases)
+        EXPECT_EQ(GravelPatternFile::parseLabel(c.label), c.reading) << c.label;
 }
 
 } // namespace

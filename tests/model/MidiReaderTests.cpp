@@ -23,7 +23,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 void appendQuantity(Bytes& out, std::uint32_t value) {
     Bytes groups{static_cast<std::uint8_t>(value & 0x7F)};
-    while (value >>= 7) groups.insert(groups.begin(), static_cast<std::uint8_t>(0x80 | (value & 0x7F)));
+    while (value >>= 7)
+        groups.insert(groups.begin(), static_cast<std::uint8_t>(0x80 | (value & 0x7F)));
     out.insert(out.end(), groups.begin(), groups.end());
 }
 
@@ -50,7 +51,9 @@ struct Track {
         bytes.insert(bytes.end(), data.begin(), data.end());
         return *this;
     }
-    Track& text(std::uint32_t delta, std::uint8_t type, const std::string& s) { return meta(delta, type, Bytes(s.begin(), s.end())); }
+    Track& text(std::uint32_t delta, std::uint8_t type, const std::string& s) {
+        return meta(delta, type, Bytes(s.begin(), s.end()));
+    }
     Track& tag(const std::string& s) { return text(0, 0x01, s); }
     Track& name(const std::string& s) { return text(0, 0x03, s); }
     Track& tempo(std::uint32_t micros) {
@@ -63,7 +66,8 @@ struct Track {
 };
 
 void appendBigEndian(Bytes& out, std::uint64_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
 Bytes header(int division) {
@@ -109,7 +113,8 @@ TEST(MidiReader, RefusesWhatIsNoMidiFileOrHasNoQuarterDivision) {
     std::copy_n("RIFF", 4, riff.begin());
     Bytes thirteen = header(96);
     thirteen.pop_back();
-    for (const Bytes& bytes : {Bytes{}, thirteen, riff, header(0), header(0x8000), header(0xE728), header(0xFFFF)})
+    for (const Bytes& bytes :
+         {Bytes{}, thirteen, riff, header(0), header(0x8000), header(0xE728), header(0xFFFF)})
         EXPECT_EQ(read(bytes), std::nullopt);
 }
 
@@ -124,8 +129,9 @@ TEST(MidiReader, BareHeaderGivesAnEmptyPatternFromTheLabelAndDefaults) {
 // The chunk walk starts right after the 14 header bytes, whatever length the header declares.
 TEST(MidiReader, ReadsOnlyTrackChunksAndSkipsOthersByTheirLength) {
     Bytes file = header(96);
-    for (const Bytes& c : {chunk("XFIH", {0x90, 0x24, 0x64}), chunk("MTrk", Track().on(0, 36, 100).off(24, 36).bytes),
-                           chunk("MTrk", Track().on(0, 38, 90).off(24, 38).bytes)})
+    for (const Bytes& c :
+         {chunk("XFIH", {0x90, 0x24, 0x64}), chunk("MTrk", Track().on(0, 36, 100).off(24, 36).bytes),
+          chunk("MTrk", Track().on(0, 38, 90).off(24, 38).bytes)})
         file.insert(file.end(), c.begin(), c.end());
     EXPECT_EQ(readOk(file).notes, (std::vector<Note>{{0, 36, 100, 1}, {0, 38, 90, 1}}));
 }
@@ -134,17 +140,20 @@ TEST(MidiReader, ReadsOnlyTrackChunksAndSkipsOthersByTheirLength) {
 
 TEST(MidiReader, QuantisesToTheNearestSixteenthWithHalvesAwayFromZero) {
     // Division 96: 24 ticks a step. One note a track, so each delta is the note's tick.
-    const Pattern p = readOk(smf(96, {Track().on(12, 36, 100).off(12, 36),    // 0.5 -> step 1; 12 ticks: length 1
-                                      Track().on(35, 37, 100).off(11, 37),    // step 1; 11 ticks -> 0, raised to 1
-                                      Track().on(36, 38, 100).off(60, 38),    // 1.5 -> step 2; 2.5 -> length 3
-                                      Track().on(96, 39, 100).off(1200, 39)})); // step 4, 50 steps long
-    EXPECT_EQ(p.notes, (std::vector<Note>{{1, 36, 100, 1}, {1, 37, 100, 1}, {2, 38, 100, 3}, {4, 39, 100, 50}}));
+    const Pattern p =
+        readOk(smf(96, {Track().on(12, 36, 100).off(12, 36),      // 0.5 -> step 1; 12 ticks: length 1
+                        Track().on(35, 37, 100).off(11, 37),      // step 1; 11 ticks -> 0, raised to 1
+                        Track().on(36, 38, 100).off(60, 38),      // 1.5 -> step 2; 2.5 -> length 3
+                        Track().on(96, 39, 100).off(1200, 39)})); // step 4, 50 steps long
+    EXPECT_EQ(p.notes,
+              (std::vector<Note>{{1, 36, 100, 1}, {1, 37, 100, 1}, {2, 38, 100, 3}, {4, 39, 100, 50}}));
     EXPECT_EQ(p.bars, 4);
 }
 
 TEST(MidiReader, OneNotePerStepAndNoteWhateverTheChannel) {
     // Channel 10 opens first, channel 1 closes first: the closing order decides.
-    const Pattern p = readOk(smf(96, {Track().on(0, 36, 100, 9).on(0, 36, 50, 0).off(24, 36, 0).off(24, 36, 9)}));
+    const Pattern p =
+        readOk(smf(96, {Track().on(0, 36, 100, 9).on(0, 36, 50, 0).off(24, 36, 0).off(24, 36, 9)}));
     EXPECT_EQ(p.notes, (std::vector<Note>{{0, 36, 50, 1}}));
     // Two starts that round to one step keep the earlier.
     const Pattern q = readOk(smf(96, {Track().on(0, 36, 90).off(10, 36).on(1, 36, 60).off(10, 36)}));
@@ -152,7 +161,8 @@ TEST(MidiReader, OneNotePerStepAndNoteWhateverTheChannel) {
 }
 
 TEST(MidiReader, SortsByStartThenNoteAndClampsVelocity) {
-    const Pattern p = readOk(smf(96, {Track().on(24, 40, 200).on(0, 38, 1).off(24, 40).off(0, 38).on(0, 36, 127).off(24, 36)}));
+    const Pattern p = readOk(
+        smf(96, {Track().on(24, 40, 200).on(0, 38, 1).off(24, 40).off(0, 38).on(0, 36, 127).off(24, 36)}));
     EXPECT_EQ(p.notes, (std::vector<Note>{{1, 38, 1, 1}, {1, 40, 127, 1}, {2, 36, 127, 1}}));
 }
 
@@ -168,7 +178,8 @@ TEST(MidiReader, NotesLeftOpenLastToTheTrackEndAndAtLeastOneTick) {
 
 TEST(MidiReader, BarsComeFromTheEndOfTrackOrTheLastNote) {
     const auto withEndAt = [](std::uint32_t tick) {
-        return readOk(smf(96, {Track().on(0, 36, 100).off(72, 36).end(tick - 72)}), "X · 120 BPM · 8 BARS").bars;
+        return readOk(smf(96, {Track().on(0, 36, 100).off(72, 36).end(tick - 72)}), "X · 120 BPM · 8 BARS")
+            .bars;
     };
     EXPECT_EQ(withEndAt(384), 1); // 16 steps
     EXPECT_EQ(withEndAt(396), 2); // 16.5 steps round to 17
@@ -182,8 +193,9 @@ TEST(MidiReader, RunningStatusHoldsForChannelMessagesButNotAfterMetaOrSystemExcl
     const Pattern running = readOk(smf(96, {Track().on(0, 36, 100).event(24, {38, 100}).end(24)}));
     EXPECT_EQ(running.notes, (std::vector<Note>{{0, 36, 100, 2}, {1, 38, 100, 1}}));
 
-    for (const Track& broken : {Track().on(0, 36, 100).text(0, 0x06, "cue").event(24, {38, 100}).end(24),
-                                Track().on(0, 36, 100).event(0, {0xF0, 2, 0x7E, 0xF7}).event(24, {38, 100}).end(24)}) {
+    for (const Track& broken :
+         {Track().on(0, 36, 100).text(0, 0x06, "cue").event(24, {38, 100}).end(24),
+          Track().on(0, 36, 100).event(0, {0xF0, 2, 0x7E, 0xF7}).event(24, {38, 100}).end(24)}) {
         const Pattern p = readOk(smf(96, {broken}));
         ASSERT_EQ(p.notes.size(), 1u);
         EXPECT_EQ(p.notes[0].key, 36);
@@ -192,13 +204,13 @@ TEST(MidiReader, RunningStatusHoldsForChannelMessagesButNotAfterMetaOrSystemExcl
 
 TEST(MidiReader, SkipsOtherMessagesByTheirDataBytes) {
     const Pattern p = readOk(smf(96, {Track()
-                                          .event(0, {38, 100})          // data with no status: two bytes skipped
-                                          .event(0, {0xC0, 5})          // program change: one byte
-                                          .event(0, {0xB0, 7, 100})     // controller
-                                          .event(0, {0xF8, 1, 2})       // a system byte, taken with two data bytes
-                                          .event(0, {40, 100})          // ... and standing as the running status
-                                          .event(0, {0xE0, 0, 0x40})    // pitch bend
-                                          .event(0, {0xF7, 1, 0x00})    // escaped system exclusive
+                                          .event(0, {38, 100})      // data with no status: two bytes skipped
+                                          .event(0, {0xC0, 5})      // program change: one byte
+                                          .event(0, {0xB0, 7, 100}) // controller
+                                          .event(0, {0xF8, 1, 2}) // a system byte, taken with two data bytes
+                                          .event(0, {40, 100})    // ... and standing as the running status
+                                          .event(0, {0xE0, 0, 0x40}) // pitch bend
+                                          .event(0, {0xF7, 1, 0x00}) // escaped system exclusive
                                           .on(0, 36, 100)
                                           .off(24, 36)}));
     EXPECT_EQ(p.notes, (std::vector<Note>{{0, 36, 100, 1}}));
@@ -207,8 +219,8 @@ TEST(MidiReader, SkipsOtherMessagesByTheirDataBytes) {
 TEST(MidiReader, ReadsTheFirstTempoNameAndKeyAndTheLastTag) {
     const Pattern p = readOk(smf(96, {Track()
                                           .tempo(0)
-                                          .meta(0, 0x51, {0x07, 0xA1})  // 2 bytes: ignored
-                                          .keySignature(8, 0)           // no key: a later one may count
+                                          .meta(0, 0x51, {0x07, 0xA1}) // 2 bytes: ignored
+                                          .keySignature(8, 0)          // no key: a later one may count
                                           .tag("GRAVEL PATTERN · LO-FI · DRUMS")
                                           .name("FIRST")
                                           .keySignature(-3, 0)
@@ -229,7 +241,8 @@ TEST(MidiReader, TempoToBeatsPerMinute) {
         std::uint32_t micros;
         double bpm;
     } cases[] = {{500000, 120.0}, {600000, 100.0}, {468750, 128.0}, {700000, 85.71}, {0xFFFFFF, 3.58}};
-    for (const auto& c : cases) EXPECT_EQ(readOk(smf(96, {Track().tempo(c.micros)}), "X · 90 BPM").bpm, c.bpm);
+    for (const auto& c : cases)
+        EXPECT_EQ(readOk(smf(96, {Track().tempo(c.micros)}), "X · 90 BPM").bpm, c.bpm);
 }
 
 TEST(MidiReader, KeysOnlyForTonalRoles) {
@@ -261,7 +274,10 @@ TEST(MidiReader, RoleFromHintThenTagThenDrumChannel) {
         {Track().tag("GRAVEL PATTERN · FUNK · BASS").on(0, 36, 100), std::nullopt, Role::bass, "FUNK"},
         {Track().tag("GRAVEL PATTERN · FUNK · BASS").on(0, 36, 100), Role::drums, Role::drums, "FUNK"},
         {Track().tag("GRAVEL PATTERN · DRUMS").on(0, 36, 100, 0), std::nullopt, Role::drums, std::nullopt},
-        {Track().tag("GRAVEL PATTERN · LO-FI · BASS").tag("GRAVEL PATTERN · JAZZ · SOMETHING").on(0, 36, 100, 0),
+        {Track()
+             .tag("GRAVEL PATTERN · LO-FI · BASS")
+             .tag("GRAVEL PATTERN · JAZZ · SOMETHING")
+             .on(0, 36, 100, 0),
          std::nullopt, Role::other, "JAZZ"},
         {Track().tag("gravel pattern · FUNK · BASS").on(0, 36, 100), std::nullopt, Role::drums, std::nullopt},
         {Track().on(0, 36, 100, 9), std::nullopt, Role::drums, std::nullopt},
@@ -275,7 +291,8 @@ TEST(MidiReader, RoleFromHintThenTagThenDrumChannel) {
 }
 
 TEST(MidiReader, TextThatIsNoValidUtf8IsIgnored) {
-    const std::string overlong = "\xC0\xAF", surrogate = "\xED\xA0\x80", cut = "GRAVEL PATTERN · JAZZ · BASS\xE2\x99";
+    const std::string overlong = "\xC0\xAF", surrogate = "\xED\xA0\x80",
+                      cut = "GRAVEL PATTERN · JAZZ · BASS\xE2\x99";
     const Pattern p = readOk(smf(96, {Track()
                                           .name("BAD" + overlong)
                                           .name("ALSO BAD" + surrogate)
@@ -310,20 +327,29 @@ TEST(MidiReader, DamagedFilesAreReadUpToWhereTheyBreak) {
     } cases[] = {
         {"length past the end", withChunk(chunk("MTrk", track, 1000)), {{0, 36, 100, 1}}, 1},
         {"length 0xFFFFFFFF", withChunk(chunk("MTrk", track, 0xFFFFFFFF)), {{0, 36, 100, 1}}, 1},
-        {"chunk header cut", [&] {
+        {"chunk header cut",
+         [&] {
              Bytes f = smf(96, {Track().on(0, 36, 100).off(24, 36)});
              f.insert(f.end(), {'M', 'T', 'r'});
              return f;
          }(),
-         {{0, 36, 100, 1}}, 1},
+         {{0, 36, 100, 1}},
+         1},
         // The groups of a cut delta count: the open note lasts to tick 1 << 14 + 0 = 16384.
         {"delta cut", smf(96, {cutTrack({0x81, 0x80, 0x80})}), {{0, 36, 100, 683}}, 43},
         // Five groups: the track ends before the delta counts.
-        {"delta of five bytes", smf(96, {cutTrack({0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 38, 100})}), {{0, 36, 100, 1}}, 1},
-        {"meta length of five bytes", smf(96, {cutTrack({0, 0xFF, 0x03, 0x81, 0x81, 0x81, 0x81, 0x01, 0, 0x90, 38, 100})}),
-         {{0, 36, 100, 1}}, 1},
-        {"system exclusive past the end", smf(96, {cutTrack({0, 0xF0, 0x8F, 0xFF, 0xFF, 0x7F, 0x90, 38, 100})}),
-         {{0, 36, 100, 1}}, 1},
+        {"delta of five bytes",
+         smf(96, {cutTrack({0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 38, 100})}),
+         {{0, 36, 100, 1}},
+         1},
+        {"meta length of five bytes",
+         smf(96, {cutTrack({0, 0xFF, 0x03, 0x81, 0x81, 0x81, 0x81, 0x01, 0, 0x90, 38, 100})}),
+         {{0, 36, 100, 1}},
+         1},
+        {"system exclusive past the end",
+         smf(96, {cutTrack({0, 0xF0, 0x8F, 0xFF, 0xFF, 0x7F, 0x90, 38, 100})}),
+         {{0, 36, 100, 1}},
+         1},
         {"note cut", smf(96, {cutTrack({24, 0x90, 38})}), {{0, 36, 100, 1}}, 1},
         {"meta type cut", smf(96, {cutTrack({24, 0xFF})}), {{0, 36, 100, 1}}, 1},
         {"no event after the delta", smf(96, {cutTrack({48})}), {{0, 36, 100, 2}}, 1},
@@ -346,7 +372,8 @@ TEST(MidiReader, MetaDataIsCutAtTheTrackEnd) {
 // its sections and its laying stay within 64-bit arithmetic.
 TEST(MidiReader, HugeTicksAreCappedBeforeTheyBecomeSteps) {
     Track t;
-    for (int i = 0; i < 5000; ++i) t.raw({0xFF, 0xFF, 0xFF, 0x7F, 0xB0, 1, 0}); // 2^28 - 1 ticks each
+    for (int i = 0; i < 5000; ++i)
+        t.raw({0xFF, 0xFF, 0xFF, 0x7F, 0xB0, 1, 0}); // 2^28 - 1 ticks each
     t.on(0, 38, 100).on(0, 36, 100);
     const Pattern p = readOk(smf(1, {t}));
     const std::int64_t capStep = std::int64_t{1} << 42; // 2^40 ticks at a quarter of a tick a step
@@ -355,11 +382,13 @@ TEST(MidiReader, HugeTicksAreCappedBeforeTheyBecomeSteps) {
     EXPECT_EQ(p.bars, (capStep + 1 + 15) / 16);
 
     const PatternPreset preset(p, "");
-    const std::vector<std::string> names{"", "", "", "", "", "", "", "", "", "", "", "", "Kick", "Snare", "Hat", ""};
+    const std::vector<std::string> names{"", "", "", "", "",     "",      "",    "",
+                                         "", "", "", "", "Kick", "Snare", "Hat", ""};
     EXPECT_EQ(preset.events(names).size(), 2u);
     for (PatternSection::Value s : PatternSection::allCases) {
         const PatternPreset section = preset.section(s);
-        for (const auto& hit : section.hits) EXPECT_LT(hit.step, section.bars * 16);
+        for (const auto& hit : section.hits)
+            EXPECT_LT(hit.step, section.bars * 16);
     }
 }
 

@@ -12,25 +12,28 @@ using namespace GravelPatternFile;
 
 TEST(PatternLibrary, HoldsFortyOnePatternsInTempoRoleAndNameOrder) {
     const std::vector<std::pair<double, std::string>> expected{
-        {70, "DRIFTWOOD"},   {70, "HEARTBEAT"},   {70, "GLASS"},         {72, "TIDE"},
-        {72, "WIDE PADS"},   {78, "TAPE HISS"},   {78, "RAINY SEVENTHS"}, {80, "SOFT STEP"},
-        {80, "SLOW BURN"},   {82, "SUNDAY"},      {86, "HEAD NOD"},      {90, "DUSTY"},
-        {90, "BOOM"},        {90, "FOUR CHORDS"}, {100, "ROLLER"},       {100, "QUESTION"},
-        {102, "POCKET"},     {104, "SCRATCH"},    {108, "BREAK"},        {110, "OFFBEAT"},
-        {112, "HOOK"},       {118, "STABS"},      {120, "DEEP"},         {120, "STRAIGHT"},
-        {120, "PULSE"},      {120, "POWER"},      {124, "FOUR FLOOR"},   {124, "OCTAVES"},
-        {126, "RISE AND FALL"}, {128, "SIXTEENTHS"}, {132, "BOSSA"},     {132, "DRIVING"},
-        {132, "SWING"},      {132, "WALKING"},    {132, "TWO FIVE ONE"}, {132, "BEBOP"},
-        {140, "HALF TIME"},  {140, "LOW END"},    {140, "DARK KEYS"},    {140, "BELLS"},
+        {70, "DRIFTWOOD"},      {70, "HEARTBEAT"},   {70, "GLASS"},          {72, "TIDE"},
+        {72, "WIDE PADS"},      {78, "TAPE HISS"},   {78, "RAINY SEVENTHS"}, {80, "SOFT STEP"},
+        {80, "SLOW BURN"},      {82, "SUNDAY"},      {86, "HEAD NOD"},       {90, "DUSTY"},
+        {90, "BOOM"},           {90, "FOUR CHORDS"}, {100, "ROLLER"},        {100, "QUESTION"},
+        {102, "POCKET"},        {104, "SCRATCH"},    {108, "BREAK"},         {110, "OFFBEAT"},
+        {112, "HOOK"},          {118, "STABS"},      {120, "DEEP"},          {120, "STRAIGHT"},
+        {120, "PULSE"},         {120, "POWER"},      {124, "FOUR FLOOR"},    {124, "OCTAVES"},
+        {126, "RISE AND FALL"}, {128, "SIXTEENTHS"}, {132, "BOSSA"},         {132, "DRIVING"},
+        {132, "SWING"},         {132, "WALKING"},    {132, "TWO FIVE ONE"},  {132, "BEBOP"},
+        {140, "HALF TIME"},     {140, "LOW END"},    {140, "DARK KEYS"},     {140, "BELLS"},
         {146, "BOUNCE"},
     };
     std::vector<std::pair<double, std::string>> actual;
-    for (const Pattern& p : builtIns()) actual.emplace_back(p.bpm, p.name);
+    for (const Pattern& p : builtIns())
+        actual.emplace_back(p.bpm, p.name);
     EXPECT_EQ(actual, expected);
 
     std::map<Role::Value, int> perRole;
-    for (const Pattern& p : builtIns()) ++perRole[p.role];
-    EXPECT_EQ(perRole, (std::map<Role::Value, int>{{Role::drums, 16}, {Role::bass, 9}, {Role::harmony, 8}, {Role::lead, 8}}));
+    for (const Pattern& p : builtIns())
+        ++perRole[p.role];
+    EXPECT_EQ(perRole, (std::map<Role::Value, int>{
+                           {Role::drums, 16}, {Role::bass, 9}, {Role::harmony, 8}, {Role::lead, 8}}));
     EXPECT_EQ(builtInDrums().size(), 16u);
     EXPECT_EQ(builtInBass().size(), 9u);
     EXPECT_EQ(builtInHarmony().size(), 8u);
@@ -88,7 +91,8 @@ TEST(PatternLibrary, DrumHelpers) {
     EXPECT_TRUE(hits(2, {}, 1).empty());
 
     const Pattern p = drumPattern("X", 6, 1, {hits(1, {0}, 1), hits(2, {4}, 1)}, 99);
-    EXPECT_EQ(p, (Pattern{"X", Role::drums, 99, 1, std::nullopt, {{0, 36, 127, 1}, {4, 37, 127, 1}}, "JAZZ"}));
+    EXPECT_EQ(p,
+              (Pattern{"X", Role::drums, 99, 1, std::nullopt, {{0, 36, 127, 1}, {4, 37, 127, 1}}, "JAZZ"}));
 
     const std::vector<Note> stabs = chordStabs(16, {45, 52});
     ASSERT_EQ(stabs.size(), 16u);
@@ -99,7 +103,8 @@ TEST(PatternLibrary, DrumHelpers) {
 }
 
 TEST(PatternLibrary, VoicesKeepTheirOrder) {
-    const auto swing = std::find_if(builtIns().begin(), builtIns().end(), [](const Pattern& p) { return p.name == "SWING"; });
+    const auto swing = std::find_if(builtIns().begin(), builtIns().end(),
+                                    [](const Pattern& p) { return p.name == "SWING"; });
     ASSERT_NE(swing, builtIns().end());
     EXPECT_EQ(swing->notes.front(), (Note{0, 38, 89, 1}));
     EXPECT_EQ(swing->notes.size(), 4u + 4 + 4 + 8 + 1 + 2);

@@ -15,26 +15,30 @@ using Hit = PatternPreset::Hit;
 
 const PatternPreset& builtIn(const std::string& name, const std::string& genre) {
     const auto& all = PatternPreset::builtIn();
-    const auto found = std::find_if(all.begin(), all.end(), [&](const auto& p) { return p.name == name && p.genre == genre; });
+    const auto found = std::find_if(all.begin(), all.end(),
+                                    [&](const auto& p) { return p.name == name && p.genre == genre; });
     EXPECT_NE(found, all.end()) << name;
     return *found;
 }
 
 std::vector<Hit> between(const std::vector<Hit>& hits, std::int64_t first, std::int64_t last) {
     std::vector<Hit> out;
-    std::copy_if(hits.begin(), hits.end(), std::back_inserter(out), [&](const Hit& h) { return h.step >= first && h.step <= last; });
+    std::copy_if(hits.begin(), hits.end(), std::back_inserter(out),
+                 [&](const Hit& h) { return h.step >= first && h.step <= last; });
     return out;
 }
 
 std::vector<Hit> withRole(const std::vector<Hit>& hits, const std::string& role) {
     std::vector<Hit> out;
-    std::copy_if(hits.begin(), hits.end(), std::back_inserter(out), [&](const Hit& h) { return h.role == role; });
+    std::copy_if(hits.begin(), hits.end(), std::back_inserter(out),
+                 [&](const Hit& h) { return h.role == role; });
     return out;
 }
 
 std::vector<std::int64_t> stepsOf(const std::vector<Hit>& hits) {
     std::vector<std::int64_t> steps;
-    for (const Hit& h : hits) steps.push_back(h.step);
+    for (const Hit& h : hits)
+        steps.push_back(h.step);
     return steps;
 }
 
@@ -59,15 +63,18 @@ void expectHits(const std::vector<Hit>& actual, const std::vector<Hit>& expected
 
 // The preset's hits moved by an offset, in section order (step, then role).
 std::vector<Hit> shifted(std::vector<Hit> hits, std::int64_t offset) {
-    for (Hit& h : hits) h.step += offset;
-    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return std::tie(a.step, a.role) < std::tie(b.step, b.role); });
+    for (Hit& h : hits)
+        h.step += offset;
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+        return std::tie(a.step, a.role) < std::tie(b.step, b.role);
+    });
     return hits;
 }
 
 TEST(PatternSection, CasesTagsAndTheSong) {
     const std::tuple<PatternSection::Value, const char*, const char*, int> rows[] = {
-        {PatternSection::intro, "INTRO", "INT", 4},   {PatternSection::verse, "VERSE", "VRS", 8},
-        {PatternSection::chorus, "CHORUS", "CHO", 8}, {PatternSection::bridge, "BRIDGE", "BRG", 8},
+        {PatternSection::intro, "INTRO", "INT", 4},     {PatternSection::verse, "VERSE", "VRS", 8},
+        {PatternSection::chorus, "CHORUS", "CHO", 8},   {PatternSection::bridge, "BRIDGE", "BRG", 8},
         {PatternSection::breakdown, "BREAK", "BRK", 4}, {PatternSection::outro, "OUTRO", "OUT", 4},
     };
     for (const auto& [section, raw, tag, bars] : rows) {
@@ -79,12 +86,14 @@ TEST(PatternSection, CasesTagsAndTheSong) {
     EXPECT_EQ(PatternSection::fromRawValue("break"), std::nullopt);
     EXPECT_EQ(PatternSection::fromRawValue("BREAKDOWN"), std::nullopt);
     int songBars = 0;
-    for (PatternSection s : PatternSection::songOrder) songBars += s.bars();
+    for (PatternSection s : PatternSection::songOrder)
+        songBars += s.bars();
     EXPECT_EQ(songBars, 56);
 }
 
 TEST(PatternSection, Tiling) {
-    const PatternPreset twoBars("T", "ROCK", 100, 2, {hit(0, "kick"), hit(20, "hat"), hit(40, "snare")}, false);
+    const PatternPreset twoBars("T", "ROCK", 100, 2, {hit(0, "kick"), hit(20, "hat"), hit(40, "snare")},
+                                false);
     EXPECT_TRUE(twoBars.tiledHits(0).empty());
     EXPECT_TRUE(twoBars.tiledHits(-3).empty());
     EXPECT_EQ(stepsOf(twoBars.tiledHits(1)), (std::vector<std::int64_t>{0}));
@@ -109,7 +118,8 @@ TEST(PatternSection, DustyVerse) {
         expectHits(between(verse.hits, 16 * bar, 16 * bar + 15), expected);
     }
     std::vector<Hit> lastBar = between(shifted(dusty.hits, 112), 112, 123);
-    for (const Hit& h : {hit(124, "kick", 0.7f), hit(125, "snare", 0.3f), hit(126, "kick", 0.8f), hit(127, "snare", 0.6f)})
+    for (const Hit& h :
+         {hit(124, "kick", 0.7f), hit(125, "snare", 0.3f), hit(126, "kick", 0.8f), hit(127, "snare", 0.6f)})
         lastBar.push_back(h);
     expectHits(between(verse.hits, 112, 127), lastBar);
 }
@@ -118,7 +128,8 @@ TEST(PatternSection, IntroBuildsUpWithoutBackbeat) {
     const PatternPreset& sunday = builtIn("SUNDAY", "LO-FI");
     const PatternPreset intro = sunday.section(PatternSection::intro);
     EXPECT_EQ(intro.bars, 4);
-    EXPECT_EQ(stepsOf(withRole(between(intro.hits, 0, 59), "kick")), stepsOf(withRole(shifted(sunday.hits, 32), "kick")));
+    EXPECT_EQ(stepsOf(withRole(between(intro.hits, 0, 59), "kick")),
+              stepsOf(withRole(shifted(sunday.hits, 32), "kick")));
     EXPECT_EQ(stepsOf(withRole(intro.hits, "snare")), (std::vector<std::int64_t>{61, 63}));
     EXPECT_TRUE(withRole(intro.hits, "clap").empty());
     // Everything else of both bars, in both halves.
@@ -136,12 +147,16 @@ TEST(PatternSection, ChorusOfAFourOnTheFloorPresetWithOpenHats) {
     EXPECT_EQ(withRole(chorus.hits, "ride").size(), 8u * 4 - 2); // two fall in the fill
     // Only the preset's own open hats, and its kicks alone, at full level.
     std::vector<std::int64_t> opens, kicks;
-    for (std::int64_t step = 2; step < 120; step += 4) opens.push_back(step);
-    for (std::int64_t step = 0; step < 128; step += 4) kicks.push_back(step);
+    for (std::int64_t step = 2; step < 120; step += 4)
+        opens.push_back(step);
+    for (std::int64_t step = 0; step < 128; step += 4)
+        kicks.push_back(step);
     EXPECT_EQ(stepsOf(withRole(between(chorus.hits, 0, 119), "open")), opens);
-    for (const Hit& open : withRole(between(chorus.hits, 0, 119), "open")) EXPECT_EQ(open.vel, 76.0f / 127);
+    for (const Hit& open : withRole(between(chorus.hits, 0, 119), "open"))
+        EXPECT_EQ(open.vel, 76.0f / 127);
     EXPECT_EQ(stepsOf(withRole(chorus.hits, "kick")), kicks);
-    for (const Hit& kick : withRole(chorus.hits, "kick")) EXPECT_FALSE(kick.vel.has_value());
+    for (const Hit& kick : withRole(chorus.hits, "kick"))
+        EXPECT_FALSE(kick.vel.has_value());
 
     std::vector<Hit> fill;
     for (std::int64_t j = 0; j < 8; ++j) {
@@ -162,7 +177,8 @@ TEST(PatternSection, ChorusOfARockPreset) {
     EXPECT_EQ(withRole(between(chorus.hits, 0, 15), "open").size(), 4u); // it had none of its own
     const char* roll[] = {"snare", "snare", "tomHi", "tomHi", "tomMid", "tomMid", "snare", "snare"};
     std::vector<Hit> fill;
-    for (std::int64_t j = 0; j < 8; ++j) fill.push_back(hit(120 + j, roll[j], 0.45f + 0.5f * static_cast<float>(j) / 7));
+    for (std::int64_t j = 0; j < 8; ++j)
+        fill.push_back(hit(120 + j, roll[j], 0.45f + 0.5f * static_cast<float>(j) / 7));
     expectHits(between(chorus.hits, 120, 127), fill);
 }
 
@@ -173,8 +189,9 @@ TEST(PatternSection, FillsByGenre) {
     };
     expectHits(fillOf("TRAP", false), {hit(12, "hat", 0.35f), hit(13, "hat", 0.5f), hit(14, "hat", 0.65f),
                                        hit(15, "hat", 0.8f), hit(14, "snare", 0.7f), hit(15, "snare", 0.9f)});
-    expectHits(fillOf("GARAGE", false), {hit(12, "kick"), hit(12, "clap", 0.35f), hit(13, "clap", 0.35f + 0.55f / 3),
-                                         hit(14, "clap", 0.35f + 1.1f / 3), hit(15, "clap", 0.9f), hit(14, "open", 0.6f)});
+    expectHits(fillOf("GARAGE", false),
+               {hit(12, "kick"), hit(12, "clap", 0.35f), hit(13, "clap", 0.35f + 0.55f / 3),
+                hit(14, "clap", 0.35f + 1.1f / 3), hit(15, "clap", 0.9f), hit(14, "open", 0.6f)});
     expectHits(fillOf("LO-FI", true), {hit(12, "kick", 0.7f), hit(13, "snare", 0.3f), hit(14, "kick", 0.8f),
                                        hit(15, "snare", 0.6f), hit(8, "snare", 0.5f)});
     expectHits(fillOf("", false), {hit(12, "snare", 0.45f), hit(13, "tomHi", 0.45f + 0.5f / 3),
@@ -182,11 +199,14 @@ TEST(PatternSection, FillsByGenre) {
 }
 
 TEST(PatternSection, BreakdownAndBridgeScaleLevels) {
-    const PatternPreset p("P", "ROCK", 100, 1,
-                          {hit(0, "hat"), hit(2, "hat", 0.5f), hit(4, "snare"), hit(8, "kick"), hit(6, "ride", 0.8f)}, false);
+    const PatternPreset p(
+        "P", "ROCK", 100, 1,
+        {hit(0, "hat"), hit(2, "hat", 0.5f), hit(4, "snare"), hit(8, "kick"), hit(6, "ride", 0.8f)}, false);
     const PatternPreset breakdown = p.section(PatternSection::breakdown);
-    expectHits(between(breakdown.hits, 0, 2), {hit(0, "crash", 0.6f), hit(0, "hat", 0.7f), hit(0, "kick", 0.9f), hit(2, "hat", 0.35f)});
-    for (const Hit& h : between(breakdown.hits, 56, 63)) EXPECT_TRUE(h.role == "snare" || h.role.starts_with("tom")) << h.step;
+    expectHits(between(breakdown.hits, 0, 2),
+               {hit(0, "crash", 0.6f), hit(0, "hat", 0.7f), hit(0, "kick", 0.9f), hit(2, "hat", 0.35f)});
+    for (const Hit& h : between(breakdown.hits, 56, 63))
+        EXPECT_TRUE(h.role == "snare" || h.role.starts_with("tom")) << h.step;
     EXPECT_TRUE(withRole(between(breakdown.hits, 0, 55), "snare").empty());
 
     const PatternPreset bridge = p.section(PatternSection::bridge);
@@ -201,7 +221,9 @@ TEST(PatternSection, BreakdownAndBridgeScaleLevels) {
 }
 
 TEST(PatternSection, DuplicatesMergeIntoTheLoudest) {
-    const PatternPreset p("P", "ROCK", 100, 1, {hit(0, "ride", 0.8f), hit(14, "kick"), {3, "hat", 1, 0.2f}, {3, "hat", 2, 0.3f}}, false);
+    const PatternPreset p("P", "ROCK", 100, 1,
+                          {hit(0, "ride", 0.8f), hit(14, "kick"), {3, "hat", 1, 0.2f}, {3, "hat", 2, 0.3f}},
+                          false);
     const PatternPreset chorus = p.section(PatternSection::chorus);
     expectHits(withRole(between(chorus.hits, 0, 0), "ride"), {hit(0, "ride", 0.8f)});
     expectHits(withRole(between(chorus.hits, 30, 30), "kick"), {hit(30, "kick")});
@@ -217,7 +239,7 @@ TEST(PatternSection, OutroEndsOnKickAndCrash) {
 }
 
 TEST(PatternSection, EverySectionOfEveryBuiltInIsWellFormed) {
-    const std::set<std::string> roleWords{"kick", "kick2", "snare", "clap", "hat",   "open",
+    const std::set<std::string> roleWords{"kick",  "kick2",  "snare", "clap",  "hat",  "open",
                                           "tomLo", "tomMid", "tomHi", "crash", "ride", "perc"};
     for (const auto& preset : PatternPreset::builtIn()) {
         for (PatternSection section : PatternSection::allCases) {
@@ -261,7 +283,8 @@ TEST_F(PatternSectionTags, StoredPerBankAndSlot) {
 
     PatternSection::setSection(std::nullopt, 1, 2, defaults);
     EXPECT_EQ(PatternSection::section(1, 2, defaults), std::nullopt);
-    EXPECT_EQ(PatternSection::loadSlotSections(defaults), (std::map<std::string, std::string>{{"0_0", "INT"}}));
+    EXPECT_EQ(PatternSection::loadSlotSections(defaults),
+              (std::map<std::string, std::string>{{"0_0", "INT"}}));
 
     // The file holds them for the next run.
     UserDefaults reread(folder.filePath("defaults.json"));
@@ -269,8 +292,9 @@ TEST_F(PatternSectionTags, StoredPerBankAndSlot) {
 }
 
 TEST_F(PatternSectionTags, AnythingButADictionaryOfTextsReadsAsEmpty) {
-    for (const UserDefaults::Value& stored : {UserDefaults::Value("CHO"), UserDefaults::Value::array({"1_2", "CHO"}),
-                                             UserDefaults::Value{{"1_2", "CHO"}, {"0_0", 3}}}) {
+    for (const UserDefaults::Value& stored :
+         {UserDefaults::Value("CHO"), UserDefaults::Value::array({"1_2", "CHO"}),
+          UserDefaults::Value{{"1_2", "CHO"}, {"0_0", 3}}}) {
         defaults.set("q27.slotSections", stored);
         EXPECT_TRUE(PatternSection::loadSlotSections(defaults).empty()) << stored.dump();
         EXPECT_EQ(PatternSection::section(1, 2, defaults), std::nullopt);
