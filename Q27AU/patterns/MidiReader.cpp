@@ -103,7 +103,6 @@ private:
     void readTrack(std::uint64_t pos, const std::uint64_t end) {
         std::int64_t tick = 0;
         std::optional<std::uint8_t> runningStatus;
-        std::fill(openNotes_.begin(), openNotes_.end(), OpenNote{});
 
         while (pos < end) {
             const Quantity delta = readQuantity(data_, pos, end);
@@ -155,10 +154,14 @@ private:
             pos += dataBytes;
             const int channel = status & 0x0F;
             const int kind = status & 0xF0;
-            OpenNote& slot = openNotes_[static_cast<std::size_t>(channel * 256 + note)];
+            const auto index = static_cast<std::uint16_t>(channel * 256 + note);
+            OpenNote& slot = openNotes_[index];
             if (kind == 0x90 && velocity > 0) {
                 if (channel == 9) drumChannelSeen = true;
-                if (slot.open) closedNotes.push_back({slot.start, note, slot.velocity, tick});
+                if (slot.open)
+                    closedNotes.push_back({slot.start, note, slot.velocity, tick});
+                else
+                    opened_.push_back(index);
                 slot = OpenNote{true, tick, velocity};
             } else if (kind == 0x80 || kind == 0x90) {
                 if (slot.open) closedNotes.push_back({slot.start, note, slot.velocity, tick});
@@ -166,13 +169,18 @@ private:
             }
         }
 
-        // Notes left open last to the track's end, and at least one tick.
-        for (std::size_t i = 0; i < openNotes_.size(); ++i) {
-            const OpenNote& slot = openNotes_[i];
+        // Notes left open last to the track's end, and at least one tick; they close in channel
+        // and note order. Only what this track opened is reset for the next.
+        std::sort(opened_.begin(), opened_.end());
+        opened_.erase(std::unique(opened_.begin(), opened_.end()), opened_.end());
+        for (std::uint16_t index : opened_) {
+            OpenNote& slot = openNotes_[index];
             if (slot.open)
-                closedNotes.push_back({slot.start, static_cast<int>(i % 256), slot.velocity,
-                                       std::max(tick, saturatingAdd(slot.start, 1))});
+                closedNotes.push_back(
+                    {slot.start, index % 256, slot.velocity, std::max(tick, saturatingAdd(slot.start, 1))});
+            slot = OpenNote{};
         }
+        opened_.clear();
         longestTrack = std::max(longestTrack, tick);
     }
 
@@ -211,6 +219,7 @@ private:
     Bytes data_;
     // Indexed by channel x 256 + note number (a data byte may carry any value in a broken file).
     std::vector<OpenNote> openNotes_ = std::vector<OpenNote>(16 * 256);
+    std::vector<std::uint16_t> opened_; // indexes opened in the current track
 };
 
 std::int64_t roundedHalfAway(double value) {

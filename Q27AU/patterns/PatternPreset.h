@@ -1,6 +1,7 @@
 #pragma once
 #include "Q27AU/model/PatternEvent.h"
 #include "Q27AU/patterns/GravelPatternFile.h"
+#include "Q27AU/patterns/PatternSection.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace q27 {
-
-class PatternSection;
 
 // A drum pattern written in drum roles rather than pads ("kick on 0 and 10"), so that it can be
 // laid onto whatever kit a bank holds. Role words: "kick", "kick2", "snare", "clap", "hat", "open",

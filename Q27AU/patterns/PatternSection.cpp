@@ -4,42 +4,11 @@ namespace q27 {
 
 namespace {
 
-struct SectionRow {
-    std::string_view rawValue;
-    std::string_view tag;
-    int bars;
-};
-// By case.
-constexpr std::array<SectionRow, 6> sectionRows{{
-    {"INTRO", "INT", 4},
-    {"VERSE", "VRS", 8},
-    {"CHORUS", "CHO", 8},
-    {"BRIDGE", "BRG", 8},
-    {"BREAK", "BRK", 4},
-    {"OUTRO", "OUT", 4},
-}};
-
 std::string slotKey(int bank, int slot) {
     return std::to_string(bank) + "_" + std::to_string(slot);
 }
 
 } // namespace
-
-std::string_view PatternSection::rawValue() const {
-    return sectionRows[value_].rawValue;
-}
-std::string_view PatternSection::tag() const {
-    return sectionRows[value_].tag;
-}
-int PatternSection::bars() const {
-    return sectionRows[value_].bars;
-}
-
-std::optional<PatternSection> PatternSection::fromRawValue(std::string_view text) {
-    for (Value section : allCases)
-        if (sectionRows[section].rawValue == text) return PatternSection(section);
-    return std::nullopt;
-}
 
 std::map<std::string, std::string> PatternSection::loadSlotSections(UserDefaults& defaults) {
     const auto stored = defaults.object(slotSectionsKey);

@@ -23,10 +23,14 @@ public:
     constexpr PatternSection(Value value) : value_(value) {}
     constexpr operator Value() const { return value_; }
 
-    std::string_view rawValue() const; // "INTRO", "VERSE", "CHORUS", "BRIDGE", "BREAK", "OUTRO"
-    std::string_view tag() const;      // "INT", "VRS", "CHO", "BRG", "BRK", "OUT"
-    int bars() const;                  // 4, 8, 8, 8, 4, 4
-    static std::optional<PatternSection> fromRawValue(std::string_view text);
+    constexpr std::string_view rawValue() const { return rows[value_].rawValue; }
+    constexpr std::string_view tag() const { return rows[value_].tag; }
+    constexpr int bars() const { return rows[value_].bars; }
+    static constexpr std::optional<PatternSection> fromRawValue(std::string_view text) {
+        for (Value section : allCases)
+            if (rows[section].rawValue == text) return PatternSection(section);
+        return std::nullopt;
+    }
 
     // ---- Slot tags: {"<bank>_<slot>": tag} under "q27.slotSections".
     static constexpr const char* slotSectionsKey = "q27.slotSections";
@@ -40,6 +44,21 @@ public:
                                               UserDefaults& defaults = *UserDefaults::standard());
 
 private:
+    struct Row {
+        std::string_view rawValue;
+        std::string_view tag;
+        int bars;
+    };
+    // By case.
+    static constexpr std::array<Row, 6> rows{{
+        {"INTRO", "INT", 4},
+        {"VERSE", "VRS", 8},
+        {"CHORUS", "CHO", 8},
+        {"BRIDGE", "BRG", 8},
+        {"BREAK", "BRK", 4},
+        {"OUTRO", "OUT", 4},
+    }};
+
     Value value_;
 };
 
