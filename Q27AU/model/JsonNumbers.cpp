@@ -32,7 +32,8 @@ std::optional<std::int64_t> asInteger(const nlohmann::json& value) {
     if (value.is_number_float()) {
         const double number = value.get<double>();
         // 2^63 is the first double outside int64; integral values below it convert exactly.
-        if (number != std::trunc(number) || number < -9223372036854775808.0 || number >= 9223372036854775808.0)
+        if (number != std::trunc(number) || number < -9223372036854775808.0 ||
+            number >= 9223372036854775808.0)
             return std::nullopt;
         return std::int64_t(number);
     }

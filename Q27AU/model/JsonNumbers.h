@@ -11,7 +11,7 @@ namespace q27::json_numbers {
 double forWriting(float value);
 
 // Strict readers for the model's files: nullopt when the value is of another kind or does not fit.
-std::optional<float> asFloat(const nlohmann::json& value);           // any number within float range
+std::optional<float> asFloat(const nlohmann::json& value);          // any number within float range
 std::optional<std::int64_t> asInteger(const nlohmann::json& value); // integral numbers within int64
 std::optional<bool> asBool(const nlohmann::json& value);            // true and false only
 

@@ -66,7 +66,8 @@ int PadSlot::printedNumber(std::int64_t padIndex) {
 
 QString PadSlot::label() const {
     const char32_t letter = char32_t(65 + bankIndex_);
-    return QString::fromUcs4(&letter, 1) + QStringLiteral("%1").arg(printedNumber(padIndex_), 2, 10, QChar(u'0'));
+    return QString::fromUcs4(&letter, 1) +
+           QStringLiteral("%1").arg(printedNumber(padIndex_), 2, 10, QChar(u'0'));
 }
 
 void PadSlot::flash() {

@@ -12,8 +12,12 @@ namespace q27 {
 
 namespace {
 
-std::int64_t clampSlot(std::int64_t slot) { return std::clamp<std::int64_t>(slot, 0, PatternStore::slotCount - 1); }
-std::int64_t clampBars(std::int64_t bars) { return std::clamp<std::int64_t>(bars, 1, PatternStore::maxBars); }
+std::int64_t clampSlot(std::int64_t slot) {
+    return std::clamp<std::int64_t>(slot, 0, PatternStore::slotCount - 1);
+}
+std::int64_t clampBars(std::int64_t bars) {
+    return std::clamp<std::int64_t>(bars, 1, PatternStore::maxBars);
+}
 
 std::optional<nlohmann::json> parse(const QByteArray& bytes) {
     auto document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
@@ -78,7 +82,8 @@ Map readDictionary(const UserDefaults& defaults, const std::string& key, Read re
 
 template <typename Map> nlohmann::json dictionary(const Map& entries) {
     nlohmann::json object = nlohmann::json::object();
-    for (const auto& [key, value] : entries) object[key] = value;
+    for (const auto& [key, value] : entries)
+        object[key] = value;
     return object;
 }
 
@@ -94,8 +99,8 @@ std::optional<QByteArray> encode(const nlohmann::ordered_json& document) {
 } // namespace
 
 PatternStore::PatternStore(QString patternsURL, QString barsURL, std::string slotsDefaultsKey,
-                           std::string linkDefaultsKey, bool linkDefault, std::shared_ptr<UserDefaults> defaults,
-                           QObject* parent)
+                           std::string linkDefaultsKey, bool linkDefault,
+                           std::shared_ptr<UserDefaults> defaults, QObject* parent)
     : QObject(parent), patternsURL_(std::move(patternsURL)), barsURL_(std::move(barsURL)),
       slotsDefaultsKey_(std::move(slotsDefaultsKey)), linkDefaultsKey_(std::move(linkDefaultsKey)),
       linkDefault_(linkDefault), defaults_(std::move(defaults)) {
@@ -108,7 +113,9 @@ std::string PatternStore::slotKey(std::int64_t bank, std::int64_t slot) {
     return std::to_string(bank) + "_" + std::to_string(slot);
 }
 
-std::string PatternStore::bankKey(std::int64_t bank) { return std::to_string(bank); }
+std::string PatternStore::bankKey(std::int64_t bank) {
+    return std::to_string(bank);
+}
 
 void PatternStore::setPattern(const std::string& key, std::vector<PatternEvent> events) {
     emit willChange();
@@ -146,11 +153,14 @@ std::vector<PatternEvent> PatternStore::events(std::int64_t bank, std::int64_t s
     return found == patterns_.end() ? std::vector<PatternEvent>{} : found->second;
 }
 
-std::int64_t PatternStore::bars(std::int64_t bank) const { return bars(bank, currentSlot(bank)); }
+std::int64_t PatternStore::bars(std::int64_t bank) const {
+    return bars(bank, currentSlot(bank));
+}
 
 std::int64_t PatternStore::bars(std::int64_t bank, std::int64_t slot) const {
     const std::string key = slotKey(bank, slot);
-    if (const auto stored = patternBars_.find(key); stored != patternBars_.end()) return clampBars(stored->second);
+    if (const auto stored = patternBars_.find(key); stored != patternBars_.end())
+        return clampBars(stored->second);
     const auto found = patterns_.find(key);
     if (found == patterns_.end() || found->second.empty()) return 1;
     const auto last = std::max_element(found->second.begin(), found->second.end(),
@@ -185,8 +195,8 @@ void PatternStore::setLinked(bool linked, std::int64_t bank) {
 bool PatternStore::toggle(std::int64_t bank, std::int64_t step, std::int64_t pad) {
     const std::string key = slotKey(bank, currentSlot(bank));
     auto list = events(bank, currentSlot(bank));
-    const auto found =
-        std::find_if(list.begin(), list.end(), [&](const auto& hit) { return hit.step == step && hit.key == pad; });
+    const auto found = std::find_if(list.begin(), list.end(),
+                                    [&](const auto& hit) { return hit.step == step && hit.key == pad; });
     const bool added = found == list.end();
     if (added)
         list.push_back(PatternEvent{step, pad, std::nullopt, std::nullopt});
@@ -224,12 +234,15 @@ void PatternStore::save() {
     nlohmann::ordered_json patterns = nlohmann::ordered_json::object();
     for (const auto& [key, events] : patterns_) {
         auto& hits = patterns[key] = nlohmann::ordered_json::array();
-        for (const auto& event : events) hits.push_back(event.toJson());
+        for (const auto& event : events)
+            hits.push_back(event.toJson());
     }
-    if (const auto bytes = encode(patterns)) stored_file::replace(patternsURL_, *bytes, patternsFileUnreadable_);
+    if (const auto bytes = encode(patterns))
+        stored_file::replace(patternsURL_, *bytes, patternsFileUnreadable_);
 
     nlohmann::ordered_json bars = nlohmann::ordered_json::object();
-    for (const auto& [key, count] : patternBars_) bars[key] = count;
+    for (const auto& [key, count] : patternBars_)
+        bars[key] = count;
     if (const auto bytes = encode(bars)) stored_file::replace(barsURL_, *bytes, barsFileUnreadable_);
 }
 

@@ -32,8 +32,9 @@ public:
     static constexpr int stepsPerBar = 16;
 
     // Reads the two defaults keys and the two files.
-    PatternStore(QString patternsURL, QString barsURL, std::string slotsDefaultsKey, std::string linkDefaultsKey,
-                 bool linkDefault, std::shared_ptr<UserDefaults> defaults, QObject* parent = nullptr);
+    PatternStore(QString patternsURL, QString barsURL, std::string slotsDefaultsKey,
+                 std::string linkDefaultsKey, bool linkDefault, std::shared_ptr<UserDefaults> defaults,
+                 QObject* parent = nullptr);
 
     static std::string slotKey(std::int64_t bank, std::int64_t slot); // "3_5"
     static std::string bankKey(std::int64_t bank);                    // "3"
@@ -48,7 +49,7 @@ public:
     void removePattern(const std::string& key);
     void setPatternBars(const std::string& key, std::int64_t bars);
 
-    std::int64_t currentSlot(std::int64_t bank) const;       // 0-7
+    std::int64_t currentSlot(std::int64_t bank) const;         // 0-7
     void setCurrentSlot(std::int64_t slot, std::int64_t bank); // clamped, then all slots to defaults
     bool hasPattern(std::int64_t bank, std::int64_t slot) const;
     std::vector<PatternEvent> events(std::int64_t bank, std::int64_t slot) const;

@@ -79,7 +79,10 @@ TEST(PadSlot, DisplayNameCountsUserPerceivedCharacters) {
         {e + e + e + "DEFGHIJ", e + e + e + "DEFGHIJ"},
         // 11 characters in 14 code points: cut after the ninth character, never inside one.
         {e + e + e + "DEFGHIJK", e + e + e + "DEFGHI…"},
-        {QStringLiteral("👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻"), QStringLiteral("👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻")},
+        {QStringLiteral("👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍"
+                        "💻"),
+         QStringLiteral("👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍"
+                        "💻")},
     };
     for (const auto& c : cases) {
         PadSlot pad(0, 0);
@@ -91,7 +94,8 @@ TEST(PadSlot, DisplayNameCountsUserPerceivedCharacters) {
 TEST(PadSlot, LabelIsBankLetterAndPrintedNumber) {
     const QStringList printed = {"13", "14", "15", "16", "09", "10", "11", "12",
                                  "05", "06", "07", "08", "01", "02", "03", "04"};
-    for (int pad = 0; pad < 16; ++pad) EXPECT_EQ(PadSlot(0, pad).label(), "A" + printed[pad]);
+    for (int pad = 0; pad < 16; ++pad)
+        EXPECT_EQ(PadSlot(0, pad).label(), "A" + printed[pad]);
     EXPECT_EQ(PadSlot(9, 7).label(), "J12");
     EXPECT_EQ(PadSlot(9, 15).label(), "J04");
 }

@@ -22,8 +22,8 @@ protected:
     QString barsFile() const { return productFolder() + "/patternBars.json"; }
 
     std::unique_ptr<PatternStore> makeStore() const {
-        return std::make_unique<PatternStore>(patternsFile(), barsFile(), "patternSlots.v1", "patternLink.v1", true,
-                                              defaults);
+        return std::make_unique<PatternStore>(patternsFile(), barsFile(), "patternSlots.v1", "patternLink.v1",
+                                              true, defaults);
     }
     void removeFiles() const {
         QFile::remove(patternsFile());
@@ -55,7 +55,8 @@ TEST_F(PatternStoreTest, BarCountFollowsTheStoredCountOrTheLastHit) {
         auto store = makeStore();
         store->setPattern("0_0", c.hits);
         if (c.stored) store->setPatternBars("0_0", *c.stored);
-        EXPECT_EQ(store->bars(0), c.bars) << "stored " << c.stored.value_or(-99) << ", hits " << c.hits.size();
+        EXPECT_EQ(store->bars(0), c.bars)
+            << "stored " << c.stored.value_or(-99) << ", hits " << c.hits.size();
         EXPECT_EQ(store->bars(0, 0), c.bars);
     }
     auto store = makeStore();
@@ -77,13 +78,15 @@ TEST_F(PatternStoreTest, SlotsAndLinksComeFromTheDefaultsAndAreWrittenWhole) {
 
     store->setCurrentSlot(9, 3);
     store->setLinked(true, 4);
-    EXPECT_EQ(*defaults->object("patternSlots.v1"), nlohmann::json({{"0", -3}, {"1", 5}, {"2", 30}, {"3", 7}}));
+    EXPECT_EQ(*defaults->object("patternSlots.v1"),
+              nlohmann::json({{"0", -3}, {"1", 5}, {"2", 30}, {"3", 7}}));
     EXPECT_EQ(*defaults->object("patternLink.v1"), nlohmann::json({{"4", true}}));
     EXPECT_FALSE(anyFileWritten()) << "slots and links live in the defaults only";
 }
 
 TEST_F(PatternStoreTest, DefaultsOfTheWrongShapeReadAsEmpty) {
-    const nlohmann::json wrong[] = {"3", nlohmann::json::array({1, 2}), {{"0", 2}, {"1", "two"}}, {{"0", true}}};
+    const nlohmann::json wrong[] = {
+        "3", nlohmann::json::array({1, 2}), {{"0", 2}, {"1", "two"}}, {{"0", true}}};
     for (const auto& value : wrong) {
         defaults->set("patternSlots.v1", value);
         defaults->set("patternLink.v1", {{"0", false}, {"1", 1}});
@@ -150,8 +153,9 @@ TEST_F(PatternStoreTest, FilesRoundTripInTheirStoredForm) {
     store->setPattern("2_3", {hit(7, 1, 0.3f, 2)});
     store->setPatternBars("2_3", 2);
     store->save();
-    EXPECT_EQ(readAll(patternsFile()),
-              R"({"0_0":[{"step":0,"pad":12},{"step":4,"pad":13,"velocity":0.5}],"2_3":[{"step":7,"pad":1,"velocity":0.3,"len":2}]})");
+    EXPECT_EQ(
+        readAll(patternsFile()),
+        R"({"0_0":[{"step":0,"pad":12},{"step":4,"pad":13,"velocity":0.5}],"2_3":[{"step":7,"pad":1,"velocity":0.3,"len":2}]})");
     EXPECT_EQ(readAll(barsFile()), R"({"2_3":2})");
     auto reloaded = makeStore();
     EXPECT_EQ(reloaded->patterns(), store->patterns());
@@ -159,8 +163,9 @@ TEST_F(PatternStoreTest, FilesRoundTripInTheirStoredForm) {
 }
 
 TEST_F(PatternStoreTest, KeysWithoutSlotAreReadAsSlotZero) {
-    writeAll(patternsFile(), R"({"3":[{"step":1,"pad":1}],"3_0":[{"step":2,"pad":2}],"4":[{"step":3,"pad":3}],)"
-                             R"("5_6":[{"step":4,"pad":4,"extra":"ignored"}]})");
+    writeAll(patternsFile(),
+             R"({"3":[{"step":1,"pad":1}],"3_0":[{"step":2,"pad":2}],"4":[{"step":3,"pad":3}],)"
+             R"("5_6":[{"step":4,"pad":4,"extra":"ignored"}]})");
     writeAll(barsFile(), R"({"4":3,"5_6":2})");
     auto store = makeStore();
     EXPECT_EQ(store->events(3, 0), std::vector{hit(2, 2)}) << "the explicit slot key wins";
@@ -193,8 +198,12 @@ TEST_F(PatternStoreTest, AnUndecodableFileLoadsAsNothingAndIsKeptAside) {
 }
 
 TEST_F(PatternStoreTest, OtherDamageAlsoLoadsAsNothing) {
-    const QByteArray damaged[] = {"not json", "[]", R"({"0_0":{"step":1,"pad":1}})", R"({"0_0":[{"step":"1","pad":1}]})",
-                                  R"({"0_0":[{"step":1.5,"pad":1}]})", R"({"0_0":[{"step":1,"pad":1,"len":"2"}]})"};
+    const QByteArray damaged[] = {"not json",
+                                  "[]",
+                                  R"({"0_0":{"step":1,"pad":1}})",
+                                  R"({"0_0":[{"step":"1","pad":1}]})",
+                                  R"({"0_0":[{"step":1.5,"pad":1}]})",
+                                  R"({"0_0":[{"step":1,"pad":1,"len":"2"}]})"};
     for (const auto& bytes : damaged) {
         writeAll(patternsFile(), bytes);
         EXPECT_TRUE(makeStore()->patterns().empty()) << bytes.toStdString();
