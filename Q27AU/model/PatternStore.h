@@ -71,9 +71,6 @@ public:
     // was. Keys without "_" are read as slot 0 of that bank.
     void load();
 
-    const QString& patternsURL() const { return patternsURL_; }
-    const QString& barsURL() const { return barsURL_; }
-
 signals:
     void willChange();
 

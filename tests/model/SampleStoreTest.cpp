@@ -27,7 +27,7 @@ protected:
 };
 
 // Imports run their copy on the pool and report on the main scheduler, here a manual one.
-class SampleImportTest : public SampleStoreTest {
+class SampleImportThreads : public SampleStoreTest {
 protected:
     ManualScheduler mainQueue;
     ScopedMainScheduler installed{mainQueue};
@@ -69,7 +69,7 @@ TEST(SampleStoreNames, KeepLettersMarksDigitsUnderscoresAndHyphens) {
     EXPECT_EQ(SampleStore::sanitizedFileName(accented), accented.left(80));
 }
 
-TEST_F(SampleImportTest, CopiesUnderTheLabelAndTheSanitisedName) {
+TEST_F(SampleImportThreads, CopiesUnderTheLabelAndTheSanitisedName) {
     const struct {
         QString source;
         int bank, pad;
@@ -90,7 +90,7 @@ TEST_F(SampleImportTest, CopiesUnderTheLabelAndTheSanitisedName) {
     }
 }
 
-TEST_F(SampleImportTest, ASecondDropReplacesTheCopyAndLeavesNoTemporaryFile) {
+TEST_F(SampleImportThreads, ASecondDropReplacesTheCopyAndLeavesNoTemporaryFile) {
     const PadSlot pad(0, 0);
     import(source("kick.wav", "old"), pad);
     const auto results = import(source("kick.wav", "new"), pad);
@@ -100,7 +100,7 @@ TEST_F(SampleImportTest, ASecondDropReplacesTheCopyAndLeavesNoTemporaryFile) {
     EXPECT_EQ(samples(), QStringList{"A13_kick.wav"});
 }
 
-TEST_F(SampleImportTest, DroppingThePadsOwnCopySucceedsWithoutTouchingIt) {
+TEST_F(SampleImportThreads, DroppingThePadsOwnCopySucceedsWithoutTouchingIt) {
     const PadSlot pad(0, 0);
     const QString copy = sampleFile(samplesFolder() + "/A13_kick.wav", "mine");
     const auto before = QFileInfo(copy).lastModified();
@@ -121,7 +121,7 @@ TEST_F(SampleImportTest, DroppingThePadsOwnCopySucceedsWithoutTouchingIt) {
     EXPECT_EQ(samples(), (QStringList{"A13_A13_kick.wav", "A13_kick.wav"}));
 }
 
-TEST_F(SampleImportTest, AFailedCopyKeepsTheEarlierFile) {
+TEST_F(SampleImportThreads, AFailedCopyKeepsTheEarlierFile) {
     const PadSlot pad(0, 0);
     import(source("kick.wav", "used by other pads"), pad);
     QFile::remove(root.filePath("drops/kick.wav"));
