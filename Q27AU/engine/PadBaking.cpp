@@ -1,0 +1,318 @@
+#include "Q27AU/engine/PadBaking.h"
+
+#include "Q27AU/engine/AudioLoading.h"
+
+#include <rubberband/RubberBandStretcher.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <thread>
+
+namespace q27 {
+
+namespace {
+
+constexpr float kTrimThreshold = 0.001f;     // start above it or end below 1 minus it
+constexpr float kEnvelopeThreshold = 0.001f; // attack or release above it
+constexpr float kEnvelopeSeconds = 0.5f;     // per unit of attack or release
+constexpr float kCharacterThreshold = 0.005f;
+constexpr float kPitchThreshold = 0.01f;
+constexpr float kSpeedThreshold = 0.001f;
+constexpr float kMaxSemitones = 24;
+constexpr float kMinRate = 0.5f, kMaxRate = 1.5f;
+constexpr std::size_t kRenderBlock = 4096;
+constexpr std::size_t kRenderHeadroom = 16384;
+constexpr float kSilence = 0.0001f;
+constexpr std::size_t kShortestResult = 2;
+
+bool needsTrimStage(const Q27AUShared::Pad& pad) {
+    return pad.reverse || pad.start > kTrimThreshold || pad.end < 1 - kTrimThreshold ||
+           pad.attack > kEnvelopeThreshold || pad.release > kEnvelopeThreshold;
+}
+
+bool needsTimePitch(const Q27AUShared::Pad& pad) {
+    return std::fabs(pad.pitch) > kPitchThreshold || std::fabs(pad.speed - 1) > kSpeedThreshold;
+}
+
+// The region start...end of the buffer, reversed on request, with linear fades. The settings come
+// from another program's file, so they are limited to 0...1 before any arithmetic. Positions are
+// computed in single precision and truncated, as the settings are stored; the fade-in's first
+// frame is silent and the fade-out's last frame keeps 1/R of its level.
+PcmBuffer trimReverseEnvelope(const PcmBuffer& in, const Q27AUShared::Pad& pad) {
+    const float start = std::clamp(pad.start, 0.0f, 1.0f);
+    const float end = std::clamp(pad.end, 0.0f, 1.0f);
+    const float attack = std::clamp(pad.attack, 0.0f, 1.0f);
+    const float release = std::clamp(pad.release, 0.0f, 1.0f);
+
+    const auto len = static_cast<std::int64_t>(in.frameLength());
+    const auto sr = static_cast<float>(in.sampleRate);
+    const std::int64_t s =
+        std::clamp(static_cast<std::int64_t>(start * static_cast<float>(len)), std::int64_t{0}, len - 1);
+    const std::int64_t e =
+        std::max(std::min(static_cast<std::int64_t>(end * static_cast<float>(len)), len), s + 1);
+    const std::int64_t n = e - s;
+    const auto aN = static_cast<std::int64_t>(attack * kEnvelopeSeconds * sr);
+    const auto rN = static_cast<std::int64_t>(release * kEnvelopeSeconds * sr);
+    const std::int64_t A = std::min(aN, n);
+    const std::int64_t R = std::min(rN, n);
+
+    PcmBuffer out;
+    out.sampleRate = in.sampleRate;
+    out.channels.reserve(in.channels.size());
+    for (const auto& source : in.channels) {
+        std::vector<float> region(static_cast<std::size_t>(n));
+        for (std::int64_t j = 0; j < n; ++j) {
+            float x = source[static_cast<std::size_t>(pad.reverse ? e - 1 - j : s + j)];
+            if (j < A && aN > 0) x *= static_cast<float>(j) / static_cast<float>(A);
+            if (j > n - R && rN > 0) x *= static_cast<float>(n - j) / static_cast<float>(R);
+            region[static_cast<std::size_t>(j)] = x;
+        }
+        out.channels.push_back(std::move(region));
+    }
+    return out;
+}
+
+// Sample-and-hold for crush^2 * 40 frames and 2^(12 - 8 crush) levels, halves rounded away from 0.
+void crush(std::vector<float>& channel, float amount) {
+    const auto hold = static_cast<std::size_t>(amount * amount * 40.0f);
+    const float levels = std::pow(2.0f, 12.0f - 8.0f * amount);
+    float held = 0;
+    for (std::size_t i = 0; i < channel.size(); ++i) {
+        if (i % (hold + 1) == 0) held = channel[i];
+        channel[i] = std::round(levels * held) / levels;
+    }
+}
+
+// tanh saturation scaled so that full scale comes out at 0.95.
+void drive(std::vector<float>& channel, float amount) {
+    const float k = 1.0f + 9.0f * amount;
+    const float scale = 0.95f / std::tanh(k);
+    for (float& x : channel)
+        x = scale * std::tanh(k * x);
+}
+
+// One pole: below 0 a low-pass from 20 kHz down to 150 Hz, above 0 a high-pass from 20 Hz up to
+// 3 kHz (the input minus the low-passed signal).
+void tone(std::vector<float>& channel, float amount, float sampleRate) {
+    const bool lowPass = amount < 0;
+    const float cutoff =
+        lowPass ? 20000.0f * std::pow(0.0075f, std::fabs(amount)) : 20.0f * std::pow(150.0f, amount);
+    const float a = std::exp(-6.283185f * cutoff / sampleRate);
+    float y = 0;
+    for (float& x : channel) {
+        y = y + (x - y) * (1 - a);
+        x = lowPass ? y : x - y;
+    }
+}
+
+// The first frame in which any channel reaches the silence threshold, or the length when none does.
+std::size_t firstAudibleFrame(const PcmBuffer& buffer) {
+    std::size_t first = buffer.frameLength();
+    for (const auto& channel : buffer.channels) {
+        const auto it = std::find_if(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(first),
+                                     [](float x) { return std::fabs(x) >= kSilence; });
+        first = static_cast<std::size_t>(it - channel.begin());
+    }
+    return first;
+}
+
+bool audibleAt(const PcmBuffer& buffer, std::size_t frame) {
+    return std::any_of(buffer.channels.begin(), buffer.channels.end(),
+                       [frame](const auto& channel) { return std::fabs(channel[frame]) >= kSilence; });
+}
+
+// Rubber Band's R3 engine restricted to its short window. Measured on 1-second stereo drum and sine
+// material at 48 kHz (pitch +3 with speed 1.2, and pitch +12), one thread each:
+//   R2 (default options)   ~100 ms; a pure tone comes out amplitude-modulated (fit residual -5 dB);
+//                          87 % of a click's energy stays within its onset window
+//   R3 short window         ~70 ms; residual -45 dB (+12) and -71 dB (+3); 95 % at the onset
+//   R3 standard window     ~170 ms; residual -63 dB and -79 dB; 96 % at the onset
+// The short window costs less than R2 and sounds close to the full R3 on percussive material,
+// which is what pads hold; the standard window would more than double every bake of a kit.
+constexpr RubberBand::RubberBandStretcher::Options kStretcherOptions =
+    RubberBand::RubberBandStretcher::OptionProcessOffline |
+    RubberBand::RubberBandStretcher::OptionEngineFiner | RubberBand::RubberBandStretcher::OptionWindowShort |
+    RubberBand::RubberBandStretcher::OptionThreadingNever;
+
+// Renders the whole buffer through the stretcher into at most `capacity` frames. Absent when the
+// render stops before the stretcher has delivered all of its output.
+std::optional<PcmBuffer> stretch(const PcmBuffer& in, double rate, float pitch, std::size_t capacity) {
+    using RubberBand::RubberBandStretcher;
+    const std::size_t channels = in.channelCount();
+    const std::size_t len = in.frameLength();
+    RubberBandStretcher stretcher(static_cast<std::size_t>(in.sampleRate), channels, kStretcherOptions,
+                                  1.0 / rate, std::pow(2.0, static_cast<double>(pitch) / 12.0));
+    stretcher.setExpectedInputDuration(len);
+    stretcher.setMaxProcessSize(kRenderBlock);
+
+    std::vector<const float*> inputs(channels);
+    const auto pointInputs = [&](std::size_t at) {
+        for (std::size_t c = 0; c < channels; ++c)
+            inputs[c] = in.channels[c].data() + at;
+    };
+    for (std::size_t at = 0; at < len; at += kRenderBlock) {
+        const std::size_t n = std::min(kRenderBlock, len - at);
+        pointInputs(at);
+        stretcher.study(inputs.data(), n, at + n == len);
+    }
+
+    PcmBuffer out;
+    out.sampleRate = in.sampleRate;
+    out.channels.assign(channels, std::vector<float>(capacity));
+    std::vector<float*> outputs(channels);
+    std::size_t filled = 0, fed = 0;
+    while (filled < capacity) {
+        const int available = stretcher.available();
+        if (available < 0) break; // finished, everything retrieved
+        if (available > 0) {
+            const std::size_t n =
+                std::min({static_cast<std::size_t>(available), kRenderBlock, capacity - filled});
+            for (std::size_t c = 0; c < channels; ++c)
+                outputs[c] = out.channels[c].data() + filled;
+            const std::size_t got = stretcher.retrieve(outputs.data(), n);
+            if (got == 0) return std::nullopt;
+            filled += got;
+        } else if (fed < len) {
+            const std::size_t n = std::min(kRenderBlock, len - fed);
+            pointInputs(fed);
+            stretcher.process(inputs.data(), n, fed + n == len);
+            fed += n;
+        } else {
+            return std::nullopt; // all input given, no output and not finished
+        }
+    }
+    for (auto& channel : out.channels)
+        channel.resize(filled);
+    return out;
+}
+
+} // namespace
+
+void bakeCharacter(PcmBuffer& buffer, float toneAmount, float driveAmount, float crushAmount,
+                   float panAmount) {
+    toneAmount = std::clamp(toneAmount, -1.0f, 1.0f);
+    driveAmount = std::clamp(driveAmount, 0.0f, 1.0f);
+    crushAmount = std::clamp(crushAmount, 0.0f, 1.0f);
+    panAmount = std::clamp(panAmount, -1.0f, 1.0f);
+    if (buffer.channels.empty() || buffer.frameLength() == 0) return;
+
+    if (crushAmount >= kCharacterThreshold)
+        for (auto& channel : buffer.channels)
+            crush(channel, crushAmount);
+    if (driveAmount >= kCharacterThreshold)
+        for (auto& channel : buffer.channels)
+            drive(channel, driveAmount);
+    if (std::fabs(toneAmount) >= kCharacterThreshold)
+        for (auto& channel : buffer.channels)
+            tone(channel, toneAmount, static_cast<float>(buffer.sampleRate));
+    if (std::fabs(panAmount) >= kCharacterThreshold && buffer.channels.size() >= 2) {
+        const float left = std::sqrt(std::max(0.0f, 1 - panAmount));
+        const float right = std::sqrt(std::max(0.0f, 1 + panAmount));
+        const float loudest = std::max({1.0f, left, right});
+        for (float& x : buffer.channels[0])
+            x *= left / loudest;
+        for (float& x : buffer.channels[1])
+            x *= right / loudest;
+    }
+}
+
+std::optional<PcmBuffer> renderTimePitch(const PcmBuffer& buffer, float pitch, float speed) {
+    pitch = std::clamp(pitch, -kMaxSemitones, kMaxSemitones);
+    const float rate = std::clamp(speed, kMinRate, kMaxRate);
+    const std::size_t len = buffer.frameLength();
+    if (buffer.channels.empty() || len == 0 || buffer.sampleRate <= 0) return std::nullopt;
+
+    const std::size_t leadIn = firstAudibleFrame(buffer);
+    const double capacity = static_cast<double>(len) / rate + kRenderHeadroom;
+    if (capacity > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+
+    std::optional<PcmBuffer> rendered;
+    try {
+        if (len >= kRenderBlock) {
+            rendered = stretch(buffer, rate, pitch, static_cast<std::size_t>(capacity));
+        } else {
+            // The short window gives no output at all for a few hundred frames; trailing silence lets
+            // a very short sound through, and the tail trim below takes it off again.
+            PcmBuffer padded = buffer;
+            for (auto& channel : padded.channels)
+                channel.resize(kRenderBlock, 0.0f);
+            rendered = stretch(padded, rate, pitch, static_cast<std::size_t>(capacity));
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!rendered) return std::nullopt;
+
+    // Cut the render's own latency but keep the input's silent lead-in, stretched by the rate; cut the
+    // silent tail, never past the first kept frame.
+    const std::size_t outLength = rendered->frameLength();
+    const std::size_t first = firstAudibleFrame(*rendered);
+    const auto stretchedLeadIn = static_cast<std::size_t>(static_cast<double>(leadIn) / rate);
+    const std::size_t from = first > stretchedLeadIn ? first - stretchedLeadIn : 0;
+    std::size_t to = outLength;
+    while (to > from + 1 && !audibleAt(*rendered, to - 1))
+        --to;
+    to = std::min(std::max(to, from + 1), outLength);
+    if (to < from + kShortestResult) return std::nullopt;
+
+    for (auto& channel : rendered->channels) {
+        channel.erase(channel.begin() + static_cast<std::ptrdiff_t>(to), channel.end());
+        channel.erase(channel.begin(), channel.begin() + static_cast<std::ptrdiff_t>(from));
+        channel.shrink_to_fit();
+    }
+    return rendered;
+}
+
+std::shared_ptr<const PadBuffer> makePadBuffer(PcmBuffer buffer, const Q27AUShared::Pad& pad) {
+    if (buffer.channels.empty() || buffer.frameLength() < kShortestResult) return nullptr;
+    auto out = std::make_shared<PadBuffer>();
+    out->l = std::move(buffer.channels[0]);
+    out->r = buffer.channels.size() >= 2 ? std::move(buffer.channels[1]) : out->l;
+    out->sampleRate = buffer.sampleRate;
+    out->loop = pad.loop;
+    out->gate = pad.gate;
+    out->gain = pad.volume;
+    return out;
+}
+
+std::shared_ptr<const PadBuffer> buildPadBuffer(const QString& url, const Q27AUShared::Pad& pad) {
+    try {
+        std::optional<PcmBuffer> buffer = loadPCM(url);
+        if (!buffer) return nullptr;
+        if (needsTrimStage(pad)) buffer = trimReverseEnvelope(*buffer, pad);
+        bakeCharacter(*buffer, pad.tone.value_or(0), pad.drive.value_or(0), pad.crush.value_or(0),
+                      pad.pan.value_or(0));
+        if (needsTimePitch(pad)) {
+            buffer = renderTimePitch(*buffer, pad.pitch, pad.speed);
+            if (!buffer) return nullptr;
+        }
+        return makePadBuffer(std::move(*buffer), pad);
+    } catch (const std::bad_alloc&) {
+        return nullptr; // this pad stays empty; the others bake on
+    }
+}
+
+std::vector<std::shared_ptr<const PadBuffer>> buildPadBuffers(const std::vector<PadSource>& sources,
+                                                              std::stop_token stop) {
+    std::vector<std::shared_ptr<const PadBuffer>> results(sources.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < sources.size() && !stop.stop_requested(); i = next++)
+            if (sources[i].url) results[i] = buildPadBuffer(*sources[i].url, sources[i].pad);
+    };
+    const std::size_t workers =
+        std::min<std::size_t>(sources.size(), std::max(1u, std::thread::hardware_concurrency()));
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t w = 1; w < workers; ++w)
+            threads.emplace_back(work);
+        work();
+    } // joined here, before the results leave
+    return results;
+}
+
+} // namespace q27

@@ -1,0 +1,214 @@
+#include "Q27AU/engine/Q27AUShared.h"
+
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+namespace q27::Q27AUShared {
+
+namespace {
+
+using nlohmann::json;
+
+// Thrown by the strict readers below; caught once at the top of decode().
+struct NotAKit {};
+
+const json& required(const json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) throw NotAKit{};
+    return *it;
+}
+
+const json* optional(const json& object, const char* key) {
+    const auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+std::string readString(const json& value) {
+    if (!value.is_string()) throw NotAKit{};
+    return value.get<std::string>();
+}
+
+bool readBool(const json& value) {
+    if (!value.is_boolean()) throw NotAKit{};
+    return value.get<bool>();
+}
+
+double readDouble(const json& value) {
+    if (!value.is_number()) throw NotAKit{};
+    const double v = value.get<double>();
+    if (!std::isfinite(v)) throw NotAKit{};
+    return v;
+}
+
+float readFloat(const json& value) {
+    const double v = readDouble(value);
+    if (std::fabs(v) > std::numeric_limits<float>::max()) throw NotAKit{};
+    return static_cast<float>(v);
+}
+
+// An integer literal, or a number with an integral value (3.0), that fits 64 bits.
+std::int64_t readInt64(const json& value) {
+    if (value.is_number_unsigned()) {
+        const auto v = value.get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) throw NotAKit{};
+        return static_cast<std::int64_t>(v);
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        const double v = value.get<double>();
+        constexpr double limit = 9223372036854775808.0; // 2^63
+        if (std::trunc(v) != v || v < -limit || v >= limit) throw NotAKit{};
+        return static_cast<std::int64_t>(v);
+    }
+    throw NotAKit{};
+}
+
+std::optional<float> readOptionalFloat(const json& object, const char* key) {
+    const json* value = optional(object, key);
+    if (!value) return std::nullopt;
+    return readFloat(*value);
+}
+
+Pad readPad(const json& object) {
+    if (!object.is_object()) throw NotAKit{};
+    Pad pad;
+    pad.pad = readInt64(required(object, "pad"));
+    pad.file = readString(required(object, "file"));
+    pad.name = readString(required(object, "name"));
+    pad.volume = readFloat(required(object, "volume"));
+    pad.pitch = readFloat(required(object, "pitch"));
+    pad.speed = readFloat(required(object, "speed"));
+    pad.attack = readFloat(required(object, "attack"));
+    pad.release = readFloat(required(object, "release"));
+    pad.loop = readBool(required(object, "loop"));
+    pad.gate = readBool(required(object, "gate"));
+    pad.reverse = readBool(required(object, "reverse"));
+    pad.start = readFloat(required(object, "start"));
+    pad.end = readFloat(required(object, "end"));
+    pad.tone = readOptionalFloat(object, "tone");
+    pad.drive = readOptionalFloat(object, "drive");
+    pad.crush = readOptionalFloat(object, "crush");
+    pad.pan = readOptionalFloat(object, "pan");
+    return pad;
+}
+
+// The double whose shortest decimal form is the float's own, so 0.1f is written as 0.1.
+double asWritten(float value) {
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    double out = value;
+    if (ec == std::errc()) std::from_chars(text, end, out);
+    return out;
+}
+
+} // namespace
+
+std::optional<Kit> Kit::decode(std::string_view bytes) {
+    const json document = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+    if (document.is_discarded() || !document.is_object()) return std::nullopt;
+    try {
+        Kit kit;
+        kit.name = readString(required(document, "name"));
+        kit.revision = readDouble(required(document, "revision"));
+        const json& pads = required(document, "pads");
+        if (!pads.is_array()) return std::nullopt;
+        kit.pads.reserve(pads.size());
+        for (const json& pad : pads)
+            kit.pads.push_back(readPad(pad));
+        return kit;
+    } catch (const NotAKit&) {
+        return std::nullopt;
+    }
+}
+
+std::string Kit::encode() const {
+    using ordered = nlohmann::ordered_json;
+    ordered padsArray = ordered::array();
+    for (const Pad& p : pads) {
+        ordered o;
+        o["pad"] = p.pad;
+        o["file"] = p.file;
+        o["name"] = p.name;
+        o["volume"] = asWritten(p.volume);
+        o["pitch"] = asWritten(p.pitch);
+        o["speed"] = asWritten(p.speed);
+        o["attack"] = asWritten(p.attack);
+        o["release"] = asWritten(p.release);
+        o["loop"] = p.loop;
+        o["gate"] = p.gate;
+        o["reverse"] = p.reverse;
+        o["start"] = asWritten(p.start);
+        o["end"] = asWritten(p.end);
+        if (p.tone) o["tone"] = asWritten(*p.tone);
+        if (p.drive) o["drive"] = asWritten(*p.drive);
+        if (p.crush) o["crush"] = asWritten(*p.crush);
+        if (p.pan) o["pan"] = asWritten(*p.pan);
+        padsArray.push_back(std::move(o));
+    }
+    ordered document;
+    document["name"] = name;
+    document["revision"] = revision;
+    document["pads"] = std::move(padsArray);
+    return document.dump();
+}
+
+std::optional<QString> containerURL() {
+    return paths::appGroupContainer(paths::appGroupId());
+}
+
+std::optional<QString> kitJSONURL() {
+    const auto container = containerURL();
+    if (!container) return std::nullopt;
+    return *container + "/AUKit/kit.json";
+}
+
+std::optional<QString> samplesURL() {
+    const auto container = containerURL();
+    if (!container) return std::nullopt;
+    return *container + "/AUKit/samples/";
+}
+
+std::optional<Kit> readKit() {
+    const auto url = kitJSONURL();
+    if (!url) return std::nullopt;
+    QFile file(*url);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    return Kit::decode(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+std::optional<QString> sampleURL(const QString& samples, const std::string& file) {
+    namespace fs = std::filesystem;
+    // A NUL would cut the path short when it is opened, so what is checked would not be what is read.
+    if (file.find('\0') != std::string::npos) return std::nullopt;
+    const fs::path relative = fs::path(file).lexically_normal();
+    if (relative.is_absolute()) return std::nullopt;
+    if (!relative.empty() && *relative.begin() == "..") return std::nullopt;
+
+    const fs::path folder(samples.toStdString());
+    const fs::path joined = folder / relative;
+    // Links are resolved as far as the path exists; a missing file simply fails to load later.
+    std::error_code error;
+    const fs::path root = fs::weakly_canonical(folder, error);
+    if (error) return std::nullopt;
+    const fs::path target = fs::weakly_canonical(joined, error);
+    if (error) return std::nullopt;
+    const fs::path inside = target.lexically_relative(root);
+    if (inside.empty() || *inside.begin() == "..") return std::nullopt;
+    return QString::fromStdString(joined.string());
+}
+
+const Logger& log() {
+    static const Logger logger("kit");
+    return logger;
+}
+
+} // namespace q27::Q27AUShared

@@ -1,0 +1,67 @@
+#include "Q27AU/engine/Q27KitMirror.h"
+
+#include "Q27AU/engine/PadBaking.h"
+#include "Q27AU/engine/Q27AUShared.h"
+#include "platform/Paths.h"
+
+namespace q27 {
+
+Q27KitMirror::Q27KitMirror(Apply apply) : Q27KitMirror(std::move(apply), Timing{}) {}
+
+Q27KitMirror::Q27KitMirror(Apply apply, Timing timing)
+    : apply_(std::move(apply)), queue_(std::make_unique<SerialQueue>("q27au.kit.mirror")) {
+    observer_ = crossprocess::observe(paths::productId() + ".kit.changed", [this] { kitChanged(); });
+    timer_ = std::make_unique<RepeatingTimer>(*queue_, timing.first, timing.period, [this] { poll(false); });
+}
+
+Q27KitMirror::~Q27KitMirror() {
+    stopping_.request_stop();
+    timer_.reset();    // no tick starts from here on; waits for one that is running
+    observer_.reset(); // waits for a notification being delivered
+    queue_.reset();    // what is still queued sees the stop and returns; then the thread ends
+}
+
+void Q27KitMirror::kitChanged() {
+    if (stopping_.stop_requested()) return;
+    queue_->async([this] { poll(true); });
+}
+
+void Q27KitMirror::poll(bool force) {
+    if (stopping_.stop_requested()) return;
+    const auto& log = Q27AUShared::log();
+    const std::optional<Q27AUShared::Kit> kit = Q27AUShared::readKit();
+    if (!kit) {
+        if (!warnedUnreadable_) {
+            warnedUnreadable_ = true;
+            log.error("mirror: kit.json is there but cannot be read");
+        }
+        return;
+    }
+    warnedUnreadable_ = false;
+    if (!force && kit->revision == lastRevision_) return;
+    lastRevision_ = kit->revision;
+    const std::optional<QString> samples = Q27AUShared::samplesURL();
+    if (!samples) return;
+
+    std::vector<PadSource> sources;
+    for (const auto& pad : kit->pads)
+        if (pad.pad >= 0 && pad.pad < 16)
+            sources.push_back({Q27AUShared::sampleURL(*samples, pad.file), pad});
+    const auto buffers = buildPadBuffers(sources, stopping_.get_token());
+    if (stopping_.stop_requested()) return;
+
+    // In kit order, so that a later entry for the same pad replaces the earlier one.
+    auto table = std::make_shared<PadTable>();
+    table->name = kit->name;
+    long baked = 0;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const auto index = static_cast<std::size_t>(sources[i].pad.pad);
+        table->pads[index] = buffers[i];
+        table->names[index] = sources[i].pad.name;
+        if (buffers[i]) ++baked;
+    }
+    log.info("mirror: %s — baked %ld/%ld", kit->name.c_str(), baked, static_cast<long>(kit->pads.size()));
+    apply_(std::move(table));
+}
+
+} // namespace q27

@@ -1,0 +1,144 @@
+// Baking a sixteen-pad kit, against the same work done by sox, and loading alone.
+#include "Q27AU/engine/AudioLoading.h"
+#include "Q27AU/engine/PadBaking.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace q27;
+
+constexpr int kPads = 16;
+constexpr int kFileRate = 44100;
+
+// Sixteen one-second stereo drum sounds at 44.1 kHz, 16-bit: a pitched body falling in frequency
+// under a noise burst, each pad tuned and decayed differently.
+class DrumFiles {
+public:
+    DrumFiles() {
+        std::mt19937 random(27);
+        std::normal_distribution<float> noise(0, 1);
+        for (int pad = 0; pad < kPads; ++pad) {
+            const double body = 50 + 40.0 * pad, decay = 4 + pad, burst = 20 + 10.0 * (pad % 5);
+            std::vector<short> interleaved(2 * kFileRate);
+            for (int i = 0; i < kFileRate; ++i) {
+                const double t = double(i) / kFileRate;
+                const double sweep = body * (1 + 2 * std::exp(-t * 30));
+                const double x = 0.6 * std::exp(-t * decay) * std::sin(2 * std::numbers::pi * sweep * t) +
+                                 0.3 * std::exp(-t * burst) * noise(random);
+                interleaved[2 * i] = short(std::clamp(x, -1.0, 1.0) * 32767);
+                interleaved[2 * i + 1] = short(std::clamp(0.9 * x, -1.0, 1.0) * 32767);
+            }
+            SF_INFO info{};
+            info.samplerate = kFileRate;
+            info.channels = 2;
+            info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+            const QString path = dir_.path() + QString("/drum%1.wav").arg(pad);
+            SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+            sf_writef_short(file, interleaved.data(), kFileRate);
+            sf_close(file);
+            paths_.push_back(path);
+        }
+    }
+    const std::vector<QString>& paths() const { return paths_; }
+    QString outputFolder() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    std::vector<QString> paths_;
+};
+
+const DrumFiles& drums() {
+    static const DrumFiles files;
+    return files;
+}
+
+std::vector<PadSource> kit(bool withSettings) {
+    std::vector<PadSource> sources;
+    for (int pad = 0; pad < kPads; ++pad) {
+        Q27AUShared::Pad settings;
+        settings.pad = pad;
+        if (withSettings) {
+            settings.pitch = 3;
+            settings.speed = 1.2f;
+            settings.crush = 0.3f;
+            settings.drive = 0.4f;
+            settings.tone = -0.3f;
+            settings.pan = 0.25f;
+        }
+        sources.push_back({drums().paths()[std::size_t(pad)], settings});
+    }
+    return sources;
+}
+
+// The whole kit as the mirror bakes it: pads in parallel.
+void BakeKit(benchmark::State& state) {
+    const auto sources = kit(true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(buildPadBuffers(sources));
+}
+BENCHMARK(BakeKit)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// The same kit one pad after the other, as a single thread would.
+void BakeKitOneThread(benchmark::State& state) {
+    const auto sources = kit(true);
+    for (auto _ : state)
+        for (const auto& source : sources)
+            benchmark::DoNotOptimize(buildPadBuffer(*source.url, source.pad));
+}
+BENCHMARK(BakeKitOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// sox doing the same conversion, pitch and tempo for each file, one process after the other.
+void SoxSixteenFiles(benchmark::State& state) {
+    const std::string out = (drums().outputFolder() + "/sox-out.wav").toStdString();
+    const auto run = [&](const QString& in) {
+        const std::string input = in.toStdString();
+        const char* argv[] = {"sox",   "-V1", input.c_str(), out.c_str(), "rate", "48k",
+                              "pitch", "300", "tempo",       "1.2",       nullptr};
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "sox", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+            return false;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    if (!run(drums().paths().front())) {
+        state.SkipWithError("sox is not installed (scripts/bench installs it)");
+        return;
+    }
+    for (auto _ : state)
+        for (const auto& path : drums().paths())
+            run(path);
+}
+BENCHMARK(SoxSixteenFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// Loading and converting to 48 kHz without pitch or speed, as a kit with neutral pads bakes.
+void LoadKit(benchmark::State& state) {
+    const auto sources = kit(false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(buildPadBuffers(sources));
+}
+BENCHMARK(LoadKit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void LoadKitOneThread(benchmark::State& state) {
+    for (auto _ : state)
+        for (const auto& path : drums().paths())
+            benchmark::DoNotOptimize(loadPCM(path));
+}
+BENCHMARK(LoadKitOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,173 @@
+#include "Q27AU/engine/Q27AUShared.h"
+
+#include "tests/engine/KitContainer.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using q27::Q27AUShared::Kit;
+using q27::Q27AUShared::Pad;
+namespace shared = q27::Q27AUShared;
+
+namespace {
+
+const std::string kPad = R"({"pad": 3, "file": "kick.wav", "name": "KICK", "volume": 0.8, "pitch": 0,
+    "speed": 1, "attack": 0, "release": 0, "loop": false, "gate": true, "reverse": false,
+    "start": 0, "end": 1)";
+
+// A kit of one pad: `padExtra` is spliced into the pad object, `pad` replaces it whole when given.
+std::string kitWith(const std::string& padExtra, const std::string& top = R"("name": "Kit", "revision": 2)") {
+    return "{" + top + R"(, "pads": [)" + kPad + padExtra + "}]}";
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+struct DecodeCase {
+    const char* label;
+    std::string json;
+    bool decodes;
+};
+
+class KitDecode : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(KitDecode, IsStrictAndAllOrNothing) {
+    EXPECT_EQ(Kit::decode(GetParam().json).has_value(), GetParam().decodes) << GetParam().json;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, KitDecode,
+    testing::Values(
+        DecodeCase{"complete", kitWith(""), true},
+        DecodeCase{"no pads", R"({"name": "Kit", "revision": 1, "pads": []})", true},
+        DecodeCase{"all optionals", kitWith(R"(, "tone": -0.5, "drive": 0.2, "crush": 1, "pan": 0.3)"), true},
+        DecodeCase{"optional null", kitWith(R"(, "pan": null, "tone": null)"), true},
+        DecodeCase{"unknown keys", kitWith(R"(, "colour": "red")", R"("name": "K", "revision": 1, "x": [1])"),
+                   true},
+        DecodeCase{"pad integral float", replaced(kitWith(""), R"("pad": 3)", R"("pad": 3.0)"), true},
+        DecodeCase{"pad out of the grid", replaced(kitWith(""), R"("pad": 3)", R"("pad": 16)"), true},
+        DecodeCase{"pad lowest int64", replaced(kitWith(""), R"("pad": 3)", R"("pad": -9223372036854775808)"),
+                   true},
+        DecodeCase{"pad fraction", replaced(kitWith(""), R"("pad": 3)", R"("pad": 3.5)"), false},
+        DecodeCase{"pad past int64", replaced(kitWith(""), R"("pad": 3)", R"("pad": 9223372036854775808)"),
+                   false},
+        DecodeCase{"pad as text", replaced(kitWith(""), R"("pad": 3)", R"("pad": "3")"), false},
+        DecodeCase{"loop as number", replaced(kitWith(""), R"("loop": false)", R"("loop": 1)"), false},
+        DecodeCase{"volume as text", replaced(kitWith(""), R"("volume": 0.8)", R"("volume": "0.8")"), false},
+        DecodeCase{"volume beyond float", replaced(kitWith(""), R"("volume": 0.8)", R"("volume": 1e39)"),
+                   false},
+        DecodeCase{"optional of the wrong kind", kitWith(R"(, "drive": true)"), false},
+        DecodeCase{"required null", replaced(kitWith(""), R"("file": "kick.wav")", R"("file": null)"), false},
+        DecodeCase{"required missing", replaced(kitWith(""), R"(, "end": 1)", ""), false},
+        DecodeCase{"no revision", R"({"name": "Kit", "pads": []})", false},
+        DecodeCase{"name as number", R"({"name": 5, "revision": 1, "pads": []})", false},
+        DecodeCase{"pads as object", R"({"name": "Kit", "revision": 1, "pads": {}})", false},
+        DecodeCase{"pad entry not an object", R"({"name": "Kit", "revision": 1, "pads": [3]})", false},
+        DecodeCase{"document not an object", R"([{"name": "Kit"}])", false},
+        DecodeCase{"malformed", kitWith("").substr(0, 60), false}, DecodeCase{"empty", "", false}),
+    [](const auto& info) {
+        std::string name = info.param.label;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+TEST(KitFile, DecodedValuesAndAbsentOptionals) {
+    const auto kit =
+        Kit::decode(replaced(kitWith(R"(, "pan": null, "crush": 0.25)"), R"("pad": 3)", R"("pad": 3.0)"));
+    ASSERT_TRUE(kit);
+    EXPECT_EQ(kit->name, "Kit");
+    EXPECT_EQ(kit->revision, 2);
+    ASSERT_EQ(kit->pads.size(), 1u);
+    const Pad& pad = kit->pads[0];
+    EXPECT_EQ(pad.pad, 3);
+    EXPECT_EQ(pad.file, "kick.wav");
+    EXPECT_FLOAT_EQ(pad.volume, 0.8f);
+    EXPECT_TRUE(pad.gate);
+    EXPECT_FALSE(pad.pan) << "null counts as absent";
+    EXPECT_FALSE(pad.tone);
+    EXPECT_EQ(pad.crush, 0.25f);
+    EXPECT_EQ(*Kit::decode(kitWith(R"(, "crush": 0.25)")), *kit) << "null and missing read the same";
+}
+
+TEST(KitFile, EncodeWritesFieldOrderAndOmitsAbsentOptionals) {
+    Kit kit{"Dusty", 7.5, {}};
+    Pad pad;
+    pad.pad = 12;
+    pad.file = "sub/snare.aif";
+    pad.name = "SNARE";
+    pad.volume = 0.1f;
+    pad.drive = 0.3f;
+    kit.pads = {pad, pad};
+    kit.pads[1].pan = -1;
+
+    const std::string text = kit.encode();
+    EXPECT_EQ(Kit::decode(text), kit);
+    EXPECT_EQ(text.find("\"tone\""), std::string::npos);
+    EXPECT_NE(text.find("\"volume\":0.1,"), std::string::npos) << "floats are written as they read: " << text;
+    std::size_t at = 0;
+    for (const char* key : {"name", "revision", "pads", "pad", "file", "name", "volume", "pitch", "speed",
+                            "attack", "release", "loop", "gate", "reverse", "start", "end", "drive"}) {
+        const std::size_t found = text.find("\"" + std::string(key) + "\":", at);
+        ASSERT_NE(found, std::string::npos) << key << " in order in " << text;
+        at = found;
+    }
+}
+
+TEST(KitFile, PathsNeedTheContainer) {
+    {
+        q27::test::KitContainer noGroup(/*withGroupFolder=*/false);
+        EXPECT_FALSE(shared::containerURL());
+        EXPECT_FALSE(shared::kitJSONURL());
+        EXPECT_FALSE(shared::samplesURL());
+        EXPECT_FALSE(shared::readKit());
+    }
+    q27::test::KitContainer container;
+    EXPECT_EQ(shared::containerURL(), container.path());
+    EXPECT_EQ(shared::kitJSONURL(), container.path() + "/AUKit/kit.json");
+    EXPECT_EQ(shared::samplesURL(), container.path() + "/AUKit/samples/");
+    EXPECT_FALSE(shared::readKit()) << "no kit.json yet";
+    container.writeKit(R"({"name": "Kit", "revision": 1, "pads": []})");
+    ASSERT_TRUE(shared::readKit());
+    EXPECT_EQ(shared::readKit()->name, "Kit");
+    container.writeKit(R"({"name": "Kit", "revision": 1, "pads": [)");
+    EXPECT_FALSE(shared::readKit()) << "half-written";
+}
+
+TEST(KitFile, SampleFilesStayInsideTheSamplesFolder) {
+    q27::test::KitContainer container;
+    const QString samples = container.samples();
+    const QString outside = container.path() + "/AUKit/secret.wav";
+    QFile(outside).open(QIODevice::WriteOnly);
+    QDir(samples).mkpath("sub");
+    namespace fs = std::filesystem;
+    fs::create_symlink(outside.toStdString(), (samples + "out.wav").toStdString());
+    fs::create_directory_symlink(container.path().toStdString(), (samples + "up").toStdString());
+    fs::create_symlink((samples + "sub").toStdString(), (samples + "same").toStdString());
+
+    struct Case {
+        std::string file;
+        std::optional<QString> url;
+    };
+    const Case cases[] = {
+        {"kick.wav", samples + "kick.wav"},
+        {"sub/snare.wav", samples + "sub/snare.wav"},
+        {"sub/../kick.wav", samples + "kick.wav"},
+        {"same/hat.wav", samples + "same/hat.wav"},
+        {"../secret.wav", std::nullopt},
+        {"sub/../../secret.wav", std::nullopt},
+        {outside.toStdString(), std::nullopt},
+        {"/etc/passwd", std::nullopt},
+        {"out.wav", std::nullopt},
+        {"up/AUKit/secret.wav", std::nullopt},
+        {std::string("kick.wav\0/../../x", 17), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shared::sampleURL(samples, c.file), c.url) << c.file;
+}
+
+} // namespace
