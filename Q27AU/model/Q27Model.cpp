@@ -1,5 +1,6 @@
 #include "Q27AU/model/Q27Model.h"
 
+#include "Q27AU/engine/Q27AUShared.h"
 #include "Q27AU/model/JsonNumbers.h"
 #include "Q27AU/model/PadData.h"
 #include "Q27AU/model/SampleStore.h"
@@ -223,6 +224,46 @@ void Q27Model::saveBankNames() {
     for (const QString& name : bankNames_)
         names.push_back(name.toStdString());
     defaults_->set(bankNamesKey, std::move(names));
+}
+
+bool Q27Model::loadSharedKit() {
+    const auto kit = Q27AUShared::readKit();
+    if (!kit) return false;
+    const auto samples = Q27AUShared::samplesURL();
+    if (!samples) return false;
+    const std::int64_t bank = currentBankIndex_;
+    if (bank < 0 || bank >= std::int64_t(banks_.size())) return false;
+
+    for (PadSlot* pad : banks_[bank]) {
+        pad->setSampleURL(std::nullopt);
+        pad->setSampleName(QString());
+    }
+    for (const auto& entry : kit->pads) {
+        if (entry.pad < 0 || entry.pad >= padsPerBank) continue;
+        PadSlot& pad = *banks_[bank][entry.pad];
+        // A "file" that leads out of the kit's samples folder gives no file: the pad keeps its
+        // name and settings, like a pad whose sample cannot be found.
+        pad.setSampleURL(Q27AUShared::sampleURL(*samples, entry.file));
+        pad.setSampleName(QString::fromStdString(entry.name));
+        pad.setVolume(entry.volume);
+        pad.setPitch(entry.pitch);
+        pad.setSpeed(entry.speed);
+        pad.setAttack(entry.attack);
+        pad.setRelease(entry.release);
+        pad.setIsLooping(entry.loop);
+        pad.setGate(entry.gate);
+        pad.setReverse(entry.reverse);
+        pad.setStartPoint(entry.start);
+        pad.setEndPoint(entry.end);
+        pad.setTone(entry.tone.value_or(0));
+        pad.setDrive(entry.drive.value_or(0));
+        pad.setCrush(entry.crush.value_or(0));
+        pad.setPan(entry.pan.value_or(0));
+    }
+    // One announcement for the whole bank, covering its name.
+    emit willChange();
+    if (bank < bankNames_.size()) bankNames_[bank] = QString::fromStdString(kit->name);
+    return true;
 }
 
 void Q27Model::applyFactoryKit(const std::vector<std::optional<QString>>& urls, const QStringList& names,

@@ -53,7 +53,6 @@ public:
     void chop(PadSlot& pad, std::int64_t n);
 
     PatternStore& patternStore() { return *patternStore_; }
-    const PatternStore& patternStore() const { return *patternStore_; }
     // The hits of the bank's current slot.
     std::vector<PatternEvent> events(std::int64_t bank) const;
     // Adds a hit to the bank's current slot, the step wrapped into the slot's length, unless that
@@ -71,6 +70,9 @@ public:
     void loadState();
     void saveBankNames();
 
+    // Writes the companion app's kit into the current bank (files, names, every setting of the
+    // pads it names) without saving. False, with nothing changed, when there is no readable kit.
+    bool loadSharedKit();
     // Writes the unit's own kit into the current bank: only files and names change; a missing
     // entry counts as no file and no name. Not saved.
     void applyFactoryKit(const std::vector<std::optional<QString>>& urls, const QStringList& names,
