@@ -1,4 +1,6 @@
 #pragma once
+#include <nlohmann/json_fwd.hpp>
+
 #include <cstdint>
 #include <optional>
 
@@ -12,6 +14,12 @@ struct PatternEvent {
     std::optional<std::int64_t> duration; // "len": carried through loading and saving
 
     bool operator==(const PatternEvent&) const = default;
+
+    // The stored form; absent members are left out.
+    nlohmann::ordered_json toJson() const;
+    // nullopt when "step" or "pad" is missing or any known member holds the wrong kind of value;
+    // other members are ignored and a null optional member counts as absent.
+    static std::optional<PatternEvent> fromJson(const nlohmann::json& value);
 };
 
 } // namespace q27

@@ -1,0 +1,270 @@
+#include "Q27AU/model/PatternStore.h"
+
+#include "Q27AU/model/JsonNumbers.h"
+#include "Q27AU/model/StoredFile.h"
+#include "platform/UserDefaults.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace q27 {
+
+namespace {
+
+std::int64_t clampSlot(std::int64_t slot) {
+    return std::clamp<std::int64_t>(slot, 0, PatternStore::slotCount - 1);
+}
+std::int64_t clampBars(std::int64_t bars) {
+    return std::clamp<std::int64_t>(bars, 1, PatternStore::maxBars);
+}
+
+std::optional<nlohmann::json> parse(const QByteArray& bytes) {
+    auto document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (document.is_discarded()) return std::nullopt;
+    return document;
+}
+
+std::optional<PatternStore::Patterns> decodePatterns(const QByteArray& bytes) {
+    const auto document = parse(bytes);
+    if (!document || !document->is_object()) return std::nullopt;
+    PatternStore::Patterns patterns;
+    for (const auto& [key, hits] : document->items()) {
+        if (!hits.is_array()) return std::nullopt;
+        std::vector<PatternEvent> events;
+        events.reserve(hits.size());
+        for (const auto& hit : hits) {
+            auto event = PatternEvent::fromJson(hit);
+            if (!event) return std::nullopt;
+            events.push_back(*event);
+        }
+        patterns.emplace(key, std::move(events));
+    }
+    return patterns;
+}
+
+std::optional<PatternStore::Bars> decodeBars(const QByteArray& bytes) {
+    const auto document = parse(bytes);
+    if (!document || !document->is_object()) return std::nullopt;
+    PatternStore::Bars bars;
+    for (const auto& [key, count] : document->items()) {
+        const auto value = json_numbers::asInteger(count);
+        if (!value) return std::nullopt;
+        bars.emplace(key, *value);
+    }
+    return bars;
+}
+
+// Early files keyed a bank's one pattern by the bank alone: "3" is slot 0, "3_0". When a file holds
+// both, the explicit slot key wins.
+template <typename Map> Map migrateKeys(Map entries) {
+    Map migrated;
+    for (auto& [key, value] : entries)
+        if (key.find('_') != std::string::npos) migrated.emplace(key, std::move(value));
+    for (auto& [key, value] : entries)
+        if (key.find('_') == std::string::npos) migrated.emplace(key + "_0", std::move(value));
+    return migrated;
+}
+
+// A defaults dictionary is taken only when every value is of the expected kind.
+template <typename Map, typename Read>
+Map readDictionary(const UserDefaults& defaults, const std::string& key, Read read) {
+    const auto stored = defaults.object(key);
+    if (!stored || !stored->is_object()) return {};
+    Map entries;
+    for (const auto& [entryKey, value] : stored->items()) {
+        const auto entry = read(value);
+        if (!entry) return {};
+        entries.emplace(entryKey, *entry);
+    }
+    return entries;
+}
+
+template <typename Map> nlohmann::json dictionary(const Map& entries) {
+    nlohmann::json object = nlohmann::json::object();
+    for (const auto& [key, value] : entries)
+        object[key] = value;
+    return object;
+}
+
+// Encoding fails only for keys or names that are not UTF-8.
+std::optional<QByteArray> encode(const nlohmann::ordered_json& document) {
+    try {
+        return QByteArray::fromStdString(document.dump());
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+PatternStore::PatternStore(QString patternsURL, QString barsURL, std::string slotsDefaultsKey,
+                           std::string linkDefaultsKey, bool linkDefault,
+                           std::shared_ptr<UserDefaults> defaults, QObject* parent)
+    : QObject(parent), patternsURL_(std::move(patternsURL)), barsURL_(std::move(barsURL)),
+      slotsDefaultsKey_(std::move(slotsDefaultsKey)), linkDefaultsKey_(std::move(linkDefaultsKey)),
+      linkDefault_(linkDefault), defaults_(std::move(defaults)) {
+    currentSlots_ = readDictionary<Slots>(*defaults_, slotsDefaultsKey_, json_numbers::asInteger);
+    linkOn_ = readDictionary<Links>(*defaults_, linkDefaultsKey_, json_numbers::asBool);
+    load();
+}
+
+std::string PatternStore::slotKey(std::int64_t bank, std::int64_t slot) {
+    return std::to_string(bank) + "_" + std::to_string(slot);
+}
+
+std::string PatternStore::bankKey(std::int64_t bank) {
+    return std::to_string(bank);
+}
+
+void PatternStore::setPattern(const std::string& key, std::vector<PatternEvent> events) {
+    emit willChange();
+    patterns_[key] = std::move(events);
+}
+
+void PatternStore::removePattern(const std::string& key) {
+    emit willChange();
+    patterns_.erase(key);
+}
+
+void PatternStore::setPatternBars(const std::string& key, std::int64_t bars) {
+    emit willChange();
+    patternBars_[key] = bars;
+}
+
+std::int64_t PatternStore::currentSlot(std::int64_t bank) const {
+    const auto found = currentSlots_.find(bankKey(bank));
+    return found == currentSlots_.end() ? 0 : clampSlot(found->second);
+}
+
+void PatternStore::setCurrentSlot(std::int64_t slot, std::int64_t bank) {
+    emit willChange();
+    currentSlots_[bankKey(bank)] = clampSlot(slot);
+    defaults_->set(slotsDefaultsKey_, dictionary(currentSlots_));
+}
+
+bool PatternStore::hasPattern(std::int64_t bank, std::int64_t slot) const {
+    const auto found = patterns_.find(slotKey(bank, slot));
+    return found != patterns_.end() && !found->second.empty();
+}
+
+std::vector<PatternEvent> PatternStore::events(std::int64_t bank, std::int64_t slot) const {
+    const auto found = patterns_.find(slotKey(bank, slot));
+    return found == patterns_.end() ? std::vector<PatternEvent>{} : found->second;
+}
+
+std::int64_t PatternStore::bars(std::int64_t bank) const {
+    return bars(bank, currentSlot(bank));
+}
+
+std::int64_t PatternStore::bars(std::int64_t bank, std::int64_t slot) const {
+    const std::string key = slotKey(bank, slot);
+    if (const auto stored = patternBars_.find(key); stored != patternBars_.end())
+        return clampBars(stored->second);
+    const auto found = patterns_.find(key);
+    if (found == patterns_.end() || found->second.empty()) return 1;
+    const auto last = std::max_element(found->second.begin(), found->second.end(),
+                                       [](const auto& a, const auto& b) { return a.step < b.step; });
+    if (last->step >= std::int64_t(maxBars - 1) * stepsPerBar) return maxBars;
+    return std::max<std::int64_t>(1, last->step / stepsPerBar + 1);
+}
+
+void PatternStore::setBars(std::int64_t bars, std::int64_t bank) {
+    setPatternBars(slotKey(bank, currentSlot(bank)), clampBars(bars));
+    save();
+}
+
+std::vector<std::int64_t> PatternStore::filledSlots(std::int64_t bank) const {
+    std::vector<std::int64_t> filled;
+    for (std::int64_t slot = 0; slot < slotCount; ++slot)
+        if (hasPattern(bank, slot)) filled.push_back(slot);
+    return filled;
+}
+
+bool PatternStore::isLinked(std::int64_t bank) const {
+    const auto found = linkOn_.find(bankKey(bank));
+    return found == linkOn_.end() ? linkDefault_ : found->second;
+}
+
+void PatternStore::setLinked(bool linked, std::int64_t bank) {
+    emit willChange();
+    linkOn_[bankKey(bank)] = linked;
+    defaults_->set(linkDefaultsKey_, dictionary(linkOn_));
+}
+
+bool PatternStore::toggle(std::int64_t bank, std::int64_t step, std::int64_t pad) {
+    const std::string key = slotKey(bank, currentSlot(bank));
+    auto list = events(bank, currentSlot(bank));
+    const auto found = std::find_if(list.begin(), list.end(),
+                                    [&](const auto& hit) { return hit.step == step && hit.key == pad; });
+    const bool added = found == list.end();
+    if (added)
+        list.push_back(PatternEvent{step, pad, std::nullopt, std::nullopt});
+    else
+        list.erase(found);
+    setPattern(key, std::move(list));
+    save();
+    return added;
+}
+
+float PatternStore::velocity(std::int64_t bank, std::int64_t step, std::int64_t pad) const {
+    const auto found = patterns_.find(slotKey(bank, currentSlot(bank)));
+    if (found == patterns_.end()) return 1.0f;
+    for (const auto& hit : found->second)
+        if (hit.step == step && hit.key == pad) return hit.velocity.value_or(1.0f);
+    return 1.0f;
+}
+
+void PatternStore::copySlot(std::int64_t bank, std::int64_t from, std::int64_t to) {
+    const auto inRange = [](std::int64_t slot) { return slot >= 0 && slot < slotCount; };
+    if (!inRange(from) || !inRange(to) || from == to) return;
+    const std::string source = slotKey(bank, from);
+    const std::string target = slotKey(bank, to);
+    setPattern(target, events(bank, from));
+    if (const auto bars = patternBars_.find(source); bars != patternBars_.end()) {
+        setPatternBars(target, bars->second);
+    } else {
+        emit willChange();
+        patternBars_.erase(target);
+    }
+    save();
+}
+
+void PatternStore::save() {
+    nlohmann::ordered_json patterns = nlohmann::ordered_json::object();
+    for (const auto& [key, events] : patterns_) {
+        auto& hits = patterns[key] = nlohmann::ordered_json::array();
+        for (const auto& event : events)
+            hits.push_back(event.toJson());
+    }
+    if (const auto bytes = encode(patterns))
+        stored_file::replace(patternsURL_, *bytes, patternsFileUnreadable_);
+
+    nlohmann::ordered_json bars = nlohmann::ordered_json::object();
+    for (const auto& [key, count] : patternBars_)
+        bars[key] = count;
+    if (const auto bytes = encode(bars)) stored_file::replace(barsURL_, *bytes, barsFileUnreadable_);
+}
+
+void PatternStore::load() {
+    if (const auto bytes = stored_file::read(patternsURL_)) {
+        if (auto decoded = decodePatterns(*bytes)) {
+            emit willChange();
+            patterns_ = migrateKeys(std::move(*decoded));
+            patternsFileUnreadable_ = false;
+        } else {
+            patternsFileUnreadable_ = stored_file::noteUndecodable(patternsURL_);
+        }
+    }
+    if (const auto bytes = stored_file::read(barsURL_)) {
+        if (auto decoded = decodeBars(*bytes)) {
+            emit willChange();
+            patternBars_ = migrateKeys(std::move(*decoded));
+            barsFileUnreadable_ = false;
+        } else {
+            barsFileUnreadable_ = stored_file::noteUndecodable(barsURL_);
+        }
+    }
+}
+
+} // namespace q27

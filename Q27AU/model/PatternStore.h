@@ -1,0 +1,95 @@
+#pragma once
+#include "Q27AU/model/PatternEvent.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace q27 {
+
+class UserDefaults;
+
+// The step patterns of all banks: eight slots per bank, each a list of hits and an optional bar
+// count, plus each bank's lit slot and link flag. Patterns and bar counts live in two JSON files,
+// slots and link flags in the user defaults. Main thread only. Every write of one of the four
+// maps announces willChange() before it is stored, once per write.
+class PatternStore : public QObject {
+    Q_OBJECT
+
+public:
+    using Patterns = std::map<std::string, std::vector<PatternEvent>>; // slot key -> hits
+    using Bars = std::map<std::string, std::int64_t>;                  // slot key -> bar count
+    using Slots = std::map<std::string, std::int64_t>;                 // bank key -> lit slot
+    using Links = std::map<std::string, bool>;                         // bank key -> linked
+
+    static constexpr int slotCount = 8;
+    static constexpr int maxBars = 8;
+    static constexpr int stepsPerBar = 16;
+
+    // Reads the two defaults keys and the two files.
+    PatternStore(QString patternsURL, QString barsURL, std::string slotsDefaultsKey,
+                 std::string linkDefaultsKey, bool linkDefault, std::shared_ptr<UserDefaults> defaults,
+                 QObject* parent = nullptr);
+
+    static std::string slotKey(std::int64_t bank, std::int64_t slot); // "3_5"
+    static std::string bankKey(std::int64_t bank);                    // "3"
+
+    const Patterns& patterns() const { return patterns_; }
+    const Bars& patternBars() const { return patternBars_; }
+    const Slots& currentSlots() const { return currentSlots_; }
+    const Links& linkOn() const { return linkOn_; }
+
+    // Direct writes of one entry; callers save() afterwards.
+    void setPattern(const std::string& key, std::vector<PatternEvent> events);
+    void removePattern(const std::string& key);
+    void setPatternBars(const std::string& key, std::int64_t bars);
+
+    std::int64_t currentSlot(std::int64_t bank) const;         // 0-7
+    void setCurrentSlot(std::int64_t slot, std::int64_t bank); // clamped, then all slots to defaults
+    bool hasPattern(std::int64_t bank, std::int64_t slot) const;
+    std::vector<PatternEvent> events(std::int64_t bank, std::int64_t slot) const;
+    std::int64_t bars(std::int64_t bank) const; // of the bank's current slot
+    std::int64_t bars(std::int64_t bank, std::int64_t slot) const;
+    void setBars(std::int64_t bars, std::int64_t bank); // clamped to 1-8, then save()
+    std::vector<std::int64_t> filledSlots(std::int64_t bank) const;
+    bool isLinked(std::int64_t bank) const;
+    void setLinked(bool linked, std::int64_t bank);
+    // Removes the first hit at that step and pad of the current slot, or appends one; saves.
+    // True when a hit was added.
+    bool toggle(std::int64_t bank, std::int64_t step, std::int64_t pad);
+    float velocity(std::int64_t bank, std::int64_t step, std::int64_t pad) const;
+    void copySlot(std::int64_t bank, std::int64_t from, std::int64_t to);
+
+    // Writes both files, each whole and atomically, each regardless of the other's failure.
+    void save();
+    // Reads each file independently; a file that is missing or does not decode leaves its map as it
+    // was. Keys without "_" are read as slot 0 of that bank.
+    void load();
+
+signals:
+    void willChange();
+
+private:
+    Patterns patterns_;
+    Bars patternBars_;
+    Slots currentSlots_;
+    Links linkOn_;
+
+    const QString patternsURL_;
+    const QString barsURL_;
+    const std::string slotsDefaultsKey_;
+    const std::string linkDefaultsKey_;
+    const bool linkDefault_;
+    std::shared_ptr<UserDefaults> defaults_;
+
+    // A file that did not decode is moved aside before the first save replaces it.
+    bool patternsFileUnreadable_ = false;
+    bool barsFileUnreadable_ = false;
+};
+
+} // namespace q27

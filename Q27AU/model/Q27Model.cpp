@@ -1,0 +1,283 @@
+#include "Q27AU/model/Q27Model.h"
+
+#include "Q27AU/engine/Q27AUShared.h"
+#include "Q27AU/model/JsonNumbers.h"
+#include "Q27AU/model/PadData.h"
+#include "Q27AU/model/SampleStore.h"
+#include "Q27AU/model/StoredFile.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace q27 {
+
+namespace {
+
+const std::string bankNamesKey = "bankNames.v1";
+constexpr float defaultMasterVolume = 0.8f;
+constexpr double defaultBpm = 120;
+constexpr double lowestBpm = 40;
+constexpr double highestBpm = 200;
+constexpr int chopNameLength = 5;
+
+// All or nothing: one element that is not a text discards the stored list.
+QStringList loadBankNames(const UserDefaults& defaults) {
+    QStringList stored;
+    if (const auto list = defaults.object(bankNamesKey); list && list->is_array()) {
+        for (const auto& element : *list) {
+            if (!element.is_string()) {
+                stored.clear();
+                break;
+            }
+            stored.append(QString::fromStdString(element.get<std::string>()));
+        }
+    }
+    QStringList names;
+    for (int bank = 0; bank < Q27Model::bankCount; ++bank)
+        names.append(bank < stored.size() ? stored[bank] : QString());
+    return names;
+}
+
+// The project name from the defaults becomes a folder name, so only a plain name is taken.
+bool isPlainName(const QString& name) {
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains(QChar(u'/')) &&
+           !name.contains(QChar(u'\0'));
+}
+
+QString letter(std::int64_t bank) {
+    const char32_t code = char32_t(65 + bank);
+    return QString::fromUcs4(&code, 1);
+}
+
+} // namespace
+
+Q27Model::Q27Model(std::shared_ptr<UserDefaults> defaults, QObject* parent)
+    : QObject(parent), defaults_(std::move(defaults)) {
+    currentBankIndex_ = 0;
+    const auto storedVolume = defaults_->object("masterVolume");
+    masterVolume_ = storedVolume ? json_numbers::asFloat(*storedVolume).value_or(defaultMasterVolume)
+                                 : defaultMasterVolume;
+    const double storedBpm = defaults_->number("bpm").value_or(0);
+    bpm_ = storedBpm >= lowestBpm && storedBpm <= highestBpm ? storedBpm : defaultBpm;
+    bankNames_ = loadBankNames(*defaults_);
+
+    banks_.resize(bankCount);
+    for (int bank = 0; bank < bankCount; ++bank)
+        for (int pad = 0; pad < padsPerBank; ++pad)
+            banks_[bank].push_back(new PadSlot(bank, pad, this));
+
+    loadState();
+
+    const QString folder = dataDirectory();
+    patternStore_ = std::make_unique<PatternStore>(folder + "/patterns.json", folder + "/patternBars.json",
+                                                   "patternSlots.v1", "patternLink.v1", true, defaults_);
+    connect(patternStore_.get(), &PatternStore::willChange, this, &Q27Model::willChange);
+}
+
+Q27Model::~Q27Model() = default;
+
+void Q27Model::setBankName(std::int64_t bank, QString name) {
+    if (bank < 0 || bank >= bankNames_.size()) return;
+    emit willChange();
+    bankNames_[bank] = std::move(name);
+}
+
+void Q27Model::setCurrentBankIndex(std::int64_t index) {
+    assign(currentBankIndex_, index);
+}
+void Q27Model::setMasterVolume(float volume) {
+    assign(masterVolume_, volume);
+}
+void Q27Model::setBpm(double bpm) {
+    assign(bpm_, bpm);
+}
+
+QString Q27Model::currentBankLetter() const {
+    return letter(currentBankIndex_);
+}
+
+QString Q27Model::currentBankName() const {
+    if (currentBankIndex_ < 0 || currentBankIndex_ >= bankNames_.size()) return {};
+    return bankNames_[currentBankIndex_];
+}
+
+void Q27Model::clearPad(PadSlot& pad) {
+    const auto url = pad.sampleURL();
+    pad.clear();
+    if (url) {
+        // Compared after resolving links, so two spellings of one file count as one file.
+        const QString file = SampleStore::standardizedPath(*url);
+        bool usedElsewhere = false;
+        for (const auto& bank : banks_)
+            for (const PadSlot* other : bank)
+                if (other != &pad && other->sampleURL() &&
+                    SampleStore::standardizedPath(*other->sampleURL()) == file)
+                    usedElsewhere = true;
+        if (!usedElsewhere) SampleStore::shared().removeSample(*url);
+    }
+    saveState();
+}
+
+void Q27Model::chop(PadSlot& pad, std::int64_t n) {
+    if (!pad.hasSample() || n <= 0) return;
+    if (pad.bankIndex() < 0 || pad.bankIndex() >= bankCount) return;
+    const auto url = pad.sampleURL();
+    const float volume = pad.volume();
+    const QString name = pad.sampleName();
+    const float start = pad.startPoint();
+    const float span = std::max(0.001f, pad.endPoint() - start);
+    const QString prefix = text::graphemePrefix(name, chopNameLength) + QStringLiteral(" ");
+    const std::int64_t slices = std::min<std::int64_t>(n, padsPerBank);
+    for (std::int64_t i = 0; i < slices; ++i) {
+        PadSlot& slice = *banks_[pad.bankIndex()][i];
+        slice.setSampleURL(url);
+        slice.setSampleName(prefix + QString::number(i + 1));
+        slice.setVolume(volume);
+        slice.setPitch(0);
+        slice.setSpeed(1);
+        slice.setAttack(0);
+        slice.setRelease(0);
+        slice.setIsLooping(false);
+        slice.setGate(false);
+        slice.setReverse(false);
+        slice.setTone(0);
+        slice.setDrive(0);
+        slice.setCrush(0);
+        slice.setPan(0);
+        // 32-bit arithmetic in this order (divide, multiply, add): slices meet exactly.
+        slice.setStartPoint(float(i) / float(n) * span + start);
+        slice.setEndPoint(float(i + 1) / float(n) * span + start);
+    }
+    saveState();
+}
+
+std::vector<PatternEvent> Q27Model::events(std::int64_t bank) const {
+    return patternStore_->events(bank, patternStore_->currentSlot(bank));
+}
+
+void Q27Model::addEvent(std::int64_t bank, std::int64_t step, std::int64_t pad) {
+    PatternStore& store = *patternStore_;
+    const std::int64_t slot = store.currentSlot(bank);
+    const std::int64_t length = store.bars(bank) * PatternStore::stepsPerBar;
+    const std::int64_t wrapped = ((step % length) + length) % length;
+    auto list = store.events(bank, slot);
+    if (std::any_of(list.begin(), list.end(),
+                    [&](const auto& hit) { return hit.step == wrapped && hit.key == pad; }))
+        return;
+    list.push_back(PatternEvent{wrapped, pad, std::nullopt, std::nullopt});
+    store.setPattern(PatternStore::slotKey(bank, slot), std::move(list));
+    store.save();
+}
+
+QString Q27Model::dataDirectory() {
+    const QString folder = paths::documentsDir() + "/Q27";
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString Q27Model::stateURL() const {
+    return dataDirectory() + "/state.json";
+}
+
+QString Q27Model::legacyStateURL() const {
+    const QString stored = QString::fromStdString(defaults_->string("currentProject").value_or(""));
+    const QString project = isPlainName(stored) ? stored : QStringLiteral("Default");
+    return paths::documentsDir() + "/Projects/" + project + "/state.json";
+}
+
+void Q27Model::saveState() {
+    std::vector<PadData> records;
+    for (const auto& bank : banks_)
+        for (const PadSlot* pad : bank)
+            if (pad->hasSample()) records.push_back(PadData::from(*pad));
+    if (const auto bytes = PadData::encodeList(records))
+        stored_file::replace(stateURL(), *bytes, stateFileUndecodable_);
+}
+
+void Q27Model::loadState() {
+    const QString state = stateURL();
+    const bool fromStateFile = QFileInfo::exists(state);
+    const QString path = fromStateFile ? state : legacyStateURL();
+    const auto bytes = stored_file::read(path);
+    if (!bytes) return;
+    const auto records = PadData::decodeList(*bytes);
+    if (!records) {
+        // The legacy file is never written, so only state.json needs keeping aside.
+        if (fromStateFile) stateFileUndecodable_ = stored_file::noteUndecodable(path);
+        return;
+    }
+    for (const auto& record : *records) {
+        if (record.bankIndex < 0 || record.bankIndex >= bankCount || record.padIndex < 0 ||
+            record.padIndex >= padsPerBank)
+            continue;
+        record.applyTo(*banks_[record.bankIndex][record.padIndex]);
+    }
+}
+
+void Q27Model::saveBankNames() {
+    nlohmann::json names = nlohmann::json::array();
+    for (const QString& name : bankNames_)
+        names.push_back(name.toStdString());
+    defaults_->set(bankNamesKey, std::move(names));
+}
+
+bool Q27Model::loadSharedKit() {
+    const auto kit = Q27AUShared::readKit();
+    if (!kit) return false;
+    const auto samples = Q27AUShared::samplesURL();
+    if (!samples) return false;
+    const std::int64_t bank = currentBankIndex_;
+    if (bank < 0 || bank >= std::int64_t(banks_.size())) return false;
+
+    for (PadSlot* pad : banks_[bank]) {
+        pad->setSampleURL(std::nullopt);
+        pad->setSampleName(QString());
+    }
+    for (const auto& entry : kit->pads) {
+        if (entry.pad < 0 || entry.pad >= padsPerBank) continue;
+        PadSlot& pad = *banks_[bank][entry.pad];
+        // A "file" that leads out of the kit's samples folder gives no file: the pad keeps its
+        // name and settings, like a pad whose sample cannot be found.
+        pad.setSampleURL(Q27AUShared::sampleURL(*samples, entry.file));
+        pad.setSampleName(QString::fromStdString(entry.name));
+        pad.setVolume(entry.volume);
+        pad.setPitch(entry.pitch);
+        pad.setSpeed(entry.speed);
+        pad.setAttack(entry.attack);
+        pad.setRelease(entry.release);
+        pad.setIsLooping(entry.loop);
+        pad.setGate(entry.gate);
+        pad.setReverse(entry.reverse);
+        pad.setStartPoint(entry.start);
+        pad.setEndPoint(entry.end);
+        pad.setTone(entry.tone.value_or(0));
+        pad.setDrive(entry.drive.value_or(0));
+        pad.setCrush(entry.crush.value_or(0));
+        pad.setPan(entry.pan.value_or(0));
+    }
+    // One announcement for the whole bank, covering its name.
+    emit willChange();
+    if (bank < bankNames_.size()) bankNames_[bank] = QString::fromStdString(kit->name);
+    return true;
+}
+
+void Q27Model::applyFactoryKit(const std::vector<std::optional<QString>>& urls, const QStringList& names,
+                               const QString& name) {
+    const std::int64_t bank = currentBankIndex_;
+    if (bank < 0 || bank >= std::int64_t(banks_.size())) return;
+    for (int index = 0; index < padsPerBank; ++index) {
+        PadSlot& pad = *banks_[bank][index];
+        const bool present = index < int(urls.size()) && urls[index].has_value();
+        pad.setSampleURL(present ? urls[index] : std::nullopt);
+        pad.setSampleName(present && index < names.size() ? names[index] : QString());
+    }
+    emit willChange();
+    if (bank < bankNames_.size()) bankNames_[bank] = name;
+}
+
+} // namespace q27

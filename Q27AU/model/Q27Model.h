@@ -1,0 +1,101 @@
+#pragma once
+#include "Q27AU/model/PadSlot.h"
+#include "Q27AU/model/PatternStore.h"
+#include "platform/UserDefaults.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace q27 {
+
+// The model behind every screen: ten banks of sixteen pads, the bank names, the current bank, the
+// master volume, the tempo and the pattern store. Lives on the main thread; its files are written
+// synchronously there. willChange() is announced before each write of its own fields and again for
+// every change of the pattern store. Pads announce their own changes.
+class Q27Model : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int bankCount = 10;
+    static constexpr int padsPerBank = 16;
+
+    // Reads the defaults, restores the pads from the state file and builds the pattern store.
+    explicit Q27Model(std::shared_ptr<UserDefaults> defaults = UserDefaults::standard(),
+                      QObject* parent = nullptr);
+    ~Q27Model() override;
+
+    // Ten banks of sixteen pads, made once: pad i of bank b has bankIndex b and padIndex i.
+    const std::vector<std::vector<PadSlot*>>& banks() const { return banks_; }
+    const QStringList& bankNames() const { return bankNames_; }
+    std::int64_t currentBankIndex() const { return currentBankIndex_; }
+    float masterVolume() const { return masterVolume_; }
+    double bpm() const { return bpm_; }
+
+    // A name outside the ten banks is ignored. Only saveBankNames() stores the names.
+    void setBankName(std::int64_t bank, QString name);
+    void setCurrentBankIndex(std::int64_t index);
+    void setMasterVolume(float volume);
+    void setBpm(double bpm);
+
+    QString currentBankLetter() const; // "A" ... "J"
+    QString currentBankName() const;   // "" when the current index has no name
+
+    // Empties the pad, removes its copied sample when no other pad uses the same file, saves.
+    void clearPad(PadSlot& pad);
+    // Lays n equal slices of the pad's trimmed region over the first min(n, 16) pads of its bank,
+    // then saves. Nothing happens without a sample or with n <= 0.
+    void chop(PadSlot& pad, std::int64_t n);
+
+    PatternStore& patternStore() { return *patternStore_; }
+    // The hits of the bank's current slot.
+    std::vector<PatternEvent> events(std::int64_t bank) const;
+    // Adds a hit to the bank's current slot, the step wrapped into the slot's length, unless that
+    // step and pad are already there; saves the patterns.
+    void addEvent(std::int64_t bank, std::int64_t step, std::int64_t pad);
+
+    // Documents/Q27, created (with its parents) on every access.
+    static QString dataDirectory();
+    // Documents/Projects/<project>/state.json, read only while state.json does not exist.
+    QString legacyStateURL() const;
+    // Writes every pad that holds a sample to state.json, whole and atomically; failures are ignored.
+    void saveState();
+    // Restores the pads from state.json (or the legacy file). A file that does not decode restores
+    // nothing and is kept aside before the next save replaces it.
+    void loadState();
+    void saveBankNames();
+
+    // Writes the companion app's kit into the current bank (files, names, every setting of the
+    // pads it names) without saving. False, with nothing changed, when there is no readable kit.
+    bool loadSharedKit();
+    // Writes the unit's own kit into the current bank: only files and names change; a missing
+    // entry counts as no file and no name. Not saved.
+    void applyFactoryKit(const std::vector<std::optional<QString>>& urls, const QStringList& names,
+                         const QString& name);
+
+signals:
+    void willChange();
+
+private:
+    template <typename T, typename U> void assign(T& field, U&& value) {
+        emit willChange();
+        field = std::forward<U>(value);
+    }
+    QString stateURL() const;
+
+    std::shared_ptr<UserDefaults> defaults_;
+    std::vector<std::vector<PadSlot*>> banks_;
+    QStringList bankNames_;
+    std::int64_t currentBankIndex_ = 0;
+    float masterVolume_ = 0.8f;
+    double bpm_ = 120;
+    std::unique_ptr<PatternStore> patternStore_;
+    bool stateFileUndecodable_ = false;
+};
+
+} // namespace q27

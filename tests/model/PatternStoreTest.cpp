@@ -1,0 +1,237 @@
+#include "Q27AU/model/PatternStore.h"
+#include "platform/Log.h"
+#include "tests/model/Q27ModelFixture.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using q27::PatternEvent;
+using q27::PatternStore;
+using namespace q27::test;
+
+namespace {
+
+PatternEvent hit(std::int64_t step, std::int64_t pad, std::optional<float> velocity = std::nullopt,
+                 std::optional<std::int64_t> length = std::nullopt) {
+    return PatternEvent{step, pad, velocity, length};
+}
+
+class PatternStoreTest : public ModelTest {
+protected:
+    QString patternsFile() const { return productFolder() + "/patterns.json"; }
+    QString barsFile() const { return productFolder() + "/patternBars.json"; }
+
+    std::unique_ptr<PatternStore> makeStore() const {
+        return std::make_unique<PatternStore>(patternsFile(), barsFile(), "patternSlots.v1", "patternLink.v1",
+                                              true, defaults);
+    }
+    void removeFiles() const {
+        QFile::remove(patternsFile());
+        QFile::remove(barsFile());
+    }
+    bool anyFileWritten() const { return QFile::exists(patternsFile()) || QFile::exists(barsFile()); }
+};
+
+} // namespace
+
+TEST_F(PatternStoreTest, BarCountFollowsTheStoredCountOrTheLastHit) {
+    const struct {
+        std::vector<PatternEvent> hits;
+        std::optional<std::int64_t> stored;
+        std::int64_t bars;
+    } cases[] = {
+        {{}, std::nullopt, 1},
+        {{hit(0, 0), hit(15, 3)}, std::nullopt, 1},
+        {{hit(16, 0)}, std::nullopt, 2},
+        {{hit(111, 0)}, std::nullopt, 7},
+        {{hit(112, 0)}, std::nullopt, 8},
+        {{hit(120, 0)}, std::nullopt, 8},
+        {{hit(-5, 0), hit(-40, 1)}, std::nullopt, 1},
+        {{hit(40, 0)}, 0, 1},
+        {{}, 12, 8},
+        {{hit(120, 0)}, 2, 2},
+    };
+    for (const auto& c : cases) {
+        auto store = makeStore();
+        store->setPattern("0_0", c.hits);
+        if (c.stored) store->setPatternBars("0_0", *c.stored);
+        EXPECT_EQ(store->bars(0), c.bars)
+            << "stored " << c.stored.value_or(-99) << ", hits " << c.hits.size();
+        EXPECT_EQ(store->bars(0, 0), c.bars);
+    }
+    auto store = makeStore();
+    store->setBars(9, 0);
+    EXPECT_EQ(store->patternBars().at("0_0"), 8);
+    EXPECT_EQ(readAll(barsFile()), R"({"0_0":8})");
+}
+
+TEST_F(PatternStoreTest, SlotsAndLinksComeFromTheDefaultsAndAreWrittenWhole) {
+    defaults->set("patternSlots.v1", {{"0", -3}, {"1", 5}, {"2", 30}});
+    defaults->set("patternLink.v1", {{"4", false}});
+    auto store = makeStore();
+    EXPECT_EQ(store->currentSlot(0), 0);
+    EXPECT_EQ(store->currentSlot(1), 5);
+    EXPECT_EQ(store->currentSlot(2), 7);
+    EXPECT_EQ(store->currentSlot(3), 0) << "a bank without an entry starts on slot 0";
+    EXPECT_FALSE(store->isLinked(4));
+    EXPECT_TRUE(store->isLinked(5)) << "linked unless stored otherwise";
+
+    store->setCurrentSlot(9, 3);
+    store->setLinked(true, 4);
+    EXPECT_EQ(*defaults->object("patternSlots.v1"),
+              nlohmann::json({{"0", -3}, {"1", 5}, {"2", 30}, {"3", 7}}));
+    EXPECT_EQ(*defaults->object("patternLink.v1"), nlohmann::json({{"4", true}}));
+    EXPECT_FALSE(anyFileWritten()) << "slots and links live in the defaults only";
+}
+
+TEST_F(PatternStoreTest, DefaultsOfTheWrongShapeReadAsEmpty) {
+    const nlohmann::json wrong[] = {
+        "3", nlohmann::json::array({1, 2}), {{"0", 2}, {"1", "two"}}, {{"0", true}}};
+    for (const auto& value : wrong) {
+        defaults->set("patternSlots.v1", value);
+        defaults->set("patternLink.v1", {{"0", false}, {"1", 1}});
+        auto store = makeStore();
+        EXPECT_TRUE(store->currentSlots().empty()) << value.dump();
+        EXPECT_TRUE(store->linkOn().empty());
+        EXPECT_EQ(store->currentSlot(0), 0);
+        EXPECT_TRUE(store->isLinked(0));
+    }
+}
+
+TEST_F(PatternStoreTest, ToggleRemovesTheFirstMatchOrAppendsAndSaves) {
+    auto store = makeStore();
+    store->setCurrentSlot(2, 1);
+    EXPECT_TRUE(store->toggle(1, 200, 3)) << "the step is stored as given";
+    EXPECT_EQ(store->events(1, 2), std::vector{hit(200, 3)});
+    EXPECT_EQ(readAll(patternsFile()), R"({"1_2":[{"step":200,"pad":3}]})");
+    EXPECT_FALSE(store->toggle(1, 200, 3));
+    EXPECT_EQ(store->patterns().count("1_2"), 1u) << "an emptied slot keeps its key";
+    EXPECT_FALSE(store->hasPattern(1, 2));
+    EXPECT_TRUE(store->filledSlots(1).empty());
+
+    store->setPattern("1_2", {hit(4, 1, 0.5f), hit(4, 1, 0.9f), hit(8, 1)});
+    EXPECT_EQ(store->velocity(1, 4, 1), 0.5f);
+    EXPECT_EQ(store->velocity(1, 8, 1), 1.0f) << "no velocity means full level";
+    EXPECT_EQ(store->velocity(1, 9, 1), 1.0f);
+    EXPECT_FALSE(store->toggle(1, 4, 1));
+    EXPECT_EQ(store->events(1, 2), (std::vector{hit(4, 1, 0.9f), hit(8, 1)})) << "only the first copy goes";
+}
+
+TEST_F(PatternStoreTest, CopySlotCopiesHitsAndBarsOrClearsThem) {
+    auto store = makeStore();
+    store->setPattern("0_1", {hit(0, 0), hit(20, 5)});
+    store->setPatternBars("0_1", 4);
+    store->copySlot(0, 1, 6);
+    EXPECT_EQ(store->events(0, 6), store->events(0, 1));
+    EXPECT_EQ(store->bars(0, 6), 4);
+
+    store->copySlot(0, 3, 6); // slot 3 was never filled
+    EXPECT_EQ(store->patterns().at("0_6"), std::vector<PatternEvent>{});
+    EXPECT_EQ(store->patternBars().count("0_6"), 0u) << "the target derives its length from its hits again";
+
+    removeFiles();
+    Announcements announcements(store.get());
+    store->copySlot(0, 2, 2);
+    store->copySlot(0, -1, 2);
+    store->copySlot(0, 2, 8);
+    EXPECT_FALSE(anyFileWritten());
+    EXPECT_EQ(announcements.count(), 0);
+}
+
+TEST_F(PatternStoreTest, FilledSlotsAscend) {
+    auto store = makeStore();
+    store->setPattern("3_5", {hit(0, 0)});
+    store->setPattern("3_2", {hit(0, 0)});
+    store->setPattern("3_4", {});
+    store->setPattern("4_1", {hit(0, 0)});
+    EXPECT_EQ(store->filledSlots(3), (std::vector<std::int64_t>{2, 5}));
+}
+
+TEST_F(PatternStoreTest, FilesRoundTripInTheirStoredForm) {
+    auto store = makeStore();
+    store->setPattern("0_0", {hit(0, 12), hit(4, 13, 0.5f)});
+    store->setPattern("2_3", {hit(7, 1, 0.3f, 2)});
+    store->setPatternBars("2_3", 2);
+    store->save();
+    EXPECT_EQ(
+        readAll(patternsFile()),
+        R"({"0_0":[{"step":0,"pad":12},{"step":4,"pad":13,"velocity":0.5}],"2_3":[{"step":7,"pad":1,"velocity":0.3,"len":2}]})");
+    EXPECT_EQ(readAll(barsFile()), R"({"2_3":2})");
+    auto reloaded = makeStore();
+    EXPECT_EQ(reloaded->patterns(), store->patterns());
+    EXPECT_EQ(reloaded->patternBars(), store->patternBars());
+}
+
+TEST_F(PatternStoreTest, KeysWithoutSlotAreReadAsSlotZero) {
+    writeAll(patternsFile(),
+             R"({"3":[{"step":1,"pad":1}],"3_0":[{"step":2,"pad":2}],"4":[{"step":3,"pad":3}],)"
+             R"("5_6":[{"step":4,"pad":4,"extra":"ignored"}]})");
+    writeAll(barsFile(), R"({"4":3,"5_6":2})");
+    auto store = makeStore();
+    EXPECT_EQ(store->events(3, 0), std::vector{hit(2, 2)}) << "the explicit slot key wins";
+    EXPECT_EQ(store->events(4, 0), std::vector{hit(3, 3)});
+    EXPECT_EQ(store->events(5, 6), std::vector{hit(4, 4)});
+    EXPECT_EQ(store->patterns().size(), 3u);
+    EXPECT_EQ(store->patternBars(), (PatternStore::Bars{{"4_0", 3}, {"5_6", 2}}));
+}
+
+TEST_F(PatternStoreTest, AnUndecodableFileLoadsAsNothingAndIsKeptAside) {
+    const QByteArray damaged = R"({"0_0":[{"step":1,"pad":1}],"0_1":[{"step":2}]})";
+    writeAll(patternsFile(), damaged);
+    writeAll(barsFile(), R"({"0_0":3})");
+    q27::LogCapture log;
+    auto store = makeStore();
+    EXPECT_TRUE(store->patterns().empty()) << "one hit without a pad discards the whole file";
+    EXPECT_EQ(store->patternBars().at("0_0"), 3) << "the other file loads on its own";
+    EXPECT_EQ(readAll(patternsFile()), damaged) << "nothing is rewritten before a save";
+    EXPECT_FALSE(log.lines().empty());
+
+    store->toggle(0, 0, 0);
+    const QStringList aside = QDir(productFolder()).entryList({"patterns.json.unreadable-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(productFolder() + "/" + aside[0]), damaged);
+    EXPECT_EQ(readAll(patternsFile()), R"({"0_0":[{"step":0,"pad":0}]})");
+
+    store->toggle(0, 0, 0);
+    EXPECT_EQ(QDir(productFolder()).entryList({"patterns.json.unreadable-*"}, QDir::Files).size(), 1)
+        << "only the undecodable file is kept aside";
+}
+
+TEST_F(PatternStoreTest, OtherDamageAlsoLoadsAsNothing) {
+    const QByteArray damaged[] = {"not json",
+                                  "[]",
+                                  R"({"0_0":{"step":1,"pad":1}})",
+                                  R"({"0_0":[{"step":"1","pad":1}]})",
+                                  R"({"0_0":[{"step":1.5,"pad":1}]})",
+                                  R"({"0_0":[{"step":1,"pad":1,"len":"2"}]})"};
+    for (const auto& bytes : damaged) {
+        writeAll(patternsFile(), bytes);
+        EXPECT_TRUE(makeStore()->patterns().empty()) << bytes.toStdString();
+    }
+    writeAll(patternsFile(), R"({"0_0":[{"step":1,"pad":1,"velocity":null}]})");
+    EXPECT_EQ(makeStore()->events(0, 0), std::vector{hit(1, 1)}) << "a null optional member counts as absent";
+}
+
+TEST_F(PatternStoreTest, OneFileFailingToWriteDoesNotStopTheOther) {
+    QDir().mkpath(patternsFile()); // a folder where the file should be
+    auto store = makeStore();
+    store->setPattern("0_0", {hit(0, 0)});
+    store->setPatternBars("0_0", 2);
+    store->save();
+    EXPECT_TRUE(QFileInfo(patternsFile()).isDir());
+    EXPECT_EQ(readAll(barsFile()), R"({"0_0":2})");
+}
+
+TEST_F(PatternStoreTest, EachWriteOfAMapAnnouncesOnce) {
+    auto store = makeStore();
+    Announcements announcements(store.get());
+    store->toggle(0, 0, 0);
+    EXPECT_EQ(announcements.count(), 1);
+    store->setBars(2, 0);
+    EXPECT_EQ(announcements.count(), 2);
+    store->setCurrentSlot(1, 0);
+    store->setLinked(false, 0);
+    EXPECT_EQ(announcements.count(), 4);
+    store->copySlot(0, 0, 1); // hits, then bar count
+    EXPECT_EQ(announcements.count(), 6);
+}
