@@ -25,36 +25,6 @@ std::optional<nlohmann::json> parse(const QByteArray& bytes) {
     return document;
 }
 
-std::optional<PatternStore::Patterns> decodePatterns(const QByteArray& bytes) {
-    const auto document = parse(bytes);
-    if (!document || !document->is_object()) return std::nullopt;
-    PatternStore::Patterns patterns;
-    for (const auto& [key, hits] : document->items()) {
-        if (!hits.is_array()) return std::nullopt;
-        std::vector<PatternEvent> events;
-        events.reserve(hits.size());
-        for (const auto& hit : hits) {
-            auto event = PatternEvent::fromJson(hit);
-            if (!event) return std::nullopt;
-            events.push_back(*event);
-        }
-        patterns.emplace(key, std::move(events));
-    }
-    return patterns;
-}
-
-std::optional<PatternStore::Bars> decodeBars(const QByteArray& bytes) {
-    const auto document = parse(bytes);
-    if (!document || !document->is_object()) return std::nullopt;
-    PatternStore::Bars bars;
-    for (const auto& [key, count] : document->items()) {
-        const auto value = json_numbers::asInteger(count);
-        if (!value) return std::nullopt;
-        bars.emplace(key, *value);
-    }
-    return bars;
-}
-
 // Early files keyed a bank's one pattern by the bank alone: "3" is slot 0, "3_0". When a file holds
 // both, the explicit slot key wins.
 template <typename Map> Map migrateKeys(Map entries) {
@@ -97,6 +67,36 @@ std::optional<QByteArray> encode(const nlohmann::ordered_json& document) {
 }
 
 } // namespace
+
+std::optional<PatternStore::Patterns> PatternStore::decodePatterns(const QByteArray& bytes) {
+    const auto document = parse(bytes);
+    if (!document || !document->is_object()) return std::nullopt;
+    PatternStore::Patterns patterns;
+    for (const auto& [key, hits] : document->items()) {
+        if (!hits.is_array()) return std::nullopt;
+        std::vector<PatternEvent> events;
+        events.reserve(hits.size());
+        for (const auto& hit : hits) {
+            auto event = PatternEvent::fromJson(hit);
+            if (!event) return std::nullopt;
+            events.push_back(*event);
+        }
+        patterns.emplace(key, std::move(events));
+    }
+    return patterns;
+}
+
+std::optional<PatternStore::Bars> PatternStore::decodeBars(const QByteArray& bytes) {
+    const auto document = parse(bytes);
+    if (!document || !document->is_object()) return std::nullopt;
+    PatternStore::Bars bars;
+    for (const auto& [key, count] : document->items()) {
+        const auto value = json_numbers::asInteger(count);
+        if (!value) return std::nullopt;
+        bars.emplace(key, *value);
+    }
+    return bars;
+}
 
 PatternStore::PatternStore(QString patternsURL, QString barsURL, std::string slotsDefaultsKey,
                            std::string linkDefaultsKey, bool linkDefault,

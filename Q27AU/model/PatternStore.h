@@ -36,6 +36,10 @@ public:
                  std::string linkDefaultsKey, bool linkDefault, std::shared_ptr<UserDefaults> defaults,
                  QObject* parent = nullptr);
 
+    // The two files' decoders, all or nothing (nullopt for anything that is not the file's shape).
+    static std::optional<Patterns> decodePatterns(const QByteArray& bytes);
+    static std::optional<Bars> decodeBars(const QByteArray& bytes);
+
     static std::string slotKey(std::int64_t bank, std::int64_t slot); // "3_5"
     static std::string bankKey(std::int64_t bank);                    // "3"
 
