@@ -2,7 +2,8 @@
 //   voice_frame_time  seconds per voice and frame (shown with an SI prefix: 1.0n = 1 ns)
 //   x_realtime        seconds of audio rendered per second of one core
 // BM_KernelBlockSpread times 100,000 blocks one by one: the worst block against the median shows
-// whether anything (allocation, a lock, a page fault) makes a block spike.
+// whether anything (allocation, a lock, a page fault) makes a block spike; BM_MachineBlockSpread
+// gives the same figures for plain arithmetic, which is what the machine alone adds.
 #include "Q27AU/engine/realtime/PadSamplerKernel.h"
 
 #include <benchmark/benchmark.h>
@@ -71,25 +72,15 @@ BENCHMARK(BM_KernelRender)
     ->ArgNames({"block", "buffer_rate"})
     ->ArgsProduct({{64, 256, 4096}, {48000, 44100}});
 
-void BM_KernelBlockSpread(benchmark::State& state) {
+// Times kBlocks calls of `block` one by one and reports the median, the tail and the worst.
+template <class Block> void timeBlocks(benchmark::State& state, Block block) {
     constexpr int kBlocks = 100'000;
-    const auto frames = static_cast<std::uint32_t>(state.range(0));
-    PadSamplerKernel kernel;
-    kernel.setRenderRate(kRenderRate);
-    kernel.setTable(loopingTable(44100));
-    startAllVoices(kernel);
-    std::vector<float> left(frames), right(frames);
     std::vector<double> nanoseconds(kBlocks);
-
     for (auto _ : state) {
-        for (int block = 0; block < kBlocks; ++block) {
-            // Retriggers keep the drain path busy, as a host's MIDI would.
-            if (block % 16 == 0) kernel.enqueue({PadSamplerKernel::Event::kTrigger, block / 16 % 16, 0.9f});
+        for (int i = 0; i < kBlocks; ++i) {
             const auto start = std::chrono::steady_clock::now();
-            kernel.render(left.data(), right.data(), frames);
-            benchmark::DoNotOptimize(left.data());
-            benchmark::ClobberMemory();
-            nanoseconds[block] =
+            block(i);
+            nanoseconds[i] =
                 std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
         }
     }
@@ -101,7 +92,36 @@ void BM_KernelBlockSpread(benchmark::State& state) {
     state.counters["worst_ns"] = nanoseconds.back();
     state.counters["worst_over_median"] = nanoseconds.back() / median;
 }
+
+void BM_KernelBlockSpread(benchmark::State& state) {
+    const auto frames = static_cast<std::uint32_t>(state.range(0));
+    PadSamplerKernel kernel;
+    kernel.setRenderRate(kRenderRate);
+    kernel.setTable(loopingTable(44100));
+    startAllVoices(kernel);
+    std::vector<float> left(frames), right(frames);
+    timeBlocks(state, [&](int block) {
+        // Retriggers keep the drain path busy, as a host's MIDI would.
+        if (block % 16 == 0) kernel.enqueue({PadSamplerKernel::Event::kTrigger, block / 16 % 16, 0.9f});
+        kernel.render(left.data(), right.data(), frames);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+    });
+}
 BENCHMARK(BM_KernelBlockSpread)->ArgName("block")->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same timing around plain arithmetic of about the same length, touching no memory: the spread
+// the machine itself adds (interrupts, other processes), to read the kernel's spread against.
+void BM_MachineBlockSpread(benchmark::State& state) {
+    timeBlocks(state, [](int) {
+        double x = 0;
+        for (int i = 0; i < 1500; ++i) {
+            x += 1.0;
+            benchmark::DoNotOptimize(x);
+        }
+    });
+}
+BENCHMARK(BM_MachineBlockSpread)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace q27
