@@ -184,6 +184,7 @@ bool PadSamplerKernel::setRenderRate(double rate) noexcept {
 
 void PadSamplerKernel::setTable(std::shared_ptr<const PadTable> table) {
     table_.install(table ? std::move(table) : PadTable::empty());
+    table_.awaitRetired(); // so a replaced kit's buffers are freed now, on this thread
 }
 
 void PadSamplerKernel::render(float* left, float* right, std::uint32_t frames) noexcept {

@@ -53,8 +53,8 @@ public:
     // overwrites `frames` samples of both outputs with the sum of the voices.
     void render(float* left, float* right, std::uint32_t frames) noexcept;
 
-    // Any thread but the render thread. A null table installs PadTable::empty(). The replaced table is
-    // freed on an installing thread once no render call reads it.
+    // Any thread but the render thread. A null table installs PadTable::empty(). Returns once no render
+    // call reads the replaced table (at most one call later) and frees it here, never on the render thread.
     void setTable(std::shared_ptr<const PadTable> table);
     // Any thread but the render thread.
     std::shared_ptr<const PadTable> table() const { return table_.load(); }
