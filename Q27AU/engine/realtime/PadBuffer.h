@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,12 @@ struct PadBuffer {
     float gain = 1;
 
     std::size_t frames() const { return l.size(); }
+
+    // Whether the kernel can play it: at least two frames, two channels of the same length and a
+    // positive rate. Anything else never sounds (and is never read).
+    bool playable() const noexcept {
+        return l.size() >= 2 && r.size() == l.size() && sampleRate > 0 && std::isfinite(sampleRate);
+    }
 };
 
 // One kit as the kernel plays it: sixteen optional buffers (index = pad, from the top-left),
