@@ -1,11 +1,11 @@
 // The Standard MIDI File reader behind GravelPatternFile::read. The bytes come from other programs
-// and from the user's shelf, so every length and number is distrusted: positions are unsigned
-// 64-bit and never pass the data's end, ticks saturate, and a tick is capped before it becomes a
-// step, so no arithmetic downstream can overflow.
+// and from the user's shelf: the shared walk (StandardMidiFile) keeps positions and ticks safe, and
+// a tick is capped here before it becomes a step, so no arithmetic downstream can overflow.
 
 #include "Q27AU/patterns/GravelPatternFile.h"
 
 #include "Q27AU/patterns/PatternText.h"
+#include "Q27AU/patterns/StandardMidiFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,37 +23,6 @@ constexpr std::int64_t maxTick = std::numeric_limits<std::int64_t>::max();
 // counts below 2^38 even at one tick a quarter.
 constexpr std::int64_t quantisedTickCap = std::int64_t{1} << 40;
 
-std::int64_t saturatingAdd(std::int64_t tick, std::uint64_t delta) {
-    const auto room = static_cast<std::uint64_t>(maxTick - tick);
-    return delta >= room ? maxTick : tick + static_cast<std::int64_t>(delta);
-}
-
-// A variable-length quantity: 7-bit groups, most significant first.
-struct Quantity {
-    enum class End { complete, cut, overlong };
-    std::uint64_t value = 0;
-    End end = End::complete;
-};
-
-// Cut: the data ended inside it, and the groups read so far count. Overlong: a fifth byte belongs
-// to it, which no well-formed file writes.
-Quantity readQuantity(Bytes data, std::uint64_t& pos, std::uint64_t end) {
-    Quantity q;
-    for (int groups = 0;; ++groups) {
-        if (pos >= end) {
-            q.end = Quantity::End::cut;
-            return q;
-        }
-        if (groups == 4) {
-            q.end = Quantity::End::overlong;
-            return q;
-        }
-        const std::uint8_t byte = data[pos++];
-        q.value = (q.value << 7) | (byte & 0x7F);
-        if (!(byte & 0x80)) return q;
-    }
-}
-
 struct ClosedNote {
     std::int64_t start;
     int note;
@@ -61,22 +30,9 @@ struct ClosedNote {
     std::int64_t end;
 };
 
-class SmfReader {
+// Pairs note-ons with their note-offs track by track and keeps the meta events a pattern uses.
+class SmfReader : public StandardMidiFile::Visitor {
 public:
-    explicit SmfReader(Bytes data) : data_(data) {}
-
-    void readChunks() {
-        std::uint64_t pos = 14;
-        while (pos + 8 <= data_.size()) {
-            const bool isTrack = std::equal(data_.begin() + static_cast<std::ptrdiff_t>(pos),
-                                            data_.begin() + static_cast<std::ptrdiff_t>(pos + 4), "MTrk");
-            const std::uint64_t length = readBigEndian(pos + 4, 4);
-            const std::uint64_t next = pos + 8 + length;
-            if (isTrack) readTrack(pos + 8, std::min<std::uint64_t>(next, data_.size()));
-            pos = next;
-        }
-    }
-
     std::optional<std::string> trackName;
     std::optional<std::uint32_t> tempo; // microseconds a quarter
     std::optional<Key> fileKey;
@@ -86,107 +42,48 @@ public:
     std::int64_t longestTrack = 0;
     std::vector<ClosedNote> closedNotes; // in closing order
 
-private:
-    struct OpenNote {
-        bool open = false;
-        std::int64_t start = 0;
-        int velocity = 0;
-    };
-
-    std::uint64_t readBigEndian(std::uint64_t pos, int count) const {
-        std::uint64_t value = 0;
-        for (int i = 0; i < count; ++i)
-            value = (value << 8) | data_[pos + static_cast<std::uint64_t>(i)];
-        return value;
+    void channelMessage(const StandardMidiFile::ChannelMessage& message) override {
+        const std::int64_t tick = message.tick;
+        const int note = message.data1;
+        const int velocity = message.data2;
+        const int channel = message.status & 0x0F;
+        const int kind = message.status & 0xF0;
+        const auto index = static_cast<std::uint16_t>(channel * 256 + note);
+        OpenNote& slot = openNotes_[index];
+        if (kind == 0x90 && velocity > 0) {
+            if (channel == 9) drumChannelSeen = true;
+            if (slot.open)
+                closedNotes.push_back({slot.start, note, slot.velocity, tick});
+            else
+                opened_.push_back(index);
+            slot = OpenNote{true, tick, velocity};
+        } else if (kind == 0x80 || kind == 0x90) {
+            if (slot.open) closedNotes.push_back({slot.start, note, slot.velocity, tick});
+            slot.open = false;
+        }
     }
 
-    void readTrack(std::uint64_t pos, const std::uint64_t end) {
-        std::int64_t tick = 0;
-        std::optional<std::uint8_t> runningStatus;
-
-        while (pos < end) {
-            const Quantity delta = readQuantity(data_, pos, end);
-            if (delta.end == Quantity::End::overlong) break;
-            tick = saturatingAdd(tick, delta.value);
-            if (delta.end == Quantity::End::cut || pos >= end) break;
-
-            std::uint8_t status;
-            if (data_[pos] & 0x80) {
-                status = data_[pos++];
-                runningStatus = status;
-            } else if (runningStatus) {
-                status = *runningStatus;
-            } else {
-                // A data byte with no status in force: taken as a message of two data bytes.
-                if (end - pos < 2) break;
-                pos += 2;
-                continue;
-            }
-
-            if (status == 0xF0 || status == 0xF7) {
-                runningStatus.reset();
-                const Quantity length = readQuantity(data_, pos, end);
-                if (length.end == Quantity::End::overlong) break;
-                pos += std::min(length.value, end - pos);
-                continue;
-            }
-            if (status == 0xFF) {
-                runningStatus.reset();
-                if (pos >= end) break;
-                const std::uint8_t type = data_[pos++];
-                const Quantity length = readQuantity(data_, pos, end);
-                if (length.end == Quantity::End::overlong) break;
-                const std::uint64_t size = std::min(length.value, end - pos);
-                handleMeta(type, data_.subspan(pos, size), tick);
-                pos += size;
-                continue;
-            }
-            if (status >= 0xF0) { // other system bytes: skipped as two data bytes
-                if (end - pos < 2) break;
-                pos += 2;
-                continue;
-            }
-
-            const std::uint64_t dataBytes = (status >= 0xC0 && status <= 0xDF) ? 1 : 2;
-            if (end - pos < dataBytes) break;
-            const int note = data_[pos];
-            const int velocity = dataBytes == 2 ? data_[pos + 1] : 0;
-            pos += dataBytes;
-            const int channel = status & 0x0F;
-            const int kind = status & 0xF0;
-            const auto index = static_cast<std::uint16_t>(channel * 256 + note);
-            OpenNote& slot = openNotes_[index];
-            if (kind == 0x90 && velocity > 0) {
-                if (channel == 9) drumChannelSeen = true;
-                if (slot.open)
-                    closedNotes.push_back({slot.start, note, slot.velocity, tick});
-                else
-                    opened_.push_back(index);
-                slot = OpenNote{true, tick, velocity};
-            } else if (kind == 0x80 || kind == 0x90) {
-                if (slot.open) closedNotes.push_back({slot.start, note, slot.velocity, tick});
-                slot.open = false;
-            }
-        }
-
+    void trackEnd(std::int64_t tick) override {
         // Notes left open last to the track's end, and at least one tick; they close in channel
         // and note order. Only what this track opened is reset for the next.
         std::sort(opened_.begin(), opened_.end());
         opened_.erase(std::unique(opened_.begin(), opened_.end()), opened_.end());
         for (std::uint16_t index : opened_) {
             OpenNote& slot = openNotes_[index];
-            if (slot.open)
-                closedNotes.push_back(
-                    {slot.start, index % 256, slot.velocity, std::max(tick, saturatingAdd(slot.start, 1))});
+            if (slot.open) {
+                const std::int64_t oneTickOn = slot.start < maxTick ? slot.start + 1 : maxTick;
+                closedNotes.push_back({slot.start, index % 256, slot.velocity, std::max(tick, oneTickOn)});
+            }
             slot = OpenNote{};
         }
         opened_.clear();
         longestTrack = std::max(longestTrack, tick);
     }
 
-    void handleMeta(std::uint8_t type, Bytes bytes, std::int64_t tick) {
+    void metaEvent(const StandardMidiFile::MetaEvent& meta) override {
+        const Bytes bytes = meta.bytes;
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        switch (type) {
+        switch (meta.type) {
         case 0x01:
             if (patterntext::isValidUtf8(text) && text.starts_with("GRAVEL PATTERN")) readTag(text);
             break;
@@ -202,12 +99,19 @@ private:
                 fileKey = Key::fromSharpsFlats(static_cast<std::int8_t>(bytes[0]), bytes[1] == 1);
             break;
         case 0x2F:
-            longestTrack = std::max(longestTrack, tick);
+            longestTrack = std::max(longestTrack, meta.tick);
             break;
         default:
             break;
         }
     }
+
+private:
+    struct OpenNote {
+        bool open = false;
+        std::int64_t start = 0;
+        int velocity = 0;
+    };
 
     // "GRAVEL PATTERN · LO-FI · DRUMS": the feel, then the role. The last tag wins.
     void readTag(std::string_view text) {
@@ -216,7 +120,6 @@ private:
         if (parts.size() >= 3 && !parts[1].empty()) tagFeel = std::string(parts[1]);
     }
 
-    Bytes data_;
     // Indexed by channel x 256 + note number (a data byte may carry any value in a broken file).
     std::vector<OpenNote> openNotes_ = std::vector<OpenNote>(16 * 256);
     std::vector<std::uint16_t> opened_; // indexes opened in the current track
@@ -234,13 +137,12 @@ std::int64_t ticksToSteps(std::int64_t ticks, double ticksPerStep) {
 
 std::optional<Pattern> read(std::span<const std::uint8_t> midi, std::string_view label,
                             std::optional<Role> role) {
-    if (midi.size() < 14 || !std::equal(midi.begin(), midi.begin() + 4, "MThd")) return std::nullopt;
-    const int division = midi[12] << 8 | midi[13];
-    if (division == 0 || (division & 0x8000)) return std::nullopt; // time-code divisions have no quarters
-    const double ticksPerStep = division / 4.0;
+    const std::optional<int> division = StandardMidiFile::ticksPerQuarter(midi);
+    if (!division) return std::nullopt;
+    const double ticksPerStep = *division / 4.0;
 
-    SmfReader reader(midi);
-    reader.readChunks();
+    SmfReader reader;
+    StandardMidiFile::walk(midi, reader);
 
     std::stable_sort(reader.closedNotes.begin(), reader.closedNotes.end(),
                      [](const ClosedNote& a, const ClosedNote& b) {
