@@ -1,26 +1,48 @@
+// q27: the program that stands in for the extension runtime and the audio host. It creates the view
+// controller, asks it for the unit and drives it: offline into a WAV file, or live under JACK.
+#include "host/CommandLine.h"
+#include "host/HostFailure.h"
+#include "host/LiveHost.h"
+#include "host/OfflineRender.h"
+
 #include <QCoreApplication>
+#include <QLoggingCategory>
 
 #include <cstdio>
-#include <cstring>
-
-namespace {
-constexpr const char* usage =
-    "usage: q27 [--help] [--version]\n";
-}
+#include <exception>
+#include <variant>
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("q27 %s\n", Q27_VERSION);
-            return 0;
-        }
-        std::fprintf(stderr, "q27: unknown argument '%s'\n%s", argv[i], usage);
+    using namespace q27::host;
+    const auto parsed = parseCommandLine(argc, argv);
+    if (const auto* error = std::get_if<UsageError>(&parsed)) {
+        std::fprintf(stderr, "q27: %s (see q27 --help)\n", error->message.c_str());
         return 2;
     }
-    std::fputs("q27: the instrument window is not built yet; see q27 --help\n", stderr);
-    return 1;
+    const Command& command = std::get<Command>(parsed);
+    switch (command.mode) {
+    case Command::Mode::help:
+        std::fputs(usageText, stdout);
+        return 0;
+    case Command::Mode::version:
+        std::printf("q27 %s\n", Q27_VERSION);
+        return 0;
+    default:
+        break;
+    }
+
+    QCoreApplication app(argc, argv);
+    try {
+        if (command.mode == Command::Mode::render) {
+            // A command-line tool reports what went wrong, not the unit's routine log lines.
+            QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));
+            renderOffline(command.render);
+        } else {
+            runLive(command.mode == Command::Mode::headless ? LiveFallback::none : LiveFallback::silentClock);
+        }
+    } catch (const std::exception& failure) { // HostFailure, and anything the libraries throw
+        std::fprintf(stderr, "q27: %s\n", failure.what());
+        return 1;
+    }
+    return 0;
 }

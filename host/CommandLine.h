@@ -1,0 +1,50 @@
+#pragma once
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace q27::host {
+
+enum class SampleFormat { float32, pcm16 };
+
+// `q27 render OUT.wav [options]`; absent values take the defaults the renderer documents.
+struct RenderOptions {
+    QString output;
+    std::optional<QString> midi;   // default: the demo groove among the resources
+    std::optional<double> seconds; // default: the MIDI file's length plus the unit's tail
+    std::optional<double> tempo;   // default: the MIDI file's first tempo, else 120
+    bool rolling = false;
+    int rate = 48000;
+    int block = 256;
+    std::optional<int> preset;
+    std::optional<QString> kitFolder;
+    SampleFormat format = SampleFormat::float32;
+};
+
+// What the command line asks for.
+struct Command {
+    enum class Mode { live, headless, render, help, version };
+    Mode mode = Mode::live;
+    RenderOptions render; // for Mode::render
+};
+
+// One line naming the bad argument, without the "q27: " prefix.
+struct UsageError {
+    std::string message;
+};
+
+// Limits the renderer accepts; a value outside them is a usage error.
+inline constexpr int kMinimumRate = 8000;
+inline constexpr int kMaximumRate = 192000;
+inline constexpr int kMaximumBlock = 4096;
+inline constexpr double kMaximumSeconds = 3600;
+inline constexpr double kMaximumTempo = 1000;
+
+std::variant<Command, UsageError> parseCommandLine(int argc, const char* const* argv);
+
+extern const char* const usageText;
+
+} // namespace q27::host

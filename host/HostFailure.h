@@ -1,0 +1,11 @@
+#pragma once
+#include <stdexcept>
+
+namespace q27::host {
+
+// A failure the program reports with one line on stderr and exit status 1.
+struct HostFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace q27::host

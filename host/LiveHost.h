@@ -1,0 +1,24 @@
+#pragma once
+#include "host/HostClock.h"
+
+#include <jack/transport.h>
+
+namespace q27::host {
+
+enum class LiveFallback {
+    none,        // --headless: without a JACK server, fail
+    silentClock, // the plain program: without a JACK server, run the unit on a silent clock
+};
+
+// Runs the instrument live until SIGINT or SIGTERM: under JACK as client "q27" with out_L, out_R and
+// midi_in, its transport as the host's clock. Throws HostFailure when it cannot start, or when the
+// JACK server goes away while running.
+void runLive(LiveFallback fallback);
+
+// The host's clock from the JACK transport at the start of a cycle: rolling moves it; tempo and beat
+// (in quarter notes) come from bar, beat and tick when the transport has them, otherwise the unit gets
+// no musical context at all, as from a host without one.
+void setClockFromTransport(HostClock& clock, jack_transport_state_t state,
+                           const jack_position_t& position) noexcept;
+
+} // namespace q27::host

@@ -1,0 +1,144 @@
+#include "host/OfflineRender.h"
+
+#include "Q27AU/engine/Q27AUShared.h"
+#include "host/HostFailure.h"
+#include "host/HostedUnit.h"
+#include "host/MidiFileTimeline.h"
+#include "host/UnitDriver.h"
+#include "host/WavWriter.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace q27::host {
+
+namespace {
+
+// Long enough for a companion kit to be read and baked; a kit that never comes is an error.
+constexpr std::chrono::seconds kKitTimeout{30};
+
+std::string local(const QString& s) {
+    return QFile::encodeName(s).toStdString();
+}
+
+QString midiPath(const RenderOptions& options) {
+    if (options.midi) return *options.midi;
+    const std::optional<QString> resources = paths::resourcesDir();
+    const QString demo = resources ? *resources + "/demo/demo-groove.mid" : QString();
+    if (demo.isEmpty() || !QFileInfo::exists(demo))
+        throw HostFailure("the demo groove is missing from the resources; give --midi FILE.mid");
+    return demo;
+}
+
+MidiFileTimeline readMidi(const QString& path, int sampleRate) {
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        throw HostFailure(
+            "cannot read " + local(path) + ": " +
+            (QFileInfo(path).isDir() ? std::string("it is a folder") : file.errorString().toStdString()));
+    const QByteArray bytes = file.readAll();
+    const auto timeline = MidiFileTimeline::read(
+        {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())},
+        sampleRate);
+    if (!timeline) throw HostFailure(local(path) + " is not a Standard MIDI File with quarter-note timing");
+    return *timeline;
+}
+
+// The unit reports a kit it cannot load only to its log, and then installs nothing: say what is
+// missing before asking for it.
+void checkStockKit(std::size_t index) {
+    const std::optional<QString> resources = paths::resourcesDir();
+    const QString folder = QString::fromUtf8(Q27AudioUnit::stockKitFolders.at(index).folder);
+    if (!resources || !QFileInfo(*resources + "/StockKits/" + folder).isDir())
+        throw HostFailure("the stock kit \"" + folder.toStdString() + "\" is missing from the resources");
+}
+
+void checkKitFolder(const QString& folder) {
+    const QFileInfo info(folder);
+    if (!info.exists()) throw HostFailure("kit folder " + local(folder) + " does not exist");
+    if (!info.isDir()) throw HostFailure("kit folder " + local(folder) + " is not a folder");
+    if (!info.isReadable()) throw HostFailure("kit folder " + local(folder) + " cannot be read");
+    const QStringList audio = QDir(folder).entryList({"*.wav", "*.aif", "*.aiff", "*.caf"},
+                                                     QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    if (audio.isEmpty()) throw HostFailure("kit folder " + local(folder) + " holds no WAV, AIFF or CAF file");
+}
+
+// Asks the unit for the kit the options name; none named: the unit's own choice at allocation.
+void askForKit(Q27AudioUnit& unit, const RenderOptions& options) {
+    if (options.preset) {
+        const auto presets = unit.factoryPresets();
+        unit.setCurrentPreset(presets.at(static_cast<std::size_t>(*options.preset)));
+    } else if (options.kitFolder) {
+        unit.loadKit(QDir(*options.kitFolder).absolutePath(),
+                     text::uppercased(QFileInfo(*options.kitFolder).fileName()));
+    }
+}
+
+} // namespace
+
+void renderOffline(const RenderOptions& options) {
+    const int rate = options.rate;
+    const MidiFileTimeline midi = readMidi(midiPath(options), rate);
+
+    const auto maximumFrames = static_cast<std::int64_t>(kMaximumSeconds * rate);
+    if (!options.seconds && midi.lengthFrames > maximumFrames)
+        throw HostFailure("the MIDI file lasts longer than an hour; give --seconds to render part of it");
+    if (options.kitFolder)
+        checkKitFolder(*options.kitFolder);
+    else if (options.preset)
+        checkStockKit(static_cast<std::size_t>(*options.preset));
+    else if (!Q27AUShared::readKit())
+        checkStockKit(0); // what the unit falls back to without the companion app's kit
+
+    HostClock clock;
+    clock.tempo = options.tempo.value_or(midi.tempo.value_or(120));
+    clock.moving = options.rolling;
+
+    // A kit named on the command line is the one to render: the companion app's kit must not take over.
+    if (options.preset || options.kitFolder) Q27AudioUnit::followsApp = false;
+    HostedUnit hosted(rate, static_cast<AUAudioFrameCount>(options.block), clock);
+    const std::int64_t totalFrames = options.seconds
+                                         ? std::llround(*options.seconds * rate)
+                                         : midi.lengthFrames + std::llround(hosted.unit().tailTime() * rate);
+    WavWriter output(options.output, rate, options.format, totalFrames);
+
+    askForKit(hosted.unit(), options); // before allocation, which then adds no kit of its own
+    hosted.allocate();
+    const std::shared_ptr<const PadTable> kit = hosted.waitForInstall(kKitTimeout);
+    if (!kit) throw HostFailure("no kit was loaded within " + std::to_string(kKitTimeout.count()) + " s");
+    if (!kit->hasAnyPad()) throw HostFailure("no audio file of the kit \"" + kit->name + "\" could be read");
+
+    const auto block = static_cast<std::int64_t>(options.block);
+
+    // Storage for the busiest block, so every event of the file reaches the unit.
+    std::size_t busiest = 0;
+    for (std::size_t i = 0, j = 0; i < midi.events.size(); i = j) {
+        while (j < midi.events.size() && midi.events[j].frame / block == midi.events[i].frame / block)
+            ++j;
+        busiest = std::max(busiest, j - i);
+    }
+    UnitDriver driver(hosted.renderBlock(), static_cast<AUAudioFrameCount>(block), rate, clock, busiest);
+    std::vector<float> left(static_cast<std::size_t>(block)), right(static_cast<std::size_t>(block));
+
+    auto next = midi.events.begin();
+    for (std::int64_t start = 0; start < totalFrames; start += block) {
+        const std::int64_t frames = std::min(block, totalFrames - start);
+        for (; next != midi.events.end() && next->frame < start + frames; ++next)
+            driver.addMidi(static_cast<std::uint32_t>(next->frame - start), next->bytes);
+        const AUAudioUnitStatus status =
+            driver.render(static_cast<AUAudioFrameCount>(frames), left.data(), right.data());
+        if (status != noErr)
+            throw HostFailure("the instrument failed to render (status " + std::to_string(status) + ")");
+        output.write(left.data(), right.data(), static_cast<std::uint32_t>(frames));
+    }
+    output.commit();
+}
+
+} // namespace q27::host
