@@ -1,0 +1,163 @@
+#include "tests/host/HostTestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace q27::test {
+
+ProgramRun runQ27(const QStringList& arguments, const QProcessEnvironment& extra, int seconds) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(extra);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(Q27_BINARY), arguments);
+    ProgramRun run;
+    if (!process.waitForFinished(seconds * 1000)) {
+        process.kill();
+        process.waitForFinished();
+        run.crashed = true;
+    }
+    run.crashed = run.crashed || process.exitStatus() != QProcess::NormalExit;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+MidiFileBuilder& MidiFileBuilder::track() {
+    tracks_.emplace_back();
+    return *this;
+}
+
+MidiFileBuilder& MidiFileBuilder::event(std::int64_t tick, std::initializer_list<std::uint8_t> bytes) {
+    if (tracks_.empty()) track();
+    tracks_.back().push_back({tick, bytes});
+    return *this;
+}
+
+MidiFileBuilder& MidiFileBuilder::noteOn(std::int64_t tick, int note, int velocity, int channel) {
+    return event(tick, {std::uint8_t(0x90 | channel), std::uint8_t(note), std::uint8_t(velocity)});
+}
+
+MidiFileBuilder& MidiFileBuilder::noteOff(std::int64_t tick, int note, int channel) {
+    return event(tick, {std::uint8_t(0x80 | channel), std::uint8_t(note), 0});
+}
+
+MidiFileBuilder& MidiFileBuilder::controller(std::int64_t tick, int number, int value, int channel) {
+    return event(tick, {std::uint8_t(0xB0 | channel), std::uint8_t(number), std::uint8_t(value)});
+}
+
+MidiFileBuilder& MidiFileBuilder::tempo(std::int64_t tick, std::uint32_t microsPerQuarter) {
+    return event(tick, {0xFF, 0x51, 0x03, std::uint8_t(microsPerQuarter >> 16),
+                        std::uint8_t(microsPerQuarter >> 8), std::uint8_t(microsPerQuarter)});
+}
+
+MidiFileBuilder& MidiFileBuilder::end(std::int64_t tick) {
+    return event(tick, {0xFF, 0x2F, 0x00});
+}
+
+namespace {
+
+void appendQuantity(std::vector<std::uint8_t>& out, std::uint64_t value) {
+    std::vector<std::uint8_t> groups{std::uint8_t(value & 0x7F)};
+    while (value >>= 7)
+        groups.insert(groups.begin(), std::uint8_t(0x80 | (value & 0x7F)));
+    out.insert(out.end(), groups.begin(), groups.end());
+}
+
+void appendBigEndian(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(std::uint8_t(value >> (8 * i)));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> MidiFileBuilder::bytes() const {
+    std::vector<std::uint8_t> file{'M', 'T', 'h', 'd'};
+    appendBigEndian(file, 6, 4);
+    appendBigEndian(file, tracks_.size() > 1 ? 1 : 0, 2);
+    appendBigEndian(file, tracks_.size(), 2);
+    appendBigEndian(file, static_cast<std::uint64_t>(division_), 2);
+    for (std::vector<Event> events : tracks_) {
+        std::stable_sort(events.begin(), events.end(),
+                         [](const Event& a, const Event& b) { return a.tick < b.tick; });
+        std::vector<std::uint8_t> body;
+        std::int64_t now = 0;
+        for (const Event& e : events) {
+            appendQuantity(body, static_cast<std::uint64_t>(e.tick - now));
+            now = e.tick;
+            body.insert(body.end(), e.bytes.begin(), e.bytes.end());
+        }
+        file.insert(file.end(), {'M', 'T', 'r', 'k'});
+        appendBigEndian(file, body.size(), 4);
+        file.insert(file.end(), body.begin(), body.end());
+    }
+    return file;
+}
+
+bool MidiFileBuilder::write(const QString& path) const {
+    QFile file(path);
+    const std::vector<std::uint8_t> data = bytes();
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size())) ==
+               static_cast<qint64>(data.size());
+}
+
+std::optional<StereoAudio> readAudioFile(const QString& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file) return std::nullopt;
+    std::vector<float> interleaved(static_cast<std::size_t>(info.frames * info.channels));
+    const sf_count_t read = sf_readf_float(file, interleaved.data(), info.frames);
+    sf_close(file);
+    if (read != info.frames || info.channels != 2) return std::nullopt;
+    StereoAudio audio;
+    audio.sampleRate = info.samplerate;
+    audio.format = info.format;
+    for (sf_count_t i = 0; i < info.frames; ++i) {
+        audio.left.push_back(interleaved[static_cast<std::size_t>(2 * i)]);
+        audio.right.push_back(interleaved[static_cast<std::size_t>(2 * i + 1)]);
+    }
+    return audio;
+}
+
+std::optional<std::size_t> firstSound(const std::vector<float>& samples, std::size_t from, float threshold) {
+    for (std::size_t i = from; i < samples.size(); ++i)
+        if (std::abs(samples[i]) > threshold) return i;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> lastSound(const std::vector<float>& samples, float threshold) {
+    for (std::size_t i = samples.size(); i-- > 0;)
+        if (std::abs(samples[i]) > threshold) return i;
+    return std::nullopt;
+}
+
+float peak(const std::vector<float>& samples, std::size_t from, std::size_t to) {
+    float p = 0;
+    for (std::size_t i = from; i < std::min(to, samples.size()); ++i)
+        p = std::max(p, std::abs(samples[i]));
+    return p;
+}
+
+double frequency(const std::vector<float>& samples, int sampleRate, std::size_t from, std::size_t to) {
+    std::optional<double> first, last;
+    int crossings = 0;
+    for (std::size_t i = from + 1; i < std::min(to, samples.size()); ++i)
+        if (samples[i - 1] < 0 && samples[i] >= 0) {
+            // Where the line between the two samples crosses zero.
+            const double at = static_cast<double>(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
+            if (!first) first = at;
+            last = at;
+            ++crossings;
+        }
+    if (crossings < 2) return 0;
+    return (crossings - 1) * sampleRate / (*last - *first);
+}
+
+} // namespace q27::test

@@ -1,0 +1,70 @@
+#pragma once
+// Running the q27 program from tests, and the files it reads and writes: Standard MIDI Files built
+// from events at absolute ticks, WAV files read back whole, kit folders of constant or sine pads.
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+namespace q27::test {
+
+struct ProgramRun {
+    int exitCode = -1;
+    bool crashed = false;
+    QString out;
+    QString err;
+};
+
+// Runs q27 with the arguments, the test's environment plus `extra`, and waits up to `seconds`.
+ProgramRun runQ27(const QStringList& arguments, const QProcessEnvironment& extra = {}, int seconds = 120);
+
+// A Standard MIDI File with quarter-note timing, one track per `track()`.
+class MidiFileBuilder {
+public:
+    explicit MidiFileBuilder(int ticksPerQuarter) : division_(ticksPerQuarter) {}
+
+    MidiFileBuilder& track();
+    // Events of the current track at absolute ticks; events of one tick keep the order given.
+    MidiFileBuilder& event(std::int64_t tick, std::initializer_list<std::uint8_t> bytes);
+    MidiFileBuilder& noteOn(std::int64_t tick, int note, int velocity = 127, int channel = 9);
+    MidiFileBuilder& noteOff(std::int64_t tick, int note, int channel = 9);
+    MidiFileBuilder& controller(std::int64_t tick, int number, int value, int channel = 0);
+    MidiFileBuilder& tempo(std::int64_t tick, std::uint32_t microsPerQuarter);
+    // The current track's end-of-track event; without one the track ends with its last event.
+    MidiFileBuilder& end(std::int64_t tick);
+
+    std::vector<std::uint8_t> bytes() const;
+    bool write(const QString& path) const;
+
+private:
+    struct Event {
+        std::int64_t tick;
+        std::vector<std::uint8_t> bytes;
+    };
+    int division_;
+    std::vector<std::vector<Event>> tracks_;
+};
+
+struct StereoAudio {
+    int sampleRate = 0;
+    int format = 0; // libsndfile's SF_FORMAT_* bits
+    std::vector<float> left, right;
+};
+// None when the file cannot be read.
+std::optional<StereoAudio> readAudioFile(const QString& path);
+
+// Index of the first sample whose magnitude is above `threshold`, searching from `from`; none if no sample
+// is.
+std::optional<std::size_t> firstSound(const std::vector<float>& samples, std::size_t from = 0,
+                                      float threshold = 1e-6f);
+// Index of the last such sample, none if there is none.
+std::optional<std::size_t> lastSound(const std::vector<float>& samples, float threshold = 1e-6f);
+float peak(const std::vector<float>& samples, std::size_t from, std::size_t to);
+// Frequency from rising zero crossings over [from, to).
+double frequency(const std::vector<float>& samples, int sampleRate, std::size_t from, std::size_t to);
+
+} // namespace q27::test

@@ -1,0 +1,132 @@
+// The program's arguments and exit codes, run as a user runs it.
+#include "tests/host/HostTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace q27::test {
+namespace {
+
+// One line on stderr: the whole of what a failing run says.
+void expectOneLine(const ProgramRun& run, const QString& naming) {
+    EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith("q27: ")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(naming)) << run.err.toStdString() << " should name " << naming.toStdString();
+}
+
+TEST(Q27CommandLine, HelpAndVersionSucceedOnStdout) {
+    const ProgramRun help = runQ27({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("q27 render OUT.wav"));
+    EXPECT_TRUE(help.err.isEmpty());
+
+    const ProgramRun version = runQ27({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, QStringLiteral("q27 %1\n").arg(Q27_VERSION));
+}
+
+struct UsageCase {
+    QStringList arguments;
+    QString naming; // what the one line must name
+};
+
+TEST(Q27CommandLine, UsageErrorsExitTwoNamingTheArgument) {
+    const std::vector<UsageCase> cases{
+        {{"--frobnicate"}, "--frobnicate"},
+        {{"play"}, "play"},
+        {{"--headless", "extra"}, "extra"},
+        {{"render"}, "output file"},
+        {{"render", "a.wav", "b.wav"}, "b.wav"},
+        {{"render", "a.wav", "--loud"}, "--loud"},
+        {{"render", "a.wav", "--rate"}, "--rate needs a value"},
+        {{"render", "a.wav", "--rate", "7999"}, "--rate: '7999'"},
+        {{"render", "a.wav", "--rate", "192001"}, "--rate: '192001'"},
+        {{"render", "a.wav", "--rate", "48k"}, "--rate: '48k'"},
+        {{"render", "a.wav", "--block", "0"}, "--block: '0'"},
+        {{"render", "a.wav", "--block", "4097"}, "--block: '4097'"},
+        {{"render", "a.wav", "--seconds", "0"}, "--seconds: '0'"},
+        {{"render", "a.wav", "--seconds", "3601"}, "--seconds: '3601'"},
+        {{"render", "a.wav", "--seconds", "nan"}, "--seconds: 'nan'"},
+        {{"render", "a.wav", "--tempo", "-5"}, "--tempo: '-5'"},
+        {{"render", "a.wav", "--tempo", "inf"}, "--tempo: 'inf'"},
+        {{"render", "a.wav", "--preset", "8"}, "--preset: '8'"},
+        {{"render", "a.wav", "--preset", "-1"}, "--preset: '-1'"},
+        {{"render", "a.wav", "--format", "mp3"}, "--format: 'mp3'"},
+        {{"render", "a.wav", "--preset", "1", "--kit-folder", "."}, "--preset and --kit-folder"},
+    };
+    for (const UsageCase& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ProgramRun run = runQ27(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        expectOneLine(run, c.naming);
+        EXPECT_FALSE(QFile::exists("a.wav"));
+    }
+}
+
+TEST(Q27CommandLine, FailuresExitOneWithOneClearLine) {
+    QTemporaryDir dir;
+    const QString notMidi = dir.filePath("notes.mid");
+    QFile file(notMidi);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("this is not a MIDI file");
+    file.close();
+    QDir(dir.path()).mkdir("empty-kit");
+    const QString endless = dir.filePath("endless.mid");
+    ASSERT_TRUE(MidiFileBuilder(1).noteOn(0x0FFFFFFF, 36).write(endless)); // years at 120 BPM
+    const QString out = dir.filePath("out.wav");
+
+    struct FailureCase {
+        QStringList arguments;
+        QString naming;
+    };
+    const std::vector<FailureCase> cases{
+        {{"render", out, "--midi", dir.filePath("missing.mid")}, "missing.mid"},
+        {{"render", out, "--midi", notMidi}, "not a Standard MIDI File"},
+        {{"render", out, "--midi", dir.path()}, "folder"},
+        {{"render", out, "--midi", endless}, "longer than an hour"},
+        {{"render", dir.filePath("no/such/folder/out.wav")}, "cannot write"},
+        {{"render", dir.path()}, "cannot write"},
+        {{"render", out, "--kit-folder", dir.filePath("nowhere")}, "does not exist"},
+        {{"render", out, "--kit-folder", notMidi}, "is not a folder"},
+        {{"render", out, "--kit-folder", dir.filePath("empty-kit")}, "no WAV, AIFF or CAF file"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ProgramRun run = runQ27(c.arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        expectOneLine(run, c.naming);
+        EXPECT_FALSE(QFile::exists(out));
+    }
+    // Nothing is left beside the target either.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"endless.mid", "notes.mid"}));
+}
+
+TEST(Q27CommandLine, AFailedRenderKeepsTheFileThatWasThere) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("take.wav");
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("the user's earlier take");
+    file.close();
+
+    const ProgramRun run = runQ27({"render", out, "--kit-folder", dir.filePath("nowhere")});
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "the user's earlier take");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"take.wav"});
+}
+
+TEST(Q27CommandLine, HeadlessWithoutAJackServerExitsOne) {
+    QProcessEnvironment environment;
+    environment.insert("JACK_DEFAULT_SERVER",
+                       QStringLiteral("q27-test-none-%1").arg(QCoreApplication::applicationPid()));
+    const ProgramRun run = runQ27({"--headless"}, environment, 30);
+    EXPECT_EQ(run.exitCode, 1);
+    expectOneLine(run, "no JACK server is running");
+}
+
+} // namespace
+} // namespace q27::test

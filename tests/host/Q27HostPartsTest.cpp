@@ -1,0 +1,203 @@
+// The host's parts in this process: the driver on the render path, the JACK transport as the host's
+// clock, and MIDI files turned into frames.
+#include "host/HostedUnit.h"
+#include "host/LiveHost.h"
+#include "host/MidiFileTimeline.h"
+#include "host/UnitDriver.h"
+#include "tests/host/HostTestSupport.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace q27::host {
+namespace {
+
+using test::MidiFileBuilder;
+
+// A unit whose bottom-left pad (note 36) plays a constant 0.5 for a second.
+class UnitDriverTest : public ::testing::Test {
+protected:
+    static constexpr AUAudioFrameCount kMaximum = 64;
+
+    void SetUp() override {
+        hosted.allocate();
+        ASSERT_NE(hosted.waitForInstall(std::chrono::seconds(30)), nullptr); // the stock kit first
+        auto buffer = std::make_shared<PadBuffer>();
+        buffer->l.assign(48000, 0.5f);
+        buffer->r.assign(48000, 0.5f);
+        auto table = std::make_shared<PadTable>();
+        table->pads[12] = std::move(buffer);
+        hosted.unit().install(std::move(table));
+    }
+
+    HostClock clock;
+    HostedUnit hosted{48000, kMaximum, clock};
+    std::vector<float> left = std::vector<float>(1024), right = std::vector<float>(1024);
+};
+
+// JACK cycles longer than the unit's largest call: each message reaches the stretch that holds it.
+TEST_F(UnitDriverTest, ALongCycleIsRenderedInStretchesWithTheirOwnMessages) {
+    UnitDriver driver(hosted.renderBlock(), kMaximum, 48000, clock, 8);
+    const std::uint8_t noteOn[] = {0x90, 36, 127};
+    const std::uint8_t allNotesOff[] = {0xB0, 123, 0};
+    ASSERT_TRUE(driver.addMidi(130, noteOn));
+    ASSERT_TRUE(driver.addMidi(700, allNotesOff));
+    clock.moving = true;
+    EXPECT_EQ(driver.render(1024, left.data(), right.data()), noErr);
+
+    EXPECT_EQ(test::firstSound(left), 128u); // the stretch 128-191 holds frame 130
+    EXPECT_FLOAT_EQ(left[128], 0.5f);
+    EXPECT_FLOAT_EQ(right[639], 0.5f);
+    EXPECT_LE(test::lastSound(left), 640u + 192); // the stretch from 640 fades within 4 ms
+    EXPECT_DOUBLE_EQ(clock.beat, 1024 * 120 / (60 * 48000.0));
+
+    // The queue is empty afterwards: the next cycle is quiet.
+    std::vector<float> nextLeft(256), nextRight(256);
+    EXPECT_EQ(driver.render(256, nextLeft.data(), nextRight.data()), noErr);
+    EXPECT_EQ(test::firstSound(nextLeft), std::nullopt);
+}
+
+TEST_F(UnitDriverTest, OnlyShortChannelMessagesAreQueuedUpToTheCapacity) {
+    UnitDriver driver(hosted.renderBlock(), kMaximum, 48000, clock, 2);
+    const std::uint8_t sysEx[] = {0xF0, 0x7E, 0xF7};
+    const std::uint8_t clockTick[] = {0xF8};
+    const std::uint8_t runningStatus[] = {36, 127};
+    const std::uint8_t tooLong[] = {0x90, 36, 127, 0};
+    for (std::span<const std::uint8_t> bad :
+         {std::span<const std::uint8_t>(sysEx), std::span<const std::uint8_t>(clockTick),
+          std::span<const std::uint8_t>(runningStatus), std::span<const std::uint8_t>(tooLong),
+          std::span<const std::uint8_t>()})
+        EXPECT_FALSE(driver.addMidi(0, bad));
+    const std::uint8_t noteOn[] = {0x99, 36, 127};
+    EXPECT_TRUE(driver.addMidi(0, noteOn));
+    EXPECT_TRUE(driver.addMidi(1, noteOn));
+    EXPECT_FALSE(driver.addMidi(2, noteOn));
+}
+
+TEST_F(UnitDriverTest, RenderingAllocatesNothing) {
+    UnitDriver driver(hosted.renderBlock(), kMaximum, 48000, clock, 16);
+    clock.moving = true;
+    driver.render(1024, left.data(), right.data()); // warm-up
+    const std::uint8_t noteOn[] = {0x90, 36, 100};
+    const std::uint8_t noteOff[] = {0x80, 36, 0};
+    const std::uint8_t allSoundOff[] = {0xB0, 120, 0};
+
+    test::AllocationScope scope;
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        driver.addMidi(10, noteOn);
+        driver.addMidi(300, noteOff);
+        driver.addMidi(900, allSoundOff);
+        driver.render(1024, left.data(), right.data());
+    }
+    EXPECT_EQ(scope.allocations(), 0u);
+}
+
+TEST(JackTransportClock, BarsBeatsAndTicksBecomeQuarterNotes) {
+    struct Case {
+        const char* what;
+        jack_transport_state_t state;
+        jack_position_bits_t valid;
+        float beatsPerBar, beatType;
+        std::int32_t bar, beat, tick;
+        double beatsPerMinute;
+        bool moving, context;
+        double tempo, quarter;
+    };
+    const std::vector<Case> cases{
+        {"4/4 rolling, bar 3 beat 2 and a half", JackTransportRolling, JackPositionBBT, 4, 4, 3, 2, 960, 100,
+         true, true, 100, 9.5},
+        {"6/8 at 120 eighths a minute", JackTransportRolling, JackPositionBBT, 6, 8, 2, 4, 0, 120, true, true,
+         60, 4.5},
+        {"stopped at the start", JackTransportStopped, JackPositionBBT, 4, 4, 1, 1, 0, 90, false, true, 90,
+         0},
+        {"no bar and beat: no musical context", JackTransportRolling, jack_position_bits_t(0), 4, 4, 9, 9, 9,
+         90, true, false, 120, 0},
+        {"a time signature of nothing", JackTransportRolling, JackPositionBBT, 4, 0, 2, 1, 0, 90, true, false,
+         120, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        jack_position_t position{};
+        position.valid = c.valid;
+        position.beats_per_bar = c.beatsPerBar;
+        position.beat_type = c.beatType;
+        position.ticks_per_beat = 1920;
+        position.bar = c.bar;
+        position.beat = c.beat;
+        position.tick = c.tick;
+        position.beats_per_minute = c.beatsPerMinute;
+        HostClock clock;
+        setClockFromTransport(clock, c.state, position);
+        EXPECT_EQ(clock.moving, c.moving);
+        EXPECT_EQ(clock.hasMusicalContext, c.context);
+        if (!c.context) continue;
+        EXPECT_DOUBLE_EQ(clock.tempo, c.tempo);
+        EXPECT_DOUBLE_EQ(clock.beat, c.quarter);
+    }
+}
+
+TEST(JackTransportClock, WithoutMusicalContextTheBlockWritesNothing) {
+    HostClock clock;
+    clock.hasMusicalContext = false;
+    double tempo = -1, beat = -1;
+    EXPECT_FALSE(clock.musicalContextBlock()(&tempo, nullptr, nullptr, &beat, nullptr, nullptr));
+    EXPECT_EQ(tempo, -1);
+    EXPECT_EQ(beat, -1);
+}
+
+TEST(MidiFileTimeline, TracksMergeInTimeAndFileOrder) {
+    const auto bytes = MidiFileBuilder(480)
+                           .noteOn(480, 40)
+                           .controller(480, 123, 0)
+                           .end(960)
+                           .track()
+                           .noteOff(0, 36)
+                           .noteOn(480, 36)
+                           .event(480, {0xC0, 5}) // a program change is not for the pads
+                           .event(480, {0xF0, 0x01, 0x00})
+                           .end(2400)
+                           .bytes();
+    const auto timeline = MidiFileTimeline::read(bytes, 48000);
+    ASSERT_TRUE(timeline.has_value());
+    std::vector<std::pair<std::int64_t, int>> frameAndNote;
+    for (const auto& event : timeline->events)
+        frameAndNote.emplace_back(event.frame, event.bytes[1]);
+    EXPECT_EQ(frameAndNote,
+              (std::vector<std::pair<std::int64_t, int>>{{0, 36}, {24000, 40}, {24000, 123}, {24000, 36}}));
+    EXPECT_EQ(timeline->lengthFrames, 5 * 24000);
+    EXPECT_EQ(timeline->tempo, std::nullopt);
+}
+
+TEST(MidiFileTimeline, TempoChangesMoveLaterEventsOnly) {
+    // 96 BPM from the start, 240 BPM from beat 1; a 44.1 kHz frame is never a whole number of ticks.
+    const auto bytes =
+        MidiFileBuilder(96).tempo(0, 625'000).tempo(96, 250'000).noteOn(48, 36).noteOn(192, 37).bytes();
+    const auto timeline = MidiFileTimeline::read(bytes, 44100);
+    ASSERT_TRUE(timeline.has_value());
+    ASSERT_EQ(timeline->events.size(), 2u);
+    EXPECT_EQ(timeline->events[0].frame, 13781);         // 0.3125 s = 13781.25 frames
+    EXPECT_EQ(timeline->events[1].frame, 27562 + 11025); // 0.625 s, then 0.25 s
+    EXPECT_DOUBLE_EQ(*timeline->tempo, 96);
+}
+
+TEST(MidiFileTimeline, LongTimesStayExactAndOtherTimingIsRefused) {
+    // Ticks x microseconds x rate pass 64 bits long before the frames do.
+    auto longFile = MidiFileBuilder(1).tempo(0, 0xFFFFFF).noteOn(0x0FFFFFFF, 36);
+    for (int i = 2; i <= 41; ++i) // the longest delta time a file can hold, forty times over
+        longFile.event(std::int64_t{0x0FFFFFFF} * i, {0xFF, 0x01, 0x00});
+    const auto timeline = MidiFileTimeline::read(longFile.bytes(), 192000);
+    ASSERT_TRUE(timeline.has_value());
+    EXPECT_EQ(timeline->events.at(0).frame, 864'691'073'694'302);
+    EXPECT_EQ(timeline->lengthFrames, 35'452'334'021'466'398);
+
+    std::vector<std::uint8_t> timeCode = MidiFileBuilder(480).noteOn(0, 36).bytes();
+    timeCode[12] = 0xE7; // 25 frames a second
+    timeCode[13] = 40;
+    EXPECT_EQ(MidiFileTimeline::read(timeCode, 48000), std::nullopt);
+    EXPECT_EQ(MidiFileTimeline::read(std::vector<std::uint8_t>{'M', 'T', 'h', 'd'}, 48000), std::nullopt);
+}
+
+} // namespace
+} // namespace q27::host

@@ -1,0 +1,225 @@
+// `q27 render` end to end: generated kits and MIDI files in, a WAV file out, read back and measured.
+#include "Q27AU/engine/Q27AUShared.h"
+#include "platform/Paths.h"
+#include "tests/host/HostTestSupport.h"
+#include "tests/support/AudioFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <functional>
+
+namespace q27::test {
+namespace {
+
+// At 120 BPM (the format's default tempo) and 48 kHz, one tick is one frame.
+constexpr int kFrameTicks = 24000;
+constexpr int kRate = 48000;
+
+std::vector<float> constant(std::size_t frames, float value) {
+    return std::vector<float>(frames, value);
+}
+
+class Q27Render : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // A kit folder whose files land on the pads in order: file 1 on the bottom-left pad.
+    QString kitFolder(const std::vector<std::vector<float>>& files) {
+        const QString folder = path(QStringLiteral("kit%1").arg(++kits));
+        QDir().mkpath(folder);
+        for (std::size_t k = 0; k < files.size(); ++k)
+            EXPECT_TRUE(writeAudioFile(folder + QStringLiteral("/%1 pad.wav").arg(k + 1, 2, 10, QChar('0')),
+                                       {files[k]}, kRate));
+        return folder;
+    }
+
+    // Renders the MIDI file with the arguments and reads the result back.
+    StereoAudio render(const MidiFileBuilder& midi, QStringList arguments,
+                       const QProcessEnvironment& env = {}) {
+        const QString midiPath = path(QStringLiteral("notes%1.mid").arg(++renders));
+        EXPECT_TRUE(midi.write(midiPath));
+        const QString out = path(QStringLiteral("out%1.wav").arg(renders));
+        const ProgramRun run = runQ27(QStringList{"render", out, "--midi", midiPath} + arguments, env);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_FALSE(run.crashed);
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        const std::optional<StereoAudio> audio = readAudioFile(out);
+        EXPECT_TRUE(audio.has_value());
+        return audio.value_or(StereoAudio{});
+    }
+
+    QTemporaryDir dir;
+    int kits = 0;
+    int renders = 0;
+};
+
+// A MIDI note acts from the start of the render call whose block holds it, as from a real host.
+TEST_F(Q27Render, EachNoteSoundsFromTheStartOfTheBlockHoldingIt) {
+    const QString kit = kitFolder({constant(kRate, 0.5f)});
+    struct Case {
+        int block;
+        std::function<MidiFileBuilder()> midi;
+        std::size_t onset;
+    };
+    const auto noteAt = [](std::int64_t frame) {
+        return [frame] { return MidiFileBuilder(kFrameTicks).noteOn(frame, 36).end(frame + 4800); };
+    };
+    // Half a beat at 120 BPM (12000 frames), then a beat at 60 BPM (48000 frames): frame 60000, in the
+    // block that starts at 59904 for 256 frames and at 59968 for 64.
+    const auto throughTempoMap = [] {
+        return MidiFileBuilder(kFrameTicks / 2)
+            .tempo(0, 500'000)
+            .tempo(6000, 1'000'000)
+            .end(6000)
+            .track()
+            .noteOn(18000, 36)
+            .end(19000);
+    };
+    const std::vector<Case> cases{
+        {64, noteAt(1000), 960},       {64, noteAt(1024), 1024},     {64, noteAt(1087), 1024},
+        {256, noteAt(1000), 768},      {256, noteAt(1024), 1024},    {256, noteAt(1279), 1024},
+        {256, throughTempoMap, 59904}, {64, throughTempoMap, 59968},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "block " << c.block << ", onset " << c.onset);
+        const StereoAudio audio =
+            render(c.midi(), {"--kit-folder", kit, "--block", QString::number(c.block)});
+        ASSERT_GT(audio.left.size(), c.onset);
+        EXPECT_EQ(firstSound(audio.left), c.onset);
+        EXPECT_EQ(firstSound(audio.right), c.onset);
+        EXPECT_FLOAT_EQ(audio.left[c.onset], 0.5f);
+    }
+}
+
+TEST_F(Q27Render, NotesPlayThePadsFromTheBottomLeftUp) {
+    std::vector<std::vector<float>> files;
+    for (int k = 0; k < 16; ++k)
+        files.push_back(constant(480, static_cast<float>(k + 1) / 64));
+    const QString kit = kitFolder(files);
+
+    const std::vector<std::pair<int, int>> noteToFile{{36, 0},  {39, 3}, {40, 4}, {47, 11},
+                                                      {51, 15}, {52, 0}, {35, 15}};
+    MidiFileBuilder midi(kFrameTicks);
+    for (std::size_t i = 0; i < noteToFile.size(); ++i)
+        midi.noteOn(static_cast<std::int64_t>(i) * 4800, noteToFile[i].first);
+    const StereoAudio audio = render(midi, {"--kit-folder", kit, "--seconds", "1"});
+    for (std::size_t i = 0; i < noteToFile.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "note " << noteToFile[i].first);
+        EXPECT_FLOAT_EQ(audio.left.at(i * 4800 + 100), static_cast<float>(noteToFile[i].second + 1) / 64);
+    }
+}
+
+TEST_F(Q27Render, VelocityScalesTheLevel) {
+    const QString kit = kitFolder({constant(2400, 0.5f)});
+    const std::vector<int> velocities{127, 100, 64, 1};
+    MidiFileBuilder midi(kFrameTicks);
+    for (std::size_t i = 0; i < velocities.size(); ++i)
+        midi.noteOn(static_cast<std::int64_t>(i) * 4800, 36, velocities[i]);
+    const StereoAudio audio = render(midi, {"--kit-folder", kit, "--seconds", "1"});
+    for (std::size_t i = 0; i < velocities.size(); ++i)
+        EXPECT_NEAR(audio.left.at(i * 4800 + 1000), 0.5 * velocities[i] / 127, 1e-6) << velocities[i];
+}
+
+// Controller 123 (all notes off) fades every voice within 4 ms of its block's start; 121 does nothing.
+TEST_F(Q27Render, AllNotesOffFadesEverything) {
+    const QString kit = kitFolder({constant(2 * kRate, 0.25f), constant(2 * kRate, 0.25f)});
+    const auto midi = MidiFileBuilder(kFrameTicks)
+                          .noteOn(0, 36)
+                          .noteOn(0, 37)
+                          .controller(10000, 121, 0)
+                          .controller(20000, 123, 0, 3)
+                          .end(24000);
+    const StereoAudio audio = render(midi, {"--kit-folder", kit});
+    const std::size_t blockStart = 20000 / 256 * 256;
+    EXPECT_FLOAT_EQ(audio.left.at(blockStart - 1), 0.5f);
+    const auto last = lastSound(audio.left);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_GE(*last, blockStart);
+    EXPECT_LE(*last, blockStart + kRate * 4 / 1000);
+}
+
+// The unit's tail follows the MIDI file's end; --seconds sets the whole length instead.
+TEST_F(Q27Render, TheTailIsRendered) {
+    const QString kit = kitFolder({sineWave(500, kRate, 3 * kRate)});
+    const auto midi = MidiFileBuilder(kFrameTicks).noteOn(12000, 36).end(24000);
+
+    const StereoAudio withTail = render(midi, {"--kit-folder", kit});
+    EXPECT_EQ(withTail.left.size(), 24000u + 4 * kRate);
+    EXPECT_GT(peak(withTail.left, 24000 + kRate, 24000 + kRate + 960), 0.4f); // a second into the tail
+
+    const StereoAudio cut = render(midi, {"--kit-folder", kit, "--seconds", "0.75"});
+    EXPECT_EQ(cut.left.size(), 36000u);
+}
+
+TEST_F(Q27Render, OtherRenderRatesKeepThePitch) {
+    const QString kit = kitFolder({sineWave(1000, kRate, 2 * kRate)});
+    for (const int rate : {44100, 96000}) {
+        SCOPED_TRACE(rate);
+        const auto midi = MidiFileBuilder(kFrameTicks).noteOn(0, 36).end(kRate);
+        const StereoAudio audio = render(midi, {"--kit-folder", kit, "--rate", QString::number(rate)});
+        EXPECT_EQ(audio.sampleRate, rate);
+        EXPECT_EQ(audio.left.size(), static_cast<std::size_t>(5 * rate)); // one second and the tail
+        EXPECT_NEAR(frequency(audio.left, rate, rate / 10, rate), 1000, 1);
+    }
+}
+
+// A gate pad is the companion app's setting: it reaches the unit through kit.json.
+TEST_F(Q27Render, AGatePadStopsWithin4MsOfItsNoteOff) {
+    const QString groups = path("groups");
+    const QString kitDir = groups + "/" + paths::appGroupId() + "/AUKit";
+    QDir().mkpath(kitDir + "/samples");
+    ASSERT_TRUE(writeAudioFile(kitDir + "/samples/tone.wav", {constant(kRate, 0.5f)}, kRate));
+    Q27AUShared::Pad gate;
+    gate.pad = 12;
+    gate.file = "tone.wav";
+    gate.gate = true;
+    Q27AUShared::Pad oneShot = gate;
+    oneShot.pad = 13;
+    oneShot.gate = false;
+    Q27AUShared::Kit kit;
+    kit.name = "GATES";
+    kit.revision = 1;
+    kit.pads = {gate, oneShot};
+    QFile json(kitDir + "/kit.json");
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+    json.write(QByteArray::fromStdString(kit.encode()));
+    json.close();
+    QProcessEnvironment environment;
+    environment.insert("Q27_APP_GROUPS_DIR", groups);
+
+    const std::size_t releaseBlock = 20000 / 256 * 256;
+    const StereoAudio gated =
+        render(MidiFileBuilder(kFrameTicks).noteOn(0, 36).noteOff(20000, 36).end(24000), {}, environment);
+    EXPECT_GT(std::abs(gated.left.at(releaseBlock - 1)), 0.1f);
+    const auto last = lastSound(gated.left);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_GE(*last, releaseBlock);
+    EXPECT_LE(*last, releaseBlock + kRate * 4 / 1000);
+
+    const StereoAudio played =
+        render(MidiFileBuilder(kFrameTicks).noteOn(0, 37).noteOff(20000, 37).end(24000), {}, environment);
+    EXPECT_GT(peak(played.left, 30000, 40000), 0.1f); // a one-shot ignores its note-off
+}
+
+// No options: the demo groove on stock kit 1, in float; pcm16 on request.
+TEST_F(Q27Render, TheDemoGrooveByDefault) {
+    const QString out = path("groove.wav");
+    const ProgramRun run = runQ27({"render", out, "--format", "pcm16"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    const std::optional<StereoAudio> audio = readAudioFile(out);
+    ASSERT_TRUE(audio.has_value());
+    EXPECT_EQ(audio->format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(audio->left.size(), static_cast<std::size_t>(12 * kRate)); // four bars at 120 BPM and the tail
+    for (int second = 0; second < 8; ++second)
+        EXPECT_GT(peak(audio->left, second * kRate, (second + 1) * kRate), 0.05f) << second;
+    EXPECT_LT(firstSound(audio->left), 64u); // the first kick, from the first block
+}
+
+} // namespace
+} // namespace q27::test
