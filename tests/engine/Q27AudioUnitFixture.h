@@ -59,6 +59,16 @@ private:
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
+// Renders one call into buffers of the host's own and answers the left channel.
+inline std::vector<float> renderLeft(Q27AudioUnit& unit, AUAudioFrameCount frames) {
+    std::vector<float> left(frames), right(frames);
+    AudioBufferList list{.mNumberBuffers = 2};
+    list.mBuffers[0] = {1, static_cast<std::uint32_t>(frames * sizeof(float)), left.data()};
+    list.mBuffers[1] = {1, static_cast<std::uint32_t>(frames * sizeof(float)), right.data()};
+    unit.renderBlock()(nullptr, nullptr, frames, 0, &list, nullptr, nullptr);
+    return left;
+}
+
 // A kit folder's file: its name and the constant level of its one-channel samples.
 struct KitFile {
     QString name;
