@@ -10,8 +10,8 @@
 #include <QFile>
 
 #include <algorithm>
-#include <filesystem>
 #include <exception>
+#include <filesystem>
 #include <system_error>
 #include <vector>
 
@@ -21,10 +21,6 @@ namespace {
 
 constexpr AUAudioUnitBus::Format kStartFormat{.sampleRate = 48000, .channelCount = 2};
 constexpr AUAudioFrameCount kMaximumFrames = 4096;
-
-QByteArray utf8(const QString& s) {
-    return s.toUtf8();
-}
 
 // The files of a kit folder in the order a file browser shows them; absent when the folder cannot be
 // listed. Hidden files count like any other.
@@ -60,8 +56,8 @@ QString padName(const std::filesystem::path& file) {
         first = std::find_if(first, stem.end(), [](uint c) { return !text::isNumeric(c); });
         first = std::find_if(first, stem.end(), [](uint c) { return c != '_'; });
     }
-    QString name = QString::fromUcs4(reinterpret_cast<const char32_t*>(stem.constData()) + (first - stem.begin()),
-                                     stem.end() - first);
+    QString name = QString::fromUcs4(
+        reinterpret_cast<const char32_t*>(stem.constData()) + (first - stem.begin()), stem.end() - first);
     return text::uppercased(name.replace('_', ' '));
 }
 
@@ -85,7 +81,8 @@ CreatedUnit<Q27AudioUnit> Q27AudioUnit::create(const AudioComponentDescription& 
     return {std::move(unit), noErr};
 }
 
-Q27AudioUnit::Q27AudioUnit(Passkey, const AudioComponentDescription& description) : AudioUnitBase(description) {
+Q27AudioUnit::Q27AudioUnit(Passkey, const AudioComponentDescription& description)
+    : AudioUnitBase(description) {
     setMaximumFramesToRender(kMaximumFrames);
 }
 
@@ -122,12 +119,12 @@ AUAudioUnitStatus Q27AudioUnit::allocateRenderResources() {
     const bool published = followsApp && Q27AUShared::readKit().has_value();
     const bool empty = !table()->hasAnyPad();
     Q27AUShared::log().info("allocate: group=%s published=%s empty=%s",
-                            utf8(Q27AUShared::containerURL().value_or("nil")).constData(),
+                            qUtf8Printable(Q27AUShared::containerURL().value_or("nil")),
                             published ? "true" : "false", empty ? "true" : "false");
     if (published) {
         mirror_.reset(); // one follower at a time
-        mirror_ = std::make_unique<Q27KitMirror>(
-            [unit = weak_from_this()](std::shared_ptr<const PadTable> table) {
+        mirror_ =
+            std::make_unique<Q27KitMirror>([unit = weak_from_this()](std::shared_ptr<const PadTable> table) {
                 applyMirroredTable(unit, std::move(table));
             });
     } else if (!kitAsked_.load() && empty) {
@@ -145,7 +142,9 @@ void Q27AudioUnit::deallocateRenderResources() {
 AUInternalRenderBlock Q27AudioUnit::internalRenderBlock() {
     return [state = &state_](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frameCount,
                              std::int64_t, AudioBufferList* outputData, const AURenderEvent* events,
-                             const AURenderPullInputBlock*) { return state->render(frameCount, outputData, events); };
+                             const AURenderPullInputBlock*) {
+        return state->render(frameCount, outputData, events);
+    };
 }
 
 void Q27AudioUnit::loadKit(const QString& folder, const QString& name) {
@@ -160,7 +159,8 @@ void Q27AudioUnit::loadFactoryKit(std::int64_t index) {
 void Q27AudioUnit::loadStockKit(std::size_t index) {
     const std::optional<QString> resources = paths::resourcesDir();
     if (!resources) {
-        Q27AUShared::log().error("factory kit %ld: no stock kit folder in the bundle", static_cast<long>(index));
+        Q27AUShared::log().error("factory kit %ld: no stock kit folder in the bundle",
+                                 static_cast<long>(index));
         return;
     }
     loadKit(*resources + "/StockKits/" + QString::fromUtf8(stockKitFolders[index].folder) + "/",
@@ -173,11 +173,11 @@ void Q27AudioUnit::readKitFolder(const std::weak_ptr<Q27AudioUnit>& weakUnit, co
     const auto unit = weakUnit.lock();
     const auto files = unit ? audioFilesIn(folder) : std::nullopt;
     if (!files) {
-        log.error("kit %s: the folder could not be read", utf8(name).constData());
+        log.error("kit %s: the folder could not be read", qUtf8Printable(name));
         return;
     }
     if (files->empty()) {
-        log.error("kit %s: no samples in the folder", utf8(name).constData());
+        log.error("kit %s: no samples in the folder", qUtf8Printable(name));
         return;
     }
 
@@ -190,7 +190,8 @@ void Q27AudioUnit::readKitFolder(const std::weak_ptr<Q27AudioUnit>& weakUnit, co
         const std::size_t slot = 12 - 4 * (k / 4) + k % 4;
         const std::filesystem::path& file = (*files)[k];
         const QString path = QFile::decodeName(file.c_str());
-        if (std::optional<PcmBuffer> pcm = loadPCM(path)) table->pads[slot] = makePadBuffer(std::move(*pcm), neutral);
+        if (std::optional<PcmBuffer> pcm = loadPCM(path))
+            table->pads[slot] = makePadBuffer(std::move(*pcm), neutral);
         table->names[slot] = padName(file).toStdString();
         urls[slot] = path;
     }

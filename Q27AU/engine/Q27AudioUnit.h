@@ -110,7 +110,8 @@ private:
     void loadStockKit(std::size_t index);
     static void readKitFolder(const std::weak_ptr<Q27AudioUnit>& unit, const QString& folder,
                               const QString& name);
-    static void applyMirroredTable(const std::weak_ptr<Q27AudioUnit>& unit, std::shared_ptr<const PadTable> table);
+    static void applyMirroredTable(const std::weak_ptr<Q27AudioUnit>& unit,
+                                   std::shared_ptr<const PadTable> table);
 
     RenderState state_;
     std::unique_ptr<Q27KitMirror> mirror_; // host thread only, while allocated

@@ -40,10 +40,11 @@ public:
         return shared_->changed.wait_for(lock, limit, [&] { return shared_->names.size() >= count; });
     }
     // Waits until the latest install is a table of that name.
-    bool waitForLast(const std::string& name, std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
+    bool waitForLast(const std::string& name,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
         std::unique_lock lock(shared_->mutex);
-        return shared_->changed.wait_for(lock, limit,
-                                         [&] { return !shared_->names.empty() && shared_->names.back() == name; });
+        return shared_->changed.wait_for(
+            lock, limit, [&] { return !shared_->names.empty() && shared_->names.back() == name; });
     }
     std::vector<std::string> names() const {
         std::lock_guard lock(shared_->mutex);
@@ -99,7 +100,8 @@ inline void writeKitFolder(const QString& folder, const std::vector<KitFile>& fi
 
 // Loads a folder under a name no other kit has and waits for its install; the load queue is serial,
 // so every load asked for before this one has then run.
-inline bool loadAndWait(Q27AudioUnit& unit, const Installs& installs, const QString& folder, const QString& name) {
+inline bool loadAndWait(Q27AudioUnit& unit, const Installs& installs, const QString& folder,
+                        const QString& name) {
     unit.loadKit(folder, name);
     return installs.waitForLast(name.toStdString());
 }

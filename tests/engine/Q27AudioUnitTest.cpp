@@ -43,7 +43,8 @@ std::map<int, std::string> namedPads(const PadTable& table) {
 }
 
 std::string companionKit(const std::string& name, bool withPad) {
-    const std::string pad = R"({"pad": 0, "file": "hit.wav", "name": "HIT", "volume": 1, "pitch": 0, "speed": 1,
+    const std::string pad =
+        R"({"pad": 0, "file": "hit.wav", "name": "HIT", "volume": 1, "pitch": 0, "speed": 1,
         "attack": 0, "release": 0, "loop": false, "gate": false, "reverse": false, "start": 0, "end": 1})";
     return R"({"name": ")" + name + R"(", "revision": 7, "pads": [)" + (withPad ? pad : "") + "]}";
 }
@@ -223,14 +224,24 @@ TEST_F(Q27AudioUnitTest, AllocationFollowsTheCompanionKitOrFallsBackToStockKitOn
         std::vector<std::string> installs;
     };
     const std::vector<Case> cases{
-        {"nothing at all", true, false, Before::nothing, "published=false empty=true", {"DIRIVO", "SENTINEL"}},
+        {"nothing at all",
+         true,
+         false,
+         Before::nothing,
+         "published=false empty=true",
+         {"DIRIVO", "SENTINEL"}},
         {"no app group", false, false, Before::nothing, "published=false empty=true", {"DIRIVO", "SENTINEL"}},
         {"companion kit", true, true, Before::nothing, "published=true empty=true", {"PUBLISHED"}},
         {"folder asked", true, false, Before::folder, "published=false empty=false", {"FOLDER", "SENTINEL"}},
         // The request counts, not whether it found samples.
         {"empty folder asked", true, false, Before::emptyFolder, "published=false empty=true", {"SENTINEL"}},
         // While following, the companion kit replaces a kit that was asked for.
-        {"folder and companion", true, true, Before::folder, "published=true empty=false", {"FOLDER", "PUBLISHED"}},
+        {"folder and companion",
+         true,
+         true,
+         Before::folder,
+         "published=true empty=false",
+         {"FOLDER", "PUBLISHED"}},
     };
     writeKitFolder(folder("kit"), {{"1 kick.wav"}});
     QDir().mkpath(folder("empty"));
@@ -252,7 +263,8 @@ TEST_F(Q27AudioUnitTest, AllocationFollowsTheCompanionKitOrFallsBackToStockKitOn
         LogCapture log;
         ASSERT_EQ(unit->allocateRenderResources(), noErr);
         const std::string group = c.groupFolder ? Q27AUShared::containerURL()->toStdString() : "nil";
-        EXPECT_TRUE(log.contains("allocate: group=" + group + " " + c.flags)) << ::testing::PrintToString(log.texts());
+        EXPECT_TRUE(log.contains("allocate: group=" + group + " " + c.flags))
+            << ::testing::PrintToString(log.texts());
 
         if (c.companion)
             ASSERT_TRUE(installs.waitForLast("PUBLISHED")); // at the mirror's first tick
@@ -328,7 +340,8 @@ TEST_F(Q27AudioUnitTest, RenderResourcesFollowTheBusAndTheFrameLimit) {
     EXPECT_EQ(render(nullptr, nullptr, 100, 0, &buffers, nullptr, nullptr), noErr);
     EXPECT_EQ(buffers.mBuffers[0].mData, unit->state().scratch->channelData(0));
     EXPECT_EQ(buffers.mBuffers[1].mData, unit->state().scratch->channelData(1));
-    EXPECT_EQ(render(nullptr, nullptr, 101, 0, &buffers, nullptr, nullptr), kAudioUnitErr_TooManyFramesToProcess);
+    EXPECT_EQ(render(nullptr, nullptr, 101, 0, &buffers, nullptr, nullptr),
+              kAudioUnitErr_TooManyFramesToProcess);
 
     unit->deallocateRenderResources();
     EXPECT_FALSE(unit->state().scratch);

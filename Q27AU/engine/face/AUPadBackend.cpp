@@ -38,7 +38,8 @@ void AUPadBackend::trigger(const PadSlot& pad, float velocity) {
 }
 
 void AUPadBackend::release(int pad) {
-    if (const auto unit = au_.lock()) unit->state().kernel.enqueue({PadSamplerKernel::Event::kRelease, pad, 0});
+    if (const auto unit = au_.lock())
+        unit->state().kernel.enqueue({PadSamplerKernel::Event::kRelease, pad, 0});
 }
 
 void AUPadBackend::stopAll() {
