@@ -96,10 +96,10 @@ std::vector<AUAudioUnitPreset> Q27AudioUnit::factoryPresets() const {
 }
 
 void Q27AudioUnit::setCurrentPreset(std::optional<AUAudioUnitPreset> preset) {
-    const std::optional<std::int64_t> number = preset ? std::optional(preset->number) : std::nullopt;
+    const bool stockKit = preset && preset->number >= 0 && preset->number < std::ssize(stockKitFolders);
+    const std::size_t index = stockKit ? static_cast<std::size_t>(preset->number) : 0;
     AudioUnitBase::setCurrentPreset(std::move(preset));
-    if (number && *number >= 0 && *number < std::ssize(stockKitFolders))
-        loadStockKit(static_cast<std::size_t>(*number));
+    if (stockKit) loadStockKit(index);
 }
 
 AUAudioUnitStatus Q27AudioUnit::allocateRenderResources() {
