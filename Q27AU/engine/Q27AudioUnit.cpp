@@ -22,35 +22,12 @@ namespace {
 constexpr AUAudioUnitBus::Format kStartFormat{.sampleRate = 48000, .channelCount = 2};
 constexpr AUAudioFrameCount kMaximumFrames = 4096;
 
-// The files of a kit folder in the order a file browser shows them; absent when the folder cannot be
-// listed. Hidden files count like any other.
-std::optional<std::vector<std::filesystem::path>> audioFilesIn(const QString& folder) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::directory_iterator entry(QFile::encodeName(folder).toStdString(), error);
-    if (error) return std::nullopt;
-    std::vector<fs::path> files;
-    for (; entry != fs::directory_iterator(); entry.increment(error)) {
-        const QString extension = QFile::decodeName(entry->path().extension().c_str()).toLower();
-        if (extension == ".wav" || extension == ".aif" || extension == ".aiff" || extension == ".caf")
-            files.push_back(entry->path());
-    }
-    if (error) return std::nullopt;
-    const auto name = [](const fs::path& path) { return QFile::decodeName(path.filename().c_str()); };
-    // Names equal to the natural order (differing only in case, say) keep a fixed order among them.
-    std::ranges::sort(files, [&](const fs::path& a, const fs::path& b) {
-        const QString nameA = name(a), nameB = name(b);
-        if (text::naturalLess(nameA, nameB)) return true;
-        if (text::naturalLess(nameB, nameA)) return false;
-        return nameA < nameB;
-    });
-    return files;
-}
-
 // A pad's name from its file: leading numbers (and then leading underscores) go, underscores become
 // spaces, all in capitals.
-QString padName(const std::filesystem::path& file) {
-    const QList<uint> stem = QFile::decodeName(file.stem().c_str()).toUcs4();
+QString padName(const QString& file) {
+    const QList<uint> stem =
+        QFile::decodeName(std::filesystem::path(QFile::encodeName(file).toStdString()).stem().c_str())
+            .toUcs4();
     auto first = stem.begin();
     if (first != stem.end() && text::isNumeric(*first)) {
         first = std::find_if(first, stem.end(), [](uint c) { return !text::isNumeric(c); });
@@ -152,6 +129,30 @@ void Q27AudioUnit::loadKit(const QString& folder, const QString& name) {
     loadQueue_.async([unit = weak_from_this(), folder, name] { readKitFolder(unit, folder, name); });
 }
 
+std::optional<std::vector<QString>> Q27AudioUnit::kitFolderFiles(const QString& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::directory_iterator entry(QFile::encodeName(folder).toStdString(), error);
+    if (error) return std::nullopt;
+    std::vector<QString> files;
+    for (; entry != fs::directory_iterator(); entry.increment(error)) {
+        const QString extension = QFile::decodeName(entry->path().extension().c_str()).toLower();
+        if (extension == ".wav" || extension == ".aif" || extension == ".aiff" || extension == ".caf")
+            files.push_back(QFile::decodeName(entry->path().c_str()));
+    }
+    if (error) return std::nullopt;
+    // Numbers compare by value, as a file browser shows them; names the order finds equal (differing
+    // only in case, say) keep a fixed order among them.
+    const auto name = [](const QString& path) { return path.mid(path.lastIndexOf('/') + 1); };
+    std::ranges::sort(files, [&](const QString& a, const QString& b) {
+        const QString nameA = name(a), nameB = name(b);
+        if (text::naturalLess(nameA, nameB)) return true;
+        if (text::naturalLess(nameB, nameA)) return false;
+        return nameA < nameB;
+    });
+    return files;
+}
+
 void Q27AudioUnit::loadFactoryKit(std::int64_t index) {
     if (index >= 0 && index < std::ssize(stockKitFolders)) loadStockKit(static_cast<std::size_t>(index));
 }
@@ -171,7 +172,7 @@ void Q27AudioUnit::readKitFolder(const std::weak_ptr<Q27AudioUnit>& weakUnit, co
                                  const QString& name) {
     const auto& log = Q27AUShared::log();
     const auto unit = weakUnit.lock();
-    const auto files = unit ? audioFilesIn(folder) : std::nullopt;
+    const auto files = unit ? kitFolderFiles(folder) : std::nullopt;
     if (!files) {
         log.error("kit %s: the folder could not be read", qUtf8Printable(name));
         return;
@@ -188,12 +189,11 @@ void Q27AudioUnit::readKitFolder(const std::weak_ptr<Q27AudioUnit>& weakUnit, co
     for (std::size_t k = 0; k < std::min<std::size_t>(files->size(), kPadCount); ++k) {
         // Files 1-4 fill the bottom row from the left, 5-8 the row above, and so on.
         const std::size_t slot = 12 - 4 * (k / 4) + k % 4;
-        const std::filesystem::path& file = (*files)[k];
-        const QString path = QFile::decodeName(file.c_str());
-        if (std::optional<PcmBuffer> pcm = loadPCM(path))
+        const QString& file = (*files)[k];
+        if (std::optional<PcmBuffer> pcm = loadPCM(file))
             table->pads[slot] = makePadBuffer(std::move(*pcm), neutral);
         table->names[slot] = padName(file).toStdString();
-        urls[slot] = path;
+        urls[slot] = file;
     }
     {
         std::lock_guard guard(unit->urlsMutex_);

@@ -143,6 +143,11 @@ TEST_F(Q27AudioUnitTest, FolderFilesAreSortedByNumberAndOnlyAudioCounts) {
         EXPECT_EQ(urls[slot].has_value(), slot == 12 || slot == 13);
     }
     EXPECT_EQ(urls[12], folder("kit") + "/2 Kick.wav");
+
+    // What a caller can learn before loading.
+    EXPECT_EQ(Q27AudioUnit::kitFolderFiles(folder("kit")),
+              (std::vector<QString>{folder("kit") + "/2 Kick.wav", folder("kit") + "/10 Snare.wav"}));
+    EXPECT_FALSE(Q27AudioUnit::kitFolderFiles(folder("missing")));
 }
 
 TEST_F(Q27AudioUnitTest, OnlyTheFirstSixteenFilesLandBottomRowFirst) {
