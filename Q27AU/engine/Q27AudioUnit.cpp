@@ -1,0 +1,252 @@
+#include "Q27AU/engine/Q27AudioUnit.h"
+
+#include "Q27AU/engine/AudioLoading.h"
+#include "Q27AU/engine/PadBaking.h"
+#include "Q27AU/engine/Q27AUShared.h"
+#include "Q27AU/engine/Q27KitMirror.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace q27 {
+
+namespace {
+
+constexpr AUAudioUnitBus::Format kStartFormat{.sampleRate = 48000, .channelCount = 2};
+constexpr AUAudioFrameCount kMaximumFrames = 4096;
+
+// A pad's name from its file: leading numbers (and then leading underscores) go, underscores become
+// spaces, all in capitals.
+QString padName(const QString& file) {
+    const QList<uint> stem =
+        QFile::decodeName(std::filesystem::path(QFile::encodeName(file).toStdString()).stem().c_str())
+            .toUcs4();
+    auto first = stem.begin();
+    if (first != stem.end() && text::isNumeric(*first)) {
+        first = std::find_if(first, stem.end(), [](uint c) { return !text::isNumeric(c); });
+        first = std::find_if(first, stem.end(), [](uint c) { return c != '_'; });
+    }
+    QString name = QString::fromUcs4(
+        reinterpret_cast<const char32_t*>(stem.constData()) + (first - stem.begin()), stem.end() - first);
+    return text::uppercased(name.replace('_', ' '));
+}
+
+} // namespace
+
+const std::array<QString, 8>& Q27AudioUnit::factoryKitNames() {
+    static const std::array<QString, 8> names = [] {
+        std::array<QString, 8> upper;
+        for (std::size_t i = 0; i < stockKitFolders.size(); ++i)
+            upper[i] = text::uppercased(QString::fromUtf8(stockKitFolders[i].name));
+        return upper;
+    }();
+    return names;
+}
+
+CreatedUnit<Q27AudioUnit> Q27AudioUnit::create(const AudioComponentDescription& description) {
+    auto unit = std::make_shared<Q27AudioUnit>(Passkey{}, description);
+    if (const AUAudioUnitStatus status = unit->addOutputBus(kStartFormat, {kStartFormat.channelCount});
+        status != noErr)
+        return {nullptr, status};
+    return {std::move(unit), noErr};
+}
+
+Q27AudioUnit::Q27AudioUnit(Passkey, const AudioComponentDescription& description)
+    : AudioUnitBase(description) {
+    setMaximumFramesToRender(kMaximumFrames);
+}
+
+Q27AudioUnit::~Q27AudioUnit() = default;
+
+std::vector<AUAudioUnitPreset> Q27AudioUnit::factoryPresets() const {
+    std::vector<AUAudioUnitPreset> presets;
+    for (std::size_t i = 0; i < factoryKitNames().size(); ++i)
+        presets.push_back({static_cast<std::int64_t>(i), factoryKitNames()[i].toStdString()});
+    return presets;
+}
+
+void Q27AudioUnit::setCurrentPreset(std::optional<AUAudioUnitPreset> preset) {
+    const bool stockKit = preset && preset->number >= 0 && preset->number < std::ssize(stockKitFolders);
+    const std::size_t index = stockKit ? static_cast<std::size_t>(preset->number) : 0;
+    AudioUnitBase::setCurrentPreset(std::move(preset));
+    if (stockKit) loadStockKit(index);
+}
+
+AUAudioUnitStatus Q27AudioUnit::allocateRenderResources() {
+    if (const AUAudioUnitStatus status = AudioUnitBase::allocateRenderResources(); status != noErr)
+        return status;
+
+    const AUAudioUnitBus::Format& format = outputBusses()[0].format();
+    state_.setSampleRate(format.sampleRate);
+    if (musicalContextBlock()) state_.musicalContext = musicalContextBlock();
+    if (transportStateBlock()) state_.transportState = transportStateBlock();
+    try {
+        state_.scratch.emplace(format.channelCount, maximumFramesToRender());
+    } catch (const std::exception&) { // too many frames to hold: every render call is then silent
+        state_.scratch.reset();
+    }
+
+    const bool published = followsApp && Q27AUShared::readKit().has_value();
+    const bool empty = !table()->hasAnyPad();
+    Q27AUShared::log().info("allocate: group=%s published=%s empty=%s",
+                            qUtf8Printable(Q27AUShared::containerURL().value_or("nil")),
+                            published ? "true" : "false", empty ? "true" : "false");
+    if (published) {
+        mirror_.reset(); // one follower at a time
+        mirror_ =
+            std::make_unique<Q27KitMirror>([unit = weak_from_this()](std::shared_ptr<const PadTable> table) {
+                applyMirroredTable(unit, std::move(table));
+            });
+    } else if (!kitAsked_.load() && empty) {
+        loadStockKit(0);
+    }
+    return noErr;
+}
+
+void Q27AudioUnit::deallocateRenderResources() {
+    AudioUnitBase::deallocateRenderResources();
+    mirror_.reset();
+    state_.scratch.reset();
+}
+
+AUInternalRenderBlock Q27AudioUnit::internalRenderBlock() {
+    return [state = &state_](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frameCount,
+                             std::int64_t, AudioBufferList* outputData, const AURenderEvent* events,
+                             const AURenderPullInputBlock*) {
+        return state->render(frameCount, outputData, events);
+    };
+}
+
+void Q27AudioUnit::loadKit(const QString& folder, const QString& name) {
+    kitAsked_.store(true);
+    loadQueue_.async([unit = weak_from_this(), folder, name] { readKitFolder(unit, folder, name); });
+}
+
+std::optional<std::vector<QString>> Q27AudioUnit::kitFolderFiles(const QString& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::directory_iterator entry(QFile::encodeName(folder).toStdString(), error);
+    if (error) return std::nullopt;
+    std::vector<QString> files;
+    for (; entry != fs::directory_iterator(); entry.increment(error)) {
+        const QString extension = QFile::decodeName(entry->path().extension().c_str()).toLower();
+        if (extension == ".wav" || extension == ".aif" || extension == ".aiff" || extension == ".caf")
+            files.push_back(QFile::decodeName(entry->path().c_str()));
+    }
+    if (error) return std::nullopt;
+    // Numbers compare by value, as a file browser shows them; names the order finds equal (differing
+    // only in case, say) keep a fixed order among them.
+    const auto name = [](const QString& path) { return path.mid(path.lastIndexOf('/') + 1); };
+    std::ranges::sort(files, [&](const QString& a, const QString& b) {
+        const QString nameA = name(a), nameB = name(b);
+        if (text::naturalLess(nameA, nameB)) return true;
+        if (text::naturalLess(nameB, nameA)) return false;
+        return nameA < nameB;
+    });
+    return files;
+}
+
+void Q27AudioUnit::loadFactoryKit(std::int64_t index) {
+    if (index >= 0 && index < std::ssize(stockKitFolders)) loadStockKit(static_cast<std::size_t>(index));
+}
+
+void Q27AudioUnit::loadStockKit(std::size_t index) {
+    const std::optional<QString> resources = paths::resourcesDir();
+    if (!resources) {
+        Q27AUShared::log().error("factory kit %ld: no stock kit folder in the bundle",
+                                 static_cast<long>(index));
+        return;
+    }
+    loadKit(*resources + "/StockKits/" + QString::fromUtf8(stockKitFolders[index].folder) + "/",
+            factoryKitNames()[index]);
+}
+
+void Q27AudioUnit::readKitFolder(const std::weak_ptr<Q27AudioUnit>& weakUnit, const QString& folder,
+                                 const QString& name) {
+    const auto& log = Q27AUShared::log();
+    const auto unit = weakUnit.lock();
+    const auto files = unit ? kitFolderFiles(folder) : std::nullopt;
+    if (!files) {
+        log.error("kit %s: the folder could not be read", qUtf8Printable(name));
+        return;
+    }
+    if (files->empty()) {
+        log.error("kit %s: no samples in the folder", qUtf8Printable(name));
+        return;
+    }
+
+    auto table = std::make_shared<PadTable>();
+    table->name = name.toStdString();
+    FactoryURLs urls;
+    const Q27AUShared::Pad neutral; // plays the file unchanged, at gain 1, as a one-shot
+    for (std::size_t k = 0; k < std::min<std::size_t>(files->size(), kPadCount); ++k) {
+        // Files 1-4 fill the bottom row from the left, 5-8 the row above, and so on.
+        const std::size_t slot = 12 - 4 * (k / 4) + k % 4;
+        const QString& file = (*files)[k];
+        if (std::optional<PcmBuffer> pcm = loadPCM(file))
+            table->pads[slot] = makePadBuffer(std::move(*pcm), neutral);
+        table->names[slot] = padName(file).toStdString();
+        urls[slot] = file;
+    }
+    {
+        std::lock_guard guard(unit->urlsMutex_);
+        unit->factoryURLs_ = std::move(urls);
+    }
+    unit->install(std::move(table));
+}
+
+void Q27AudioUnit::install(std::shared_ptr<const PadTable> table) {
+    if (!table) table = PadTable::empty();
+    state_.kernel.setTable(table);
+    std::shared_ptr<const TableChanged> callback;
+    {
+        std::lock_guard guard(callbackMutex_);
+        callback = onTableChanged_;
+    }
+    if (callback && *callback) (*callback)(std::move(table));
+}
+
+void Q27AudioUnit::setOnTableChanged(TableChanged callback) {
+    auto next = std::make_shared<const TableChanged>(std::move(callback));
+    std::lock_guard guard(callbackMutex_);
+    onTableChanged_.swap(next);
+    // The replaced callback goes with `next` after unlocking, or with the install still running it.
+}
+
+QString Q27AudioUnit::kitName() const {
+    return QString::fromStdString(table()->name);
+}
+
+Q27AudioUnit::FactoryURLs Q27AudioUnit::factoryURLs() const {
+    std::lock_guard guard(urlsMutex_);
+    return factoryURLs_;
+}
+
+void Q27AudioUnit::stageHostPattern(int steps, std::span<const HostPattern::Hit> events) {
+    state_.stageHostPattern(steps, events);
+}
+
+void Q27AudioUnit::applyMirroredTable(const std::weak_ptr<Q27AudioUnit>& weakUnit,
+                                      std::shared_ptr<const PadTable> table) {
+    std::shared_ptr<Q27AudioUnit> unit = weakUnit.lock();
+    if (!unit) return;
+    if (table && table->hasAnyPad()) {
+        unit->install(std::move(table));
+    } else {
+        Q27AUShared::log().error("mirror: empty kit — falling back to the stock kit");
+        unit->loadStockKit(0);
+    }
+    // The unit owns the mirror, which must not be destroyed from inside its own apply: should this be
+    // the last reference, let it go on the load queue instead.
+    SerialQueue& queue = unit->loadQueue_;
+    queue.async([last = std::move(unit)] {});
+}
+
+} // namespace q27

@@ -1,0 +1,135 @@
+#pragma once
+#include "Q27AU/engine/realtime/HostPattern.h"
+#include "Q27AU/engine/realtime/PadBuffer.h"
+#include "Q27AU/engine/realtime/RenderState.h"
+#include "platform/Dispatch.h"
+#include "platform/au/AudioUnitBase.h"
+
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace q27 {
+
+class Q27KitMirror;
+
+// The instrument as a host sees it: one stereo output bus, no input, no parameters, a 4 s tail, the
+// eight stock kits as factory presets, and the render block of the render state. It also owns kit
+// loading: stock kits and folders of audio files on its serial load queue, and the companion app's kit
+// through a mirror while render resources are allocated. Every new table reaches the kernel by one
+// exchange, after which onTableChanged hears of it.
+//
+// Always owned by a std::shared_ptr (see create()): queued loads and the mirror hold it weakly, so a
+// unit released meanwhile is simply gone for them.
+class Q27AudioUnit final : public AudioUnitBase, public std::enable_shared_from_this<Q27AudioUnit> {
+    struct Passkey {};
+
+public:
+    static constexpr int kPadCount = 16;
+
+    struct StockKit {
+        const char* folder; // under StockKits in the resources
+        const char* name;
+    };
+    static constexpr std::array<StockKit, 8> stockKitFolders{{
+        {"Kit 1 - DIRIVO", "DIRIVO"},
+        {"Kit 2 - TRUST FALL", "TRUST FALL"},
+        {"Kit 3 - CALL NOW", "CALL NOW"},
+        {"Kit 4 - LUNCHBOX", "LUNCHBOX"},
+        {"Kit 5 - WOW & FLUTTER", "WOW & FLUTTER"},
+        {"Kit 6 - SCALPEL", "SCALPEL"},
+        {"Kit 7 - RIDE OR DIE", "RIDE OR DIE"},
+        {"Kit 8 - COBALT", "COBALT"},
+    }};
+    // The stock kits' names, uppercased.
+    static const std::array<QString, 8>& factoryKitNames();
+
+    // The unit follows the companion app's published kit. Nothing in the program turns it off.
+    static inline bool followsApp = true;
+
+    // The file behind each pad of the last folder or stock kit loaded (absent for an empty pad).
+    using FactoryURLs = std::array<std::optional<QString>, kPadCount>;
+    // Told of every installed table, on the installing thread (a load or mirror thread).
+    using TableChanged = std::function<void(std::shared_ptr<const PadTable>)>;
+
+    // The unit with its bus at 48 kHz stereo, 4096 frames per call at most and no kit.
+    static CreatedUnit<Q27AudioUnit> create(const AudioComponentDescription& description);
+    Q27AudioUnit(Passkey, const AudioComponentDescription& description);
+    ~Q27AudioUnit() override;
+
+    // --- the host's interface
+    double tailTime() const override { return 4.0; }
+    // A new list on every read: number 0-7, name from factoryKitNames().
+    std::vector<AUAudioUnitPreset> factoryPresets() const override;
+    // Stores the preset; numbers 0-7 then load that stock kit, others are only stored.
+    void setCurrentPreset(std::optional<AUAudioUnitPreset> preset) override;
+    // Takes the render rate from the output bus, the host's blocks (a block the host has not set keeps
+    // the one the render state has), makes the scratch, and either starts following the companion app's
+    // kit or, when no kit was asked for and no pad is loaded, loads stock kit 0.
+    AUAudioUnitStatus allocateRenderResources() override;
+    // Stops following the companion app's kit and drops the scratch.
+    void deallocateRenderResources() override;
+    AUInternalRenderBlock internalRenderBlock() override;
+
+    // --- the rest of the program
+    // Any thread. Reads the folder's audio files on the load queue and installs them as a kit.
+    void loadKit(const QString& folder, const QString& name);
+    // The audio files (wav, aif, aiff, caf, hidden ones included) of a folder in the order a load
+    // places them, all of them though a load takes only the first sixteen. Absent when the folder
+    // cannot be listed. Lets a caller tell a folder that will never install from one still loading.
+    static std::optional<std::vector<QString>> kitFolderFiles(const QString& folder);
+    // Any thread. 0-7 loads that stock kit; anything else does nothing.
+    void loadFactoryKit(std::int64_t index);
+
+    // Any thread but the render thread. Puts the table into the kernel, then calls onTableChanged with
+    // it on this thread.
+    void install(std::shared_ptr<const PadTable> table);
+    // Any thread. Safe to call while another thread installs: an install that has already taken the
+    // previous callback finishes with it.
+    void setOnTableChanged(TableChanged callback);
+
+    // Any thread but the render thread.
+    std::shared_ptr<const PadTable> table() const { return state_.kernel.table(); }
+    QString kitName() const;
+    FactoryURLs factoryURLs() const;
+
+    // Main thread: the pattern the step clock plays from its next call.
+    void stageHostPattern(int steps, std::span<const HostPattern::Hit> events);
+
+    // The render state the render block runs (kernel, follow flags, step handler).
+    RenderState& state() noexcept { return state_; }
+
+    // Hooks for the face; the unit installs nothing here, so neither changes the sound.
+    std::function<void(float filter, float delay, float reverb, float crush, float comp)> onFX;
+    std::function<void(bool following)> onFollow;
+
+private:
+    void loadStockKit(std::size_t index);
+    static void readKitFolder(const std::weak_ptr<Q27AudioUnit>& unit, const QString& folder,
+                              const QString& name);
+    static void applyMirroredTable(const std::weak_ptr<Q27AudioUnit>& unit,
+                                   std::shared_ptr<const PadTable> table);
+
+    RenderState state_;
+    std::unique_ptr<Q27KitMirror> mirror_; // host thread only, while allocated
+    std::atomic<bool> kitAsked_{false};
+
+    mutable std::mutex callbackMutex_;
+    std::shared_ptr<const TableChanged> onTableChanged_; // guarded by callbackMutex_
+
+    mutable std::mutex urlsMutex_;
+    FactoryURLs factoryURLs_; // guarded by urlsMutex_
+
+    // Last: the queue's thread is joined first when the unit goes, while the fields above still exist.
+    SerialQueue loadQueue_{"q27au.kit.load"};
+};
+
+} // namespace q27

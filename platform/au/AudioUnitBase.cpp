@@ -1,0 +1,62 @@
+#include "platform/au/AudioUnitBase.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace q27 {
+
+bool AUAudioUnitBus::accepts(const Format& format) const {
+    return std::isfinite(format.sampleRate) && format.sampleRate > 0 && format.deinterleavedFloat32 &&
+           std::ranges::find(channelCounts_, format.channelCount) != channelCounts_.end();
+}
+
+AUAudioUnitStatus AUAudioUnitBus::setFormat(const Format& format) {
+    if (owner_.renderResourcesAllocated()) return kAudioUnitErr_CannotDoInCurrentContext;
+    if (!accepts(format)) return kAudioUnitErr_FormatNotSupported;
+    format_ = format;
+    return noErr;
+}
+
+AudioUnitBase::AudioUnitBase(const AudioComponentDescription& description) : description_(description) {}
+
+AUAudioUnitStatus AudioUnitBase::addOutputBus(AUAudioUnitBus::Format format,
+                                              std::vector<std::uint32_t> channelCounts) {
+    std::unique_ptr<AUAudioUnitBus> bus(new AUAudioUnitBus(*this, format, std::move(channelCounts)));
+    if (!bus->accepts(format)) return kAudioUnitErr_FormatNotSupported;
+    outputBusses_.busses_.push_back(std::move(bus));
+    return noErr;
+}
+
+AUAudioUnitStatus AudioUnitBase::setMaximumFramesToRender(AUAudioFrameCount frames) {
+    if (renderResourcesAllocated()) return kAudioUnitErr_CannotDoInCurrentContext;
+    maximumFrames_.store(frames);
+    return noErr;
+}
+
+AUAudioUnitStatus AudioUnitBase::allocateRenderResources() {
+    allocated_.store(true);
+    return noErr;
+}
+
+void AudioUnitBase::deallocateRenderResources() {
+    allocated_.store(false);
+}
+
+const AUInternalRenderBlock& AudioUnitBase::renderBlock() {
+    if (!renderBlock_) {
+        renderBlock_ = [this, internal = internalRenderBlock()](
+                           AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
+                           AUAudioFrameCount frameCount, std::int64_t outputBusNumber,
+                           AudioBufferList* outputData, const AURenderEvent* events,
+                           const AURenderPullInputBlock* pullInput) {
+            if (!allocated_.load(std::memory_order_acquire)) return kAudioUnitErr_Uninitialized;
+            if (frameCount > maximumFrames_.load(std::memory_order_relaxed))
+                return kAudioUnitErr_TooManyFramesToProcess;
+            return internal(actionFlags, timestamp, frameCount, outputBusNumber, outputData, events,
+                            pullInput);
+        };
+    }
+    return *renderBlock_;
+}
+
+} // namespace q27
