@@ -27,6 +27,8 @@ endif()
 function(q27_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     if(Q27_WARNINGS_AS_ERRORS)
-        target_compile_options(${target} PRIVATE -Werror)
+        # GCC 12 reports std::optional members as maybe-uninitialized once inlining at -O2 gets deep;
+        # the unoptimised build still checks that warning strictly.
+        target_compile_options(${target} PRIVATE -Werror $<$<NOT:$<CONFIG:Debug>>:-Wno-error=maybe-uninitialized>)
     endif()
 endfunction()

@@ -1,11 +1,11 @@
 #include "Q27AU/engine/Q27AUShared.h"
 
+#include "platform/JsonValues.h"
 #include "platform/Paths.h"
 
 #include <QFile>
 #include <nlohmann/json.hpp>
 
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -25,53 +25,31 @@ const json& required(const json& object, const char* key) {
     return *it;
 }
 
-const json* optional(const json& object, const char* key) {
-    const auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
+// Every required member must be there with its kind; one that is not fails the whole kit.
+template <typename T> T orFail(std::optional<T> value) {
+    if (!value) throw NotAKit{};
+    return std::move(*value);
 }
 
 std::string readString(const json& value) {
-    if (!value.is_string()) throw NotAKit{};
-    return value.get<std::string>();
+    return orFail(jsonvalue::asString(value));
 }
-
 bool readBool(const json& value) {
-    if (!value.is_boolean()) throw NotAKit{};
-    return value.get<bool>();
+    return orFail(jsonvalue::asBool(value));
 }
-
 double readDouble(const json& value) {
-    if (!value.is_number()) throw NotAKit{};
-    const double v = value.get<double>();
-    if (!std::isfinite(v)) throw NotAKit{};
-    return v;
+    return orFail(jsonvalue::asNumber(value));
 }
-
 float readFloat(const json& value) {
-    const double v = readDouble(value);
-    if (std::fabs(v) > std::numeric_limits<float>::max()) throw NotAKit{};
-    return static_cast<float>(v);
+    return orFail(jsonvalue::asFloat(value));
 }
-
 // An integer literal, or a number with an integral value (3.0), that fits 64 bits.
 std::int64_t readInt64(const json& value) {
-    if (value.is_number_unsigned()) {
-        const auto v = value.get<std::uint64_t>();
-        if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) throw NotAKit{};
-        return static_cast<std::int64_t>(v);
-    }
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    if (value.is_number_float()) {
-        const double v = value.get<double>();
-        constexpr double limit = 9223372036854775808.0; // 2^63
-        if (std::trunc(v) != v || v < -limit || v >= limit) throw NotAKit{};
-        return static_cast<std::int64_t>(v);
-    }
-    throw NotAKit{};
+    return orFail(jsonvalue::asInteger(value));
 }
 
 std::optional<float> readOptionalFloat(const json& object, const char* key) {
-    const json* value = optional(object, key);
+    const json* value = jsonvalue::member(object, key);
     if (!value) return std::nullopt;
     return readFloat(*value);
 }
@@ -97,15 +75,6 @@ Pad readPad(const json& object) {
     pad.crush = readOptionalFloat(object, "crush");
     pad.pan = readOptionalFloat(object, "pan");
     return pad;
-}
-
-// The double whose shortest decimal form is the float's own, so 0.1f is written as 0.1.
-double asWritten(float value) {
-    char text[32];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-    double out = value;
-    if (ec == std::errc()) std::from_chars(text, end, out);
-    return out;
 }
 
 } // namespace
@@ -136,20 +105,20 @@ std::string Kit::encode() const {
         o["pad"] = p.pad;
         o["file"] = p.file;
         o["name"] = p.name;
-        o["volume"] = asWritten(p.volume);
-        o["pitch"] = asWritten(p.pitch);
-        o["speed"] = asWritten(p.speed);
-        o["attack"] = asWritten(p.attack);
-        o["release"] = asWritten(p.release);
+        o["volume"] = jsonvalue::shortestFloat(p.volume);
+        o["pitch"] = jsonvalue::shortestFloat(p.pitch);
+        o["speed"] = jsonvalue::shortestFloat(p.speed);
+        o["attack"] = jsonvalue::shortestFloat(p.attack);
+        o["release"] = jsonvalue::shortestFloat(p.release);
         o["loop"] = p.loop;
         o["gate"] = p.gate;
         o["reverse"] = p.reverse;
-        o["start"] = asWritten(p.start);
-        o["end"] = asWritten(p.end);
-        if (p.tone) o["tone"] = asWritten(*p.tone);
-        if (p.drive) o["drive"] = asWritten(*p.drive);
-        if (p.crush) o["crush"] = asWritten(*p.crush);
-        if (p.pan) o["pan"] = asWritten(*p.pan);
+        o["start"] = jsonvalue::shortestFloat(p.start);
+        o["end"] = jsonvalue::shortestFloat(p.end);
+        if (p.tone) o["tone"] = jsonvalue::shortestFloat(*p.tone);
+        if (p.drive) o["drive"] = jsonvalue::shortestFloat(*p.drive);
+        if (p.crush) o["crush"] = jsonvalue::shortestFloat(*p.crush);
+        if (p.pan) o["pan"] = jsonvalue::shortestFloat(*p.pan);
         padsArray.push_back(std::move(o));
     }
     ordered document;

@@ -10,8 +10,8 @@
 #include <QFile>
 
 #include <algorithm>
-#include <filesystem>
 #include <exception>
+#include <filesystem>
 #include <system_error>
 #include <vector>
 
@@ -22,46 +22,19 @@ namespace {
 constexpr AUAudioUnitBus::Format kStartFormat{.sampleRate = 48000, .channelCount = 2};
 constexpr AUAudioFrameCount kMaximumFrames = 4096;
 
-QByteArray utf8(const QString& s) {
-    return s.toUtf8();
-}
-
-// The files of a kit folder in the order a file browser shows them; absent when the folder cannot be
-// listed. Hidden files count like any other.
-std::optional<std::vector<std::filesystem::path>> audioFilesIn(const QString& folder) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    fs::directory_iterator entry(QFile::encodeName(folder).toStdString(), error);
-    if (error) return std::nullopt;
-    std::vector<fs::path> files;
-    for (; entry != fs::directory_iterator(); entry.increment(error)) {
-        const QString extension = QFile::decodeName(entry->path().extension().c_str()).toLower();
-        if (extension == ".wav" || extension == ".aif" || extension == ".aiff" || extension == ".caf")
-            files.push_back(entry->path());
-    }
-    if (error) return std::nullopt;
-    const auto name = [](const fs::path& path) { return QFile::decodeName(path.filename().c_str()); };
-    // Names equal to the natural order (differing only in case, say) keep a fixed order among them.
-    std::ranges::sort(files, [&](const fs::path& a, const fs::path& b) {
-        const QString nameA = name(a), nameB = name(b);
-        if (text::naturalLess(nameA, nameB)) return true;
-        if (text::naturalLess(nameB, nameA)) return false;
-        return nameA < nameB;
-    });
-    return files;
-}
-
 // A pad's name from its file: leading numbers (and then leading underscores) go, underscores become
 // spaces, all in capitals.
-QString padName(const std::filesystem::path& file) {
-    const QList<uint> stem = QFile::decodeName(file.stem().c_str()).toUcs4();
+QString padName(const QString& file) {
+    const QList<uint> stem =
+        QFile::decodeName(std::filesystem::path(QFile::encodeName(file).toStdString()).stem().c_str())
+            .toUcs4();
     auto first = stem.begin();
     if (first != stem.end() && text::isNumeric(*first)) {
         first = std::find_if(first, stem.end(), [](uint c) { return !text::isNumeric(c); });
         first = std::find_if(first, stem.end(), [](uint c) { return c != '_'; });
     }
-    QString name = QString::fromUcs4(reinterpret_cast<const char32_t*>(stem.constData()) + (first - stem.begin()),
-                                     stem.end() - first);
+    QString name = QString::fromUcs4(
+        reinterpret_cast<const char32_t*>(stem.constData()) + (first - stem.begin()), stem.end() - first);
     return text::uppercased(name.replace('_', ' '));
 }
 
@@ -85,7 +58,8 @@ CreatedUnit<Q27AudioUnit> Q27AudioUnit::create(const AudioComponentDescription& 
     return {std::move(unit), noErr};
 }
 
-Q27AudioUnit::Q27AudioUnit(Passkey, const AudioComponentDescription& description) : AudioUnitBase(description) {
+Q27AudioUnit::Q27AudioUnit(Passkey, const AudioComponentDescription& description)
+    : AudioUnitBase(description) {
     setMaximumFramesToRender(kMaximumFrames);
 }
 
@@ -99,10 +73,10 @@ std::vector<AUAudioUnitPreset> Q27AudioUnit::factoryPresets() const {
 }
 
 void Q27AudioUnit::setCurrentPreset(std::optional<AUAudioUnitPreset> preset) {
-    const std::optional<std::int64_t> number = preset ? std::optional(preset->number) : std::nullopt;
+    const bool stockKit = preset && preset->number >= 0 && preset->number < std::ssize(stockKitFolders);
+    const std::size_t index = stockKit ? static_cast<std::size_t>(preset->number) : 0;
     AudioUnitBase::setCurrentPreset(std::move(preset));
-    if (number && *number >= 0 && *number < std::ssize(stockKitFolders))
-        loadStockKit(static_cast<std::size_t>(*number));
+    if (stockKit) loadStockKit(index);
 }
 
 AUAudioUnitStatus Q27AudioUnit::allocateRenderResources() {
@@ -122,12 +96,12 @@ AUAudioUnitStatus Q27AudioUnit::allocateRenderResources() {
     const bool published = followsApp && Q27AUShared::readKit().has_value();
     const bool empty = !table()->hasAnyPad();
     Q27AUShared::log().info("allocate: group=%s published=%s empty=%s",
-                            utf8(Q27AUShared::containerURL().value_or("nil")).constData(),
+                            qUtf8Printable(Q27AUShared::containerURL().value_or("nil")),
                             published ? "true" : "false", empty ? "true" : "false");
     if (published) {
         mirror_.reset(); // one follower at a time
-        mirror_ = std::make_unique<Q27KitMirror>(
-            [unit = weak_from_this()](std::shared_ptr<const PadTable> table) {
+        mirror_ =
+            std::make_unique<Q27KitMirror>([unit = weak_from_this()](std::shared_ptr<const PadTable> table) {
                 applyMirroredTable(unit, std::move(table));
             });
     } else if (!kitAsked_.load() && empty) {
@@ -145,12 +119,38 @@ void Q27AudioUnit::deallocateRenderResources() {
 AUInternalRenderBlock Q27AudioUnit::internalRenderBlock() {
     return [state = &state_](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frameCount,
                              std::int64_t, AudioBufferList* outputData, const AURenderEvent* events,
-                             const AURenderPullInputBlock*) { return state->render(frameCount, outputData, events); };
+                             const AURenderPullInputBlock*) {
+        return state->render(frameCount, outputData, events);
+    };
 }
 
 void Q27AudioUnit::loadKit(const QString& folder, const QString& name) {
     kitAsked_.store(true);
     loadQueue_.async([unit = weak_from_this(), folder, name] { readKitFolder(unit, folder, name); });
+}
+
+std::optional<std::vector<QString>> Q27AudioUnit::kitFolderFiles(const QString& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::directory_iterator entry(QFile::encodeName(folder).toStdString(), error);
+    if (error) return std::nullopt;
+    std::vector<QString> files;
+    for (; entry != fs::directory_iterator(); entry.increment(error)) {
+        const QString extension = QFile::decodeName(entry->path().extension().c_str()).toLower();
+        if (extension == ".wav" || extension == ".aif" || extension == ".aiff" || extension == ".caf")
+            files.push_back(QFile::decodeName(entry->path().c_str()));
+    }
+    if (error) return std::nullopt;
+    // Numbers compare by value, as a file browser shows them; names the order finds equal (differing
+    // only in case, say) keep a fixed order among them.
+    const auto name = [](const QString& path) { return path.mid(path.lastIndexOf('/') + 1); };
+    std::ranges::sort(files, [&](const QString& a, const QString& b) {
+        const QString nameA = name(a), nameB = name(b);
+        if (text::naturalLess(nameA, nameB)) return true;
+        if (text::naturalLess(nameB, nameA)) return false;
+        return nameA < nameB;
+    });
+    return files;
 }
 
 void Q27AudioUnit::loadFactoryKit(std::int64_t index) {
@@ -160,7 +160,8 @@ void Q27AudioUnit::loadFactoryKit(std::int64_t index) {
 void Q27AudioUnit::loadStockKit(std::size_t index) {
     const std::optional<QString> resources = paths::resourcesDir();
     if (!resources) {
-        Q27AUShared::log().error("factory kit %ld: no stock kit folder in the bundle", static_cast<long>(index));
+        Q27AUShared::log().error("factory kit %ld: no stock kit folder in the bundle",
+                                 static_cast<long>(index));
         return;
     }
     loadKit(*resources + "/StockKits/" + QString::fromUtf8(stockKitFolders[index].folder) + "/",
@@ -171,13 +172,13 @@ void Q27AudioUnit::readKitFolder(const std::weak_ptr<Q27AudioUnit>& weakUnit, co
                                  const QString& name) {
     const auto& log = Q27AUShared::log();
     const auto unit = weakUnit.lock();
-    const auto files = unit ? audioFilesIn(folder) : std::nullopt;
+    const auto files = unit ? kitFolderFiles(folder) : std::nullopt;
     if (!files) {
-        log.error("kit %s: the folder could not be read", utf8(name).constData());
+        log.error("kit %s: the folder could not be read", qUtf8Printable(name));
         return;
     }
     if (files->empty()) {
-        log.error("kit %s: no samples in the folder", utf8(name).constData());
+        log.error("kit %s: no samples in the folder", qUtf8Printable(name));
         return;
     }
 
@@ -188,11 +189,11 @@ void Q27AudioUnit::readKitFolder(const std::weak_ptr<Q27AudioUnit>& weakUnit, co
     for (std::size_t k = 0; k < std::min<std::size_t>(files->size(), kPadCount); ++k) {
         // Files 1-4 fill the bottom row from the left, 5-8 the row above, and so on.
         const std::size_t slot = 12 - 4 * (k / 4) + k % 4;
-        const std::filesystem::path& file = (*files)[k];
-        const QString path = QFile::decodeName(file.c_str());
-        if (std::optional<PcmBuffer> pcm = loadPCM(path)) table->pads[slot] = makePadBuffer(std::move(*pcm), neutral);
+        const QString& file = (*files)[k];
+        if (std::optional<PcmBuffer> pcm = loadPCM(file))
+            table->pads[slot] = makePadBuffer(std::move(*pcm), neutral);
         table->names[slot] = padName(file).toStdString();
-        urls[slot] = path;
+        urls[slot] = file;
     }
     {
         std::lock_guard guard(unit->urlsMutex_);

@@ -1,7 +1,7 @@
 #include "Q27AU/model/PadData.h"
 
-#include "Q27AU/model/JsonNumbers.h"
 #include "Q27AU/model/PadSlot.h"
+#include "platform/JsonValues.h"
 
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
@@ -12,14 +12,14 @@ namespace q27 {
 
 namespace {
 
-using json_numbers::forWriting;
+using jsonvalue::shortestFloat;
 
 // Reads one member with `read`. A missing member (or a null one, when optional) leaves `out`
 // untouched; a member of the wrong kind fails the record.
 template <typename T, typename Read>
 bool readMember(const nlohmann::json& record, const char* name, bool required, T& out, Read read) {
-    const auto found = record.find(name);
-    if (found == record.end() || found->is_null()) return !required;
+    const auto* found = jsonvalue::member(record, name);
+    if (!found) return !required;
     auto value = read(*found);
     if (!value) return false;
     out = std::move(*value);
@@ -27,8 +27,9 @@ bool readMember(const nlohmann::json& record, const char* name, bool required, T
 }
 
 std::optional<QString> asText(const nlohmann::json& value) {
-    if (!value.is_string()) return std::nullopt;
-    return QString::fromStdString(value.get<std::string>());
+    const auto text = jsonvalue::asString(value);
+    if (!text) return std::nullopt;
+    return QString::fromStdString(*text);
 }
 
 std::optional<QByteArray> asBase64(const nlohmann::json& value) {
@@ -42,7 +43,9 @@ std::optional<QByteArray> asBase64(const nlohmann::json& value) {
 
 std::optional<PadData> decodeRecord(const nlohmann::json& record) {
     if (!record.is_object()) return std::nullopt;
-    using namespace json_numbers;
+    using jsonvalue::asBool;
+    using jsonvalue::asFloat;
+    const auto asInteger = [](const nlohmann::json& value) { return jsonvalue::asInteger(value); };
     PadData data;
     const bool ok = readMember(record, "bankIndex", true, data.bankIndex, asInteger) &&
                     readMember(record, "padIndex", true, data.padIndex, asInteger) &&
@@ -115,14 +118,14 @@ nlohmann::ordered_json PadData::toJson() const {
     nlohmann::ordered_json record = {{"bankIndex", bankIndex}, {"padIndex", padIndex}};
     if (sampleURLBookmark) record["sampleURLBookmark"] = sampleURLBookmark->toBase64().toStdString();
     record["sampleName"] = sampleName.toStdString();
-    record["volume"] = forWriting(volume);
-    record["pitch"] = forWriting(pitch);
+    record["volume"] = shortestFloat(volume);
+    record["pitch"] = shortestFloat(pitch);
     record["isLooping"] = isLooping;
     const auto optionalFlag = [&record](const char* name, const std::optional<bool>& value) {
         if (value) record[name] = *value;
     };
     const auto optionalFloat = [&record](const char* name, const std::optional<float>& value) {
-        if (value) record[name] = forWriting(*value);
+        if (value) record[name] = shortestFloat(*value);
     };
     optionalFloat("startPoint", startPoint);
     optionalFloat("endPoint", endPoint);

@@ -1,7 +1,7 @@
 #include "Q27AU/model/PatternStore.h"
 
-#include "Q27AU/model/JsonNumbers.h"
 #include "Q27AU/model/StoredFile.h"
+#include "platform/JsonValues.h"
 #include "platform/UserDefaults.h"
 
 #include <nlohmann/json.hpp>
@@ -91,7 +91,7 @@ std::optional<PatternStore::Bars> PatternStore::decodeBars(const QByteArray& byt
     if (!document || !document->is_object()) return std::nullopt;
     PatternStore::Bars bars;
     for (const auto& [key, count] : document->items()) {
-        const auto value = json_numbers::asInteger(count);
+        const auto value = jsonvalue::asInteger(count);
         if (!value) return std::nullopt;
         bars.emplace(key, *value);
     }
@@ -104,8 +104,9 @@ PatternStore::PatternStore(QString patternsURL, QString barsURL, std::string slo
     : QObject(parent), patternsURL_(std::move(patternsURL)), barsURL_(std::move(barsURL)),
       slotsDefaultsKey_(std::move(slotsDefaultsKey)), linkDefaultsKey_(std::move(linkDefaultsKey)),
       linkDefault_(linkDefault), defaults_(std::move(defaults)) {
-    currentSlots_ = readDictionary<Slots>(*defaults_, slotsDefaultsKey_, json_numbers::asInteger);
-    linkOn_ = readDictionary<Links>(*defaults_, linkDefaultsKey_, json_numbers::asBool);
+    currentSlots_ = readDictionary<Slots>(*defaults_, slotsDefaultsKey_,
+                                          [](const auto& v) { return jsonvalue::asInteger(v); });
+    linkOn_ = readDictionary<Links>(*defaults_, linkDefaultsKey_, jsonvalue::asBool);
     load();
 }
 

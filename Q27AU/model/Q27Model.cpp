@@ -1,10 +1,10 @@
 #include "Q27AU/model/Q27Model.h"
 
 #include "Q27AU/engine/Q27AUShared.h"
-#include "Q27AU/model/JsonNumbers.h"
 #include "Q27AU/model/PadData.h"
 #include "Q27AU/model/SampleStore.h"
 #include "Q27AU/model/StoredFile.h"
+#include "platform/JsonValues.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -60,8 +60,8 @@ Q27Model::Q27Model(std::shared_ptr<UserDefaults> defaults, QObject* parent)
     : QObject(parent), defaults_(std::move(defaults)) {
     currentBankIndex_ = 0;
     const auto storedVolume = defaults_->object("masterVolume");
-    masterVolume_ = storedVolume ? json_numbers::asFloat(*storedVolume).value_or(defaultMasterVolume)
-                                 : defaultMasterVolume;
+    masterVolume_ =
+        storedVolume ? jsonvalue::asFloat(*storedVolume).value_or(defaultMasterVolume) : defaultMasterVolume;
     const double storedBpm = defaults_->number("bpm").value_or(0);
     bpm_ = storedBpm >= lowestBpm && storedBpm <= highestBpm ? storedBpm : defaultBpm;
     bankNames_ = loadBankNames(*defaults_);

@@ -1,8 +1,9 @@
 #include "Q27AU/patterns/PatternPreset.h"
 
+#include "platform/JsonValues.h"
+
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <limits>
 
 namespace q27 {
@@ -100,21 +101,9 @@ std::vector<PatternPreset> makeHandmade() {
 
 // ---- JSON.
 
-// Integral JSON numbers that fit 64 bits; 2.0 is not an integer here.
+// Steps, bars and pads are written as integers: 2.0 is not one here.
 std::optional<std::int64_t> integerValue(const nlohmann::json& value) {
-    if (value.is_number_unsigned()) {
-        const auto n = value.get<std::uint64_t>();
-        if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return static_cast<std::int64_t>(n);
-    }
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    return std::nullopt;
-}
-
-// Present and not null.
-const nlohmann::json* optionalMember(const nlohmann::json& object, const char* key) {
-    const auto found = object.find(key);
-    return found == object.end() || found->is_null() ? nullptr : &*found;
+    return jsonvalue::asInteger(value, jsonvalue::IntegralFloats::rejected);
 }
 
 std::optional<Hit> hitFromJson(const nlohmann::json& json) {
@@ -127,26 +116,15 @@ std::optional<Hit> hitFromJson(const nlohmann::json& json) {
     if (!stepValue || *stepValue < 0 || *stepValue > maxStep) return std::nullopt;
     hit.step = *stepValue;
     hit.role = role->get<std::string>();
-    if (const auto* pad = optionalMember(json, "pad")) {
+    if (const auto* pad = jsonvalue::member(json, "pad")) {
         hit.pad = integerValue(*pad);
         if (!hit.pad) return std::nullopt;
     }
-    if (const auto* vel = optionalMember(json, "vel")) {
+    if (const auto* vel = jsonvalue::member(json, "vel")) {
         if (!vel->is_number()) return std::nullopt;
         hit.vel = static_cast<float>(std::clamp(vel->get<double>(), 0.0, 1.0));
     }
     return hit;
-}
-
-// The shortest decimal that reads back as the same float, so 0.28f is written 0.28 and not
-// 0.2800000011920929. Reading goes through a double, so the exact value is kept where that
-// double would round to another float.
-double jsonLevel(float value) {
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    double decimal = value;
-    std::from_chars(text, written.ptr, decimal);
-    return static_cast<float>(decimal) == value ? decimal : static_cast<double>(value);
 }
 
 } // namespace
@@ -230,7 +208,7 @@ nlohmann::ordered_json PatternPreset::toJson() const {
     for (const Hit& hit : hits) {
         nlohmann::ordered_json h{{"step", hit.step}, {"role", hit.role}};
         if (hit.pad) h["pad"] = *hit.pad;
-        if (hit.vel) h["vel"] = jsonLevel(*hit.vel);
+        if (hit.vel) h["vel"] = jsonvalue::shortestFloat(*hit.vel);
         hitList.push_back(std::move(h));
     }
     return {{"name", name}, {"genre", genre}, {"bpm", bpm}, {"bars", bars}, {"hits", std::move(hitList)},

@@ -46,12 +46,14 @@ const AUInternalRenderBlock& AudioUnitBase::renderBlock() {
     if (!renderBlock_) {
         renderBlock_ = [this, internal = internalRenderBlock()](
                            AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
-                           AUAudioFrameCount frameCount, std::int64_t outputBusNumber, AudioBufferList* outputData,
-                           const AURenderEvent* events, const AURenderPullInputBlock* pullInput) {
+                           AUAudioFrameCount frameCount, std::int64_t outputBusNumber,
+                           AudioBufferList* outputData, const AURenderEvent* events,
+                           const AURenderPullInputBlock* pullInput) {
             if (!allocated_.load(std::memory_order_acquire)) return kAudioUnitErr_Uninitialized;
             if (frameCount > maximumFrames_.load(std::memory_order_relaxed))
                 return kAudioUnitErr_TooManyFramesToProcess;
-            return internal(actionFlags, timestamp, frameCount, outputBusNumber, outputData, events, pullInput);
+            return internal(actionFlags, timestamp, frameCount, outputBusNumber, outputData, events,
+                            pullInput);
         };
     }
     return *renderBlock_;

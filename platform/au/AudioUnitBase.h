@@ -131,7 +131,9 @@ public:
     // Presets the host can offer; none unless the unit has some.
     virtual std::vector<AUAudioUnitPreset> factoryPresets() const { return {}; }
     virtual std::optional<AUAudioUnitPreset> currentPreset() const { return currentPreset_; }
-    virtual void setCurrentPreset(std::optional<AUAudioUnitPreset> preset) { currentPreset_ = std::move(preset); }
+    virtual void setCurrentPreset(std::optional<AUAudioUnitPreset> preset) {
+        currentPreset_ = std::move(preset);
+    }
 
     // Seconds of sound the unit may still make after its last input.
     virtual double tailTime() const { return 0; }

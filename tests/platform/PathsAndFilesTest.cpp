@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,27 +12,7 @@
 
 namespace paths = q27::paths;
 
-namespace {
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value)
-        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~ScopedEnv() {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool had_;
-};
-} // namespace
+using q27::test::ScopedEnv;
 
 TEST(Paths, DefaultsFollowTheXdgFoldersAndOverridesReplaceThem) {
     const QString data = qEnvironmentVariable("XDG_DATA_HOME");

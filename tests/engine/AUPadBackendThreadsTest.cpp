@@ -1,0 +1,77 @@
+// Steps announced on a real render thread reach the sixteenth handler on the main thread, in order,
+// and the render thread allocates nothing for them.
+#include "Q27AU/engine/face/AUPadBackend.h"
+
+#include "Q27AU/engine/Q27AudioUnit.h"
+#include "tests/engine/KitContainer.h"
+#include "tests/engine/Q27AudioUnitFixture.h"
+#include "tests/realtime/RealtimeFixtures.h"
+#include "tests/support/AllocationCounter.h"
+
+#include "platform/Dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace q27;
+using namespace q27::test;
+
+TEST(AUPadBackendThreadsTest, StepsArriveOnTheMainThreadInOrder) {
+    KitContainer noCompanionKit(false);
+    ManualScheduler main;
+    ScopedMainScheduler scoped(main);
+    const auto unit = makeUnit();
+    unit->install(tableOf({{0, dcBuffer(64)}}));
+    unit->setMusicalContextBlock([](double* tempo, double*, std::int64_t*, double*, std::int64_t*, double*) {
+        if (tempo) *tempo = 400; // a step every 1800 frames
+        return true;
+    });
+    ASSERT_EQ(unit->allocateRenderResources(), noErr);
+
+    AUPadBackend backend(unit);
+    std::vector<std::int64_t> steps;
+    bool allOnMain = true;
+    const auto mainThread = std::this_thread::get_id();
+    backend.setOnSixteenth([&](std::int64_t step) {
+        steps.push_back(step);
+        allOnMain = allOnMain && std::this_thread::get_id() == mainThread;
+    });
+    const std::vector<HostPattern::Hit> hits{{0, 0, 1}, {4, 0, 1}};
+    backend.stagePattern(16, hits);
+    backend.startFollow();
+
+    const AUInternalRenderBlock& render = unit->renderBlock();
+    std::atomic<bool> done{false};
+    std::size_t allocations = 0;
+    std::thread renderThread([&] {
+        std::vector<float> left(256), right(256);
+        AudioBufferList list{.mNumberBuffers = 2};
+        list.mBuffers[0] = {1, 256 * sizeof(float), left.data()};
+        list.mBuffers[1] = {1, 256 * sizeof(float), right.data()};
+        render(nullptr, nullptr, 256, 0, &list, nullptr, nullptr); // warm-up: takes the staged pattern
+        AllocationScope scope;
+        for (int call = 0; call < 400; ++call) {
+            render(nullptr, nullptr, 256, 0, &list, nullptr, nullptr);
+            if (call % 8 == 0) std::this_thread::yield();
+        }
+        allocations = scope.allocations();
+        done = true;
+    });
+    while (!done)
+        main.advance(0.005);
+    renderThread.join();
+    main.advance(0.005);
+
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_TRUE(allOnMain);
+    ASSERT_GE(steps.size(), 50u); // 401 × 256 frames ≈ 57 steps
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        ASSERT_EQ(steps[i], static_cast<std::int64_t>(i));
+
+    backend.stopFollow();
+    main.advance(0.005);
+    EXPECT_EQ(main.waiting(), 0u); // no drain keeps running once the clock is not followed
+}

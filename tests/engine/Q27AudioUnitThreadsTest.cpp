@@ -1,0 +1,111 @@
+// The unit's loads and mirror run on threads of their own while the main thread sets the
+// table-changed callback and may let the unit go.
+#include "Q27AU/engine/Q27AudioUnit.h"
+
+#include "tests/engine/KitContainer.h"
+#include "tests/engine/Q27AudioUnitFixture.h"
+
+#include "platform/Log.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+using namespace q27;
+using namespace q27::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <class Done> bool waitUntil(Done done, std::chrono::milliseconds limit = 20s) {
+    for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;
+         std::this_thread::sleep_for(1ms))
+        if (done()) return true;
+    return done();
+}
+
+} // namespace
+
+TEST(Q27AudioUnitThreadsTest, TheCallbackCanBeReplacedWhileLoadsInstall) {
+    QTemporaryDir dir;
+    writeKitFolder(dir.path(), {{"1 kick.wav"}});
+    const auto unit = makeUnit();
+    constexpr int kLoads = 40;
+    for (int i = 0; i < kLoads; ++i)
+        unit->loadKit(dir.path(), QString("KIT %1").arg(i));
+
+    // Each install calls exactly one callback, whichever was set when it ran; each callback owns the
+    // state it captures, which goes when the callback is replaced.
+    std::atomic<int> calls{0};
+    while (calls.load() < kLoads) {
+        auto owned = std::make_shared<std::atomic<int>>(0);
+        unit->setOnTableChanged([owned, &calls](std::shared_ptr<const PadTable>) {
+            owned->fetch_add(1);
+            calls.fetch_add(1);
+        });
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(calls.load(), kLoads);
+    unit->setOnTableChanged(nullptr);
+}
+
+TEST(Q27AudioUnitThreadsTest, LoadsQueuedForAUnitThatIsReleasedEndQuietly) {
+    QTemporaryDir dir;
+    writeKitFolder(dir.path(), {{"1 kick.wav"}});
+    LogCapture log;
+    auto unit = makeUnit();
+    std::atomic<int> installs{0};
+    unit->setOnTableChanged([&installs](std::shared_ptr<const PadTable>) { installs.fetch_add(1); });
+    constexpr int kLoads = 5;
+    for (int i = 0; i < kLoads; ++i)
+        unit->loadKit(dir.path(), "LATE");
+    const std::weak_ptr<Q27AudioUnit> weak = unit;
+    unit.reset();
+
+    const auto unread = [&] {
+        int count = 0;
+        for (const auto& text : log.texts())
+            count += text == "kit LATE: the folder could not be read";
+        return count;
+    };
+    EXPECT_TRUE(waitUntil([&] { return installs.load() + unread() == kLoads; }));
+    EXPECT_TRUE(weak.expired());
+}
+
+// A mirror's install that ends up holding the last reference to the unit must not take the mirror
+// down from inside its own apply.
+TEST(Q27AudioUnitThreadsTest, TheLastReferenceCanGoDuringAMirroredInstall) {
+    KitContainer container;
+    container.writeSample("hit.wav", 64);
+    container.writeKit(R"({"name": "PUBLISHED", "revision": 1, "pads": [{"pad": 0, "file": "hit.wav",
+        "name": "HIT", "volume": 1, "pitch": 0, "speed": 1, "attack": 0, "release": 0, "loop": false,
+        "gate": false, "reverse": false, "start": 0, "end": 1}]})");
+
+    struct Holder {
+        std::mutex mutex;
+        std::shared_ptr<Q27AudioUnit> unit;
+    };
+    auto holder = std::make_shared<Holder>();
+    holder->unit = makeUnit();
+    const std::weak_ptr<Q27AudioUnit> weak = holder->unit;
+    std::atomic<bool> installed{false};
+    holder->unit->setOnTableChanged([holder, &installed](std::shared_ptr<const PadTable>) {
+        std::shared_ptr<Q27AudioUnit> last;
+        {
+            std::lock_guard lock(holder->mutex);
+            last = std::move(holder->unit);
+        }
+        installed.store(true);
+        // `last` goes here, on the mirror's thread, while its apply still holds the unit.
+    });
+    {
+        std::lock_guard lock(holder->mutex);
+        ASSERT_EQ(holder->unit->allocateRenderResources(), noErr);
+    }
+    EXPECT_TRUE(waitUntil([&] { return installed.load(); }));
+    EXPECT_TRUE(waitUntil([&] { return weak.expired(); }));
+}
