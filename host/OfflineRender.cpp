@@ -64,10 +64,9 @@ void checkKitFolder(const QString& folder) {
     const QFileInfo info(folder);
     if (!info.exists()) throw HostFailure("kit folder " + local(folder) + " does not exist");
     if (!info.isDir()) throw HostFailure("kit folder " + local(folder) + " is not a folder");
-    if (!info.isReadable()) throw HostFailure("kit folder " + local(folder) + " cannot be read");
-    const QStringList audio = QDir(folder).entryList({"*.wav", "*.aif", "*.aiff", "*.caf"},
-                                                     QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
-    if (audio.isEmpty()) throw HostFailure("kit folder " + local(folder) + " holds no WAV, AIFF or CAF file");
+    const std::optional<std::vector<QString>> files = Q27AudioUnit::kitFolderFiles(folder);
+    if (!files) throw HostFailure("kit folder " + local(folder) + " cannot be read");
+    if (files->empty()) throw HostFailure("kit folder " + local(folder) + " holds no WAV, AIFF or CAF file");
 }
 
 // Asks the unit for the kit the options name; none named: the unit's own choice at allocation.
