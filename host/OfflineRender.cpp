@@ -23,6 +23,7 @@ namespace {
 
 // Long enough for a companion kit to be read and baked; a kit that never comes is an error.
 constexpr std::chrono::seconds kKitTimeout{30};
+constexpr qint64 kMaximumMidiBytes = qint64{64} << 20;
 
 std::string local(const QString& s) {
     return QFile::encodeName(s).toStdString();
@@ -38,11 +39,14 @@ QString midiPath(const RenderOptions& options) {
 }
 
 MidiFileTimeline readMidi(const QString& path, int sampleRate) {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw HostFailure("cannot read " + local(path) + ": not a regular file");
+    // Far past any real MIDI file; reading stops here rather than filling the memory.
+    if (info.size() > kMaximumMidiBytes) throw HostFailure(local(path) + " is too large for a MIDI file");
     QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        throw HostFailure(
-            "cannot read " + local(path) + ": " +
-            (QFileInfo(path).isDir() ? std::string("it is a folder") : file.errorString().toStdString()));
+    if (!file.open(QIODevice::ReadOnly))
+        throw HostFailure("cannot read " + local(path) + ": " + file.errorString().toStdString());
     const QByteArray bytes = file.readAll();
     const auto timeline = MidiFileTimeline::read(
         {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())},

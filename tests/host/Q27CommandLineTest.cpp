@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -85,7 +86,8 @@ TEST(Q27CommandLine, FailuresExitOneWithOneClearLine) {
     const std::vector<FailureCase> cases{
         {{"render", out, "--midi", dir.filePath("missing.mid")}, "missing.mid"},
         {{"render", out, "--midi", notMidi}, "not a Standard MIDI File"},
-        {{"render", out, "--midi", dir.path()}, "folder"},
+        {{"render", out, "--midi", dir.path()}, "not a regular file"},
+        {{"render", out, "--midi", "/dev/zero"}, "not a regular file"},
         {{"render", out, "--midi", endless}, "longer than an hour"},
         {{"render", dir.filePath("no/such/folder/out.wav")}, "cannot write"},
         {{"render", dir.path()}, "cannot write"},
@@ -119,13 +121,37 @@ TEST(Q27CommandLine, AFailedRenderKeepsTheFileThatWasThere) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"take.wav"});
 }
 
-TEST(Q27CommandLine, HeadlessWithoutAJackServerExitsOne) {
+// A server name no server runs under.
+QProcessEnvironment withoutJackServer() {
     QProcessEnvironment environment;
     environment.insert("JACK_DEFAULT_SERVER",
                        QStringLiteral("q27-test-none-%1").arg(QCoreApplication::applicationPid()));
-    const ProgramRun run = runQ27({"--headless"}, environment, 30);
+    return environment;
+}
+
+TEST(Q27CommandLine, HeadlessWithoutAJackServerExitsOne) {
+    const ProgramRun run = runQ27({"--headless"}, withoutJackServer(), 30);
     EXPECT_EQ(run.exitCode, 1);
     expectOneLine(run, "no JACK server is running");
+}
+
+TEST(Q27CommandLine, WithoutAJackServerTheInstrumentRunsOnASilentClockUntilTerminated) {
+    QProcess q27;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(withoutJackServer());
+    q27.setProcessEnvironment(environment);
+    q27.setReadChannel(QProcess::StandardError);
+    q27.start(QStringLiteral(Q27_BINARY), {});
+    QByteArray err;
+    while (!err.contains("silent clock") && q27.waitForReadyRead(30000))
+        err += q27.readAllStandardError();
+    EXPECT_TRUE(err.startsWith("q27: no JACK server is running")) << err.toStdString();
+    EXPECT_EQ(q27.state(), QProcess::Running);
+
+    q27.terminate(); // SIGTERM
+    ASSERT_TRUE(q27.waitForFinished(10000));
+    EXPECT_EQ(q27.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(q27.exitCode(), 0);
 }
 
 } // namespace
