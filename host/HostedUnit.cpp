@@ -2,16 +2,14 @@
 
 #include "host/HostFailure.h"
 
-#include <string>
-
 namespace q27::host {
 
 HostedUnit::HostedUnit(double sampleRate, AUAudioFrameCount maximumFrames, HostClock& clock) {
     CreatedUnit<Q27AudioUnit> created =
         controller_.createAudioUnit(Q27AUViewController::componentDescription);
     if (!created.unit)
-        throw HostFailure("the instrument could not be created (status " + std::to_string(created.status) +
-                          ")");
+        throw HostFailure(
+            QStringLiteral("the instrument could not be created (status %1)").arg(created.status));
     unit_ = std::move(created.unit);
 
     // Before anything can load a kit, so no install goes unseen.
@@ -26,11 +24,13 @@ HostedUnit::HostedUnit(double sampleRate, AUAudioFrameCount maximumFrames, HostC
     AUAudioUnitBus::Format format = unit_->outputBusses()[0].format();
     format.sampleRate = sampleRate;
     if (const AUAudioUnitStatus status = unit_->outputBusses()[0].setFormat(format); status != noErr)
-        throw HostFailure("the instrument refuses the sample rate " + std::to_string(sampleRate) +
-                          " Hz (status " + std::to_string(status) + ")");
+        throw HostFailure(QStringLiteral("the instrument refuses the sample rate %1 Hz (status %2)")
+                              .arg(sampleRate)
+                              .arg(status));
     if (const AUAudioUnitStatus status = unit_->setMaximumFramesToRender(maximumFrames); status != noErr)
-        throw HostFailure("the instrument refuses " + std::to_string(maximumFrames) +
-                          " frames a call (status " + std::to_string(status) + ")");
+        throw HostFailure(QStringLiteral("the instrument refuses %1 frames a call (status %2)")
+                              .arg(maximumFrames)
+                              .arg(status));
     unit_->setMusicalContextBlock(clock.musicalContextBlock());
     unit_->setTransportStateBlock(clock.transportStateBlock());
     unit_->renderBlock(); // built here, on the host's thread, never on the render thread
@@ -43,8 +43,8 @@ HostedUnit::~HostedUnit() {
 
 void HostedUnit::allocate() {
     if (const AUAudioUnitStatus status = unit_->allocateRenderResources(); status != noErr)
-        throw HostFailure("the instrument could not allocate its render resources (status " +
-                          std::to_string(status) + ")");
+        throw HostFailure(
+            QStringLiteral("the instrument could not allocate its render resources (status %1)").arg(status));
 }
 
 std::shared_ptr<const PadTable> HostedUnit::waitForInstall(std::chrono::milliseconds timeout) {

@@ -25,10 +25,6 @@ namespace {
 constexpr std::chrono::seconds kKitTimeout{30};
 constexpr qint64 kMaximumMidiBytes = qint64{64} << 20;
 
-std::string local(const QString& s) {
-    return QFile::encodeName(s).toStdString();
-}
-
 QString midiPath(const RenderOptions& options) {
     if (options.midi) return *options.midi;
     const std::optional<QString> resources = paths::resourcesDir();
@@ -41,17 +37,20 @@ QString midiPath(const RenderOptions& options) {
 MidiFileTimeline readMidi(const QString& path, int sampleRate) {
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
-        throw HostFailure("cannot read " + local(path) + ": not a regular file");
+        throw HostFailure(QStringLiteral("cannot read %1: not a regular file").arg(path));
     // Far past any real MIDI file; reading stops here rather than filling the memory.
-    if (info.size() > kMaximumMidiBytes) throw HostFailure(local(path) + " is too large for a MIDI file");
+    if (info.size() > kMaximumMidiBytes)
+        throw HostFailure(QStringLiteral("%1 is too large for a MIDI file").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw HostFailure("cannot read " + local(path) + ": " + file.errorString().toStdString());
+        throw HostFailure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     const QByteArray bytes = file.readAll();
     const auto timeline = MidiFileTimeline::read(
         {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())},
         sampleRate);
-    if (!timeline) throw HostFailure(local(path) + " is not a Standard MIDI File with quarter-note timing");
+    if (!timeline)
+        throw HostFailure(
+            QStringLiteral("%1 is not a Standard MIDI File with quarter-note timing").arg(path));
     return *timeline;
 }
 
@@ -61,16 +60,17 @@ void checkStockKit(std::size_t index) {
     const std::optional<QString> resources = paths::resourcesDir();
     const QString folder = QString::fromUtf8(Q27AudioUnit::stockKitFolders.at(index).folder);
     if (!resources || !QFileInfo(*resources + "/StockKits/" + folder).isDir())
-        throw HostFailure("the stock kit \"" + folder.toStdString() + "\" is missing from the resources");
+        throw HostFailure(QStringLiteral("the stock kit \"%1\" is missing from the resources").arg(folder));
 }
 
 void checkKitFolder(const QString& folder) {
     const QFileInfo info(folder);
-    if (!info.exists()) throw HostFailure("kit folder " + local(folder) + " does not exist");
-    if (!info.isDir()) throw HostFailure("kit folder " + local(folder) + " is not a folder");
+    if (!info.exists()) throw HostFailure(QStringLiteral("kit folder %1 does not exist").arg(folder));
+    if (!info.isDir()) throw HostFailure(QStringLiteral("kit folder %1 is not a folder").arg(folder));
     const std::optional<std::vector<QString>> files = Q27AudioUnit::kitFolderFiles(folder);
-    if (!files) throw HostFailure("kit folder " + local(folder) + " cannot be read");
-    if (files->empty()) throw HostFailure("kit folder " + local(folder) + " holds no WAV, AIFF or CAF file");
+    if (!files) throw HostFailure(QStringLiteral("kit folder %1 cannot be read").arg(folder));
+    if (files->empty())
+        throw HostFailure(QStringLiteral("kit folder %1 holds no WAV, AIFF or CAF file").arg(folder));
 }
 
 // Asks the unit for the kit the options name; none named: the unit's own choice at allocation.
@@ -115,8 +115,10 @@ void renderOffline(const RenderOptions& options) {
     askForKit(hosted.unit(), options); // before allocation, which then adds no kit of its own
     hosted.allocate();
     const std::shared_ptr<const PadTable> kit = hosted.waitForInstall(kKitTimeout);
-    if (!kit) throw HostFailure("no kit was loaded within " + std::to_string(kKitTimeout.count()) + " s");
-    if (!kit->hasAnyPad()) throw HostFailure("no audio file of the kit \"" + kit->name + "\" could be read");
+    if (!kit) throw HostFailure(QStringLiteral("no kit was loaded within %1 s").arg(kKitTimeout.count()));
+    if (!kit->hasAnyPad())
+        throw HostFailure(QStringLiteral("no audio file of the kit \"%1\" could be read")
+                              .arg(QString::fromStdString(kit->name)));
 
     const auto block = static_cast<std::int64_t>(options.block);
 
@@ -138,7 +140,7 @@ void renderOffline(const RenderOptions& options) {
         const AUAudioUnitStatus status =
             driver.render(static_cast<AUAudioFrameCount>(frames), left.data(), right.data());
         if (status != noErr)
-            throw HostFailure("the instrument failed to render (status " + std::to_string(status) + ")");
+            throw HostFailure(QStringLiteral("the instrument failed to render (status %1)").arg(status));
         output.write(left.data(), right.data(), static_cast<std::uint32_t>(frames));
     }
     output.commit();

@@ -15,19 +15,19 @@ namespace q27::host {
 
 namespace {
 
-std::string local(const QString& s) {
-    return QFile::encodeName(s).toStdString();
+QByteArray local(const QString& s) {
+    return QFile::encodeName(s);
 }
 
-HostFailure cannotWrite(const QString& path, const std::string& reason) {
-    return HostFailure("cannot write " + local(path) + ": " + reason);
+HostFailure cannotWrite(const QString& path, const QString& reason) {
+    return HostFailure(QStringLiteral("cannot write %1: %2").arg(path, reason));
 }
 
 // A new file beside `path`, created with the usual permissions (0666 less the umask).
 int createBeside(const QString& path, QString& created) {
     for (int attempt = 0;; ++attempt) {
         created = path + QStringLiteral(".partial-%1-%2").arg(::getpid()).arg(attempt);
-        const int fd = ::open(local(created).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(local(created).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST || attempt == 100) return fd;
     }
 }
@@ -50,7 +50,7 @@ WavWriter::WavWriter(const QString& path, int sampleRate, SampleFormat format, s
                   (format == SampleFormat::pcm16 ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT);
     file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!file_) {
-        const std::string reason = sf_strerror(nullptr);
+        const QString reason = sf_strerror(nullptr);
         ::close(fd);
         QFile::remove(temporaryPath_);
         throw cannotWrite(path, reason);
@@ -78,7 +78,7 @@ void WavWriter::commit() {
     const int closed = sf_close(file_);
     file_ = nullptr;
     if (closed != 0) throw cannotWrite(path_, sf_error_number(closed));
-    if (std::rename(local(temporaryPath_).c_str(), local(path_).c_str()) != 0)
+    if (std::rename(local(temporaryPath_).constData(), local(path_).constData()) != 0)
         throw cannotWrite(path_, std::strerror(errno));
     committed_ = true;
 }
