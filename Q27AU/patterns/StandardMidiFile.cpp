@@ -49,7 +49,7 @@ std::uint64_t readBigEndian(Bytes data, std::uint64_t pos, int count) {
 
 void walkTrack(Bytes data, std::uint64_t pos, const std::uint64_t end, Visitor& visitor) {
     std::int64_t tick = 0;
-    std::optional<std::uint8_t> runningStatus;
+    std::uint8_t runningStatus = 0; // 0: none in force (a status byte has its top bit set)
 
     while (pos < end) {
         const Quantity delta = readQuantity(data, pos, end);
@@ -62,7 +62,7 @@ void walkTrack(Bytes data, std::uint64_t pos, const std::uint64_t end, Visitor& 
             status = data[pos++];
             runningStatus = status;
         } else if (runningStatus) {
-            status = *runningStatus;
+            status = runningStatus;
         } else {
             // A data byte with no status in force: taken as a message of two data bytes.
             if (end - pos < 2) break;
@@ -71,14 +71,14 @@ void walkTrack(Bytes data, std::uint64_t pos, const std::uint64_t end, Visitor& 
         }
 
         if (status == 0xF0 || status == 0xF7) {
-            runningStatus.reset();
+            runningStatus = 0;
             const Quantity length = readQuantity(data, pos, end);
             if (length.end == Quantity::End::overlong) break;
             pos += std::min(length.value, end - pos);
             continue;
         }
         if (status == 0xFF) {
-            runningStatus.reset();
+            runningStatus = 0;
             if (pos >= end) break;
             const std::uint8_t type = data[pos++];
             const Quantity length = readQuantity(data, pos, end);
