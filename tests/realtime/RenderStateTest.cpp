@@ -33,6 +33,19 @@ Hits stepPerPad(int steps) {
 
 // ---- MIDI
 
+// A host whose transport already rolls, following a 16-step pattern of one pad per step, with every
+// announced step recorded.
+class RollingHost : public FakeHost {
+public:
+    RollingHost() {
+        state.setOnStep([this](std::int64_t step) { announced.push_back(step); });
+        state.stageHostPattern(16, stepPerPad(16));
+        start();
+        moving = true;
+    }
+    std::vector<std::int64_t> announced;
+};
+
 TEST(MidiMapping, NotesPlayPadsFromTheBottomLeftRepeatingEvery16Notes) {
     // The printed number of pad p (bottom row 01-04) is 13 + p mod 4 - 4 (p div 4); note 36 + k plays
     // printed pad k + 1, for every note in both directions.
@@ -205,27 +218,18 @@ TEST(RenderState, ClockTempoDefaultsAndClamps) {
 }
 
 TEST(RenderState, MovingHostJumpsAfterATransitionCallAndFiresTheStepItLandsJustPast) {
-    FakeHost host;
-    std::vector<std::int64_t> announced;
-    host.state.setOnStep([&](std::int64_t step) { announced.push_back(step); });
-    host.state.stageHostPattern(16, stepPerPad(16));
-    host.start();
-    host.moving = true;
-
+    RollingHost host;
     EXPECT_TRUE(onsets(host.render(4096)).empty()); // the transport starts: no step
-    EXPECT_TRUE(announced.empty());
+    EXPECT_TRUE(host.announced.empty());
     host.beat = 2.05;
     // Jump to 8.2: step 8 sounds from frame 0 unannounced; step 9 sounds 4800 frames on, announced.
     EXPECT_EQ(onsets(host.render(4096)), (std::vector<Onset>{{0, 9}}));
     EXPECT_EQ(onsets(host.render(4096)), (std::vector<Onset>{{704, 10}}));
-    EXPECT_EQ(announced, (std::vector<std::int64_t>{9}));
+    EXPECT_EQ(host.announced, (std::vector<std::int64_t>{9}));
 }
 
 TEST(RenderState, MovingHostLandingLaterInAStepSkipsThatStep) {
-    FakeHost host;
-    host.state.stageHostPattern(16, stepPerPad(16));
-    host.start();
-    host.moving = true;
+    RollingHost host;
     host.beat = 2.1;
     host.render(64);
     host.beat = 2.1;
@@ -239,13 +243,7 @@ TEST(RenderState, MovingHostLandingLaterInAStepSkipsThatStep) {
 
 // 375 frames are 1/16 step at 120 BPM: every position below is exact in binary.
 TEST(RenderState, SteadyHostPlaysEveryStepOnceOnItsFrame) {
-    FakeHost host;
-    std::vector<std::int64_t> announced;
-    host.state.setOnStep([&](std::int64_t step) { announced.push_back(step); });
-    host.state.stageHostPattern(16, stepPerPad(16));
-    host.start();
-    host.moving = true;
-
+    RollingHost host;
     std::vector<Onset> heard;
     for (std::uint32_t call = 0; call < 400; ++call) {
         const auto found = onsets(host.render(375), call * 375);
@@ -259,7 +257,7 @@ TEST(RenderState, SteadyHostPlaysEveryStepOnceOnItsFrame) {
         expectedSteps.push_back(k);
     }
     EXPECT_EQ(heard, expected);
-    EXPECT_EQ(announced, expectedSteps);
+    EXPECT_EQ(host.announced, expectedSteps);
 }
 
 // The host jumps to 8.5 (beat 2.125); the next call's host position differs from the clock's
@@ -280,18 +278,13 @@ class StepClockPull : public testing::TestWithParam<PullCase> {};
 
 TEST_P(StepClockPull, PlaysEveryStepExactlyOnce) {
     const PullCase& c = GetParam();
-    FakeHost host;
-    std::vector<std::int64_t> announced;
-    host.state.setOnStep([&](std::int64_t step) { announced.push_back(step); });
-    host.state.stageHostPattern(16, stepPerPad(16));
-    host.start();
-    host.moving = true;
+    RollingHost host;
     host.render(64);
     host.beat = 2.125;
     host.render(c.firstCall);
     host.beat = c.nextBeat;
     EXPECT_EQ(onsets(host.render(6001)), c.next);
-    EXPECT_EQ(announced, c.announced);
+    EXPECT_EQ(host.announced, c.announced);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -349,10 +342,7 @@ TEST(RenderState, PreRollStepsAreNegativeAndMapIntoThePattern) {
 TEST(RenderState, HostPositionThatIsNoNumberCountsAsBeatZero) {
     for (double beat : {kNaN, kInf, -kInf, 1e300}) {
         SCOPED_TRACE(beat);
-        FakeHost host;
-        host.state.stageHostPattern(16, stepPerPad(16));
-        host.start();
-        host.moving = true;
+        RollingHost host;
         host.render(64);
         host.beat = beat;
         EXPECT_EQ(onsets(host.render(6001)), (std::vector<Onset>{{0, 1}, {6000, 2}}));
@@ -360,10 +350,7 @@ TEST(RenderState, HostPositionThatIsNoNumberCountsAsBeatZero) {
 }
 
 TEST(RenderState, TransportStopPassesOneCallThenRunsFreeFromStepZero) {
-    FakeHost host;
-    host.state.stageHostPattern(16, stepPerPad(16));
-    host.start();
-    host.moving = true;
+    RollingHost host;
     host.beat = 4.5;
     host.render(64);
     host.render(64);
