@@ -33,13 +33,13 @@ Hits stepPerPad(int steps) {
 
 // ---- MIDI
 
-// A host whose transport already rolls, following a 16-step pattern of one pad per step, with every
-// announced step recorded.
+// A host whose transport already rolls, following a pattern of one pad per step (16 steps unless
+// told), with every announced step recorded.
 class RollingHost : public FakeHost {
 public:
-    RollingHost() {
+    explicit RollingHost(int steps = 16) {
         state.setOnStep([this](std::int64_t step) { announced.push_back(step); });
-        state.stageHostPattern(16, stepPerPad(16));
+        state.stageHostPattern(steps, stepPerPad(steps));
         start();
         moving = true;
     }
@@ -299,21 +299,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.index == 0 ? "BackAcrossAPlayedStep" : "ForwardPastAnUnplayedStep"; });
 
 TEST(RenderState, HostLoopJumpsBackAndPlaysTheStartAgain) {
-    FakeHost host;
-    std::vector<std::int64_t> announced;
-    host.state.setOnStep([&](std::int64_t step) { announced.push_back(step); });
-    host.state.stageHostPattern(4, stepPerPad(4));
-    host.start();
-    host.moving = true;
+    RollingHost host(4);
     host.beat = 15;
     for (int call = 0; call < 70; ++call)
         host.render(375); // long enough to settle the pull weight
-    ASSERT_GT(announced.back(), 63);
+    ASSERT_GT(host.announced.back(), 63);
 
     // The loop: beat 16 back to 0. Step 0 (played before at 64) plays and is announced again.
     host.beat = 0;
     EXPECT_EQ(onsets(host.render(375)), (std::vector<Onset>{{0, 1}}));
-    EXPECT_EQ(announced.back(), 0);
+    EXPECT_EQ(host.announced.back(), 0);
     // The jump restarted the pull: a quarter step off now counts half (start 0.1875), not 1/50.
     host.beat = (0.0625 + 0.25) / 4;
     EXPECT_EQ(onsets(host.render(6000)), (std::vector<Onset>{{4875, 2}}));
@@ -327,16 +322,11 @@ TEST(RenderState, OneStepPatternPlaysAtEveryStep) {
 }
 
 TEST(RenderState, PreRollStepsAreNegativeAndMapIntoThePattern) {
-    FakeHost host;
-    std::vector<std::int64_t> announced;
-    host.state.setOnStep([&](std::int64_t step) { announced.push_back(step); });
-    host.state.stageHostPattern(4, stepPerPad(4));
-    host.start();
-    host.moving = true;
+    RollingHost host(4);
     host.beat = -1 - 375.0 / 24000;
     host.render(375);
     EXPECT_EQ(onsets(host.render(12001)), (std::vector<Onset>{{0, 1}, {6000, 2}, {12000, 3}}));
-    EXPECT_EQ(announced, (std::vector<std::int64_t>{-4, -3, -2}));
+    EXPECT_EQ(host.announced, (std::vector<std::int64_t>{-4, -3, -2}));
 }
 
 TEST(RenderState, HostPositionThatIsNoNumberCountsAsBeatZero) {
