@@ -1,4 +1,6 @@
 // The stock kits and the demo groove the build writes into its resources folder.
+#include "Q27AU/engine/AudioLoading.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,6 +57,20 @@ Sound readSound(const fs::path& file) {
     return s;
 }
 
+float peakOf(const std::vector<float>& samples) {
+    float peak = 0.0f;
+    for (float x : samples)
+        peak = std::max(peak, std::abs(x));
+    return peak;
+}
+
+double dbfs(float peak) {
+    return 20.0 * std::log10(peak);
+}
+
+// No mix of a stock kit passes 1 dB under full scale.
+constexpr double kCeilingDb = -1.0;
+
 } // namespace
 
 TEST(StockKits, EightFoldersOfSixteenCleanSoundsWithTheKickFirst) {
@@ -63,6 +80,7 @@ TEST(StockKits, EightFoldersOfSixteenCleanSoundsWithTheKickFirst) {
         const std::vector<fs::path> files = sortedFiles(kResources / "StockKits" / kit);
         ASSERT_EQ(files.size(), 16u);
         EXPECT_EQ(files.front().stem(), "01_Kick");
+        std::vector<float> peaks;
         for (std::size_t k = 0; k < files.size(); ++k) {
             SCOPED_TRACE(files[k].filename().string());
             // A two-digit number in front keeps any name order, natural or plain, the pad order.
@@ -74,11 +92,8 @@ TEST(StockKits, EightFoldersOfSixteenCleanSoundsWithTheKickFirst) {
             const double seconds = static_cast<double>(s.info.frames) / s.info.samplerate;
             EXPECT_GE(seconds, 0.19);
             EXPECT_LE(seconds, 2.01);
-            float peak = 0.0f;
-            for (float x : s.samples)
-                peak = std::max(peak, std::abs(x));
-            EXPECT_GT(peak, 0.1f) << "near silent";
-            EXPECT_LT(peak, 0.95f) << "too close to clipping";
+            peaks.push_back(peakOf(s.samples));
+            EXPECT_LT(peaks.back(), 0.95f) << "too close to clipping";
             for (int c = 0; c < s.info.channels; ++c) {
                 EXPECT_LT(std::abs(s.samples[c]), 1e-3f) << "clicks at the start";
                 EXPECT_LT(std::abs(s.samples[s.samples.size() - s.info.channels + c]), 1e-3f)
@@ -88,6 +103,11 @@ TEST(StockKits, EightFoldersOfSixteenCleanSoundsWithTheKickFirst) {
             rates.insert(s.info.samplerate);
             channelCounts.insert(s.info.channels);
         }
+        // A kit is levelled as a whole, so a sound is near silent beside the kit's loudest.
+        const float loudest = *std::max_element(peaks.begin(), peaks.end());
+        EXPECT_GT(loudest, 0.05f) << "near silent";
+        for (std::size_t k = 0; k < files.size(); ++k)
+            EXPECT_GT(peaks[k], 0.1f * loudest) << files[k].filename() << " near silent";
     }
     EXPECT_EQ(containers, (std::set<int>{SF_FORMAT_WAV, SF_FORMAT_AIFF, SF_FORMAT_CAF}));
     EXPECT_EQ(rates, (std::set<int>{44100, 48000, 96000}));
@@ -118,4 +138,43 @@ TEST(StockKits, GeneratorWritesTheSameBytesEveryRun) {
     }
     EXPECT_TRUE(bytesOf(fresh / "demo" / "demo-groove.mid") ==
                 bytesOf(kResources / "demo" / "demo-groove.mid"));
+}
+
+// The demo groove on stock kit 1, rendered as `scripts/run render groove.wav` does, leaves headroom.
+TEST(StockKits, DemoGrooveRenderPeaksUnderTheCeiling) {
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString wav = out.filePath("groove.wav");
+    QProcess q27;
+    q27.start(Q27_BINARY, {"render", wav});
+    ASSERT_TRUE(q27.waitForFinished(120'000));
+    ASSERT_EQ(q27.exitCode(), 0) << q27.readAllStandardError().toStdString();
+    const Sound groove = readSound(wav.toStdString());
+    ASSERT_EQ(groove.info.channels, 2);
+    ASSERT_GT(groove.samples.size(), static_cast<std::size_t>(8 * groove.info.samplerate));
+    const float peak = peakOf(groove.samples);
+    EXPECT_GT(dbfs(peak), -20.0) << "levelled, not buried";
+    EXPECT_LE(dbfs(peak), kCeilingDb);
+}
+
+// Every pad of a kit struck at once at full velocity: the kernel adds the pads as the loader hands
+// them over (48 kHz stereo, unit gain), so the sum of the loaded files is what plays.
+TEST(StockKits, AllSixteenPadsAtOnceStayUnderTheCeiling) {
+    for (const std::string& kit : kKitFolders) {
+        SCOPED_TRACE(kit);
+        std::vector<float> left, right;
+        for (const fs::path& file : sortedFiles(kResources / "StockKits" / kit)) {
+            const std::optional<q27::PcmBuffer> pad = q27::loadPCM(QString::fromStdString(file.string()));
+            ASSERT_TRUE(pad.has_value()) << file;
+            const std::size_t frames = pad->frameLength();
+            left.resize(std::max(left.size(), frames), 0.0f);
+            right.resize(left.size(), 0.0f);
+            for (std::size_t i = 0; i < frames; ++i) {
+                left[i] += pad->channels[0][i];
+                right[i] += pad->channels[1][i];
+            }
+        }
+        const float peak = std::max(peakOf(left), peakOf(right));
+        EXPECT_LE(dbfs(peak), kCeilingDb);
+    }
 }

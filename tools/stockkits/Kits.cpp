@@ -19,7 +19,7 @@ Noise click(double hz, double t60, double level) {
         .mode = Mode::Highpass, .fromHz = hz, .toHz = hz, .t60 = t60, .level = level, .attack = 0.0002};
 }
 
-// A sine that drops from startHz to endHz, with a beater click on top; peaks at -1 dBFS.
+// A sine that drops from startHz to endHz, with a beater click on top; the loudest level of a kit.
 Voice kick(double startHz, double endHz, double sweep, double t60, double clickLevel, double drive) {
     return Voice{}
         .with(Tone{.startHz = startHz, .endHz = endHz, .sweep = sweep, .t60 = t60})

@@ -50,7 +50,8 @@ struct Metal {
     double highpassHz = 7000.0;
 };
 
-// One drum sound: layers summed, then shaped. Level is set by the peak, not by the layers.
+// One drum sound: layers summed, then shaped. Level is set by the peak, not by the layers: peakDb is
+// the sound's level beside the rest of its kit, which is then levelled as a whole.
 struct Voice {
     std::vector<Tone> tones;
     std::vector<Noise> noises;

@@ -4,6 +4,7 @@
 #include "AudioWriter.h"
 #include "DemoGroove.h"
 #include "Kits.h"
+#include "Level.h"
 
 #include <cstdio>
 #include <fstream>
@@ -17,6 +18,11 @@ namespace {
 
 constexpr std::uint64_t kSeed = 0x51270001C0FFEEull;
 
+// Where a kit's sixteen sounds struck at once peak: the unit adds its pads at unit gain (a mono file
+// on both sides), and no mix of a stock kit should pass -1 dBFS; a tenth of a dB more for the
+// rounding of the files' samples.
+constexpr double kFullHitDb = -1.1;
+
 bool writeKit(const fs::path& stockKits, const Kit& kit, std::size_t kitIndex) {
     const fs::path folder = stockKits / kit.folder;
     std::error_code ec;
@@ -27,12 +33,14 @@ bool writeKit(const fs::path& stockKits, const Kit& kit, std::size_t kitIndex) {
         return false;
     }
     const Random kitRandom = Random(kSeed).fork(kitIndex);
+    std::vector<std::vector<float>> sounds;
+    for (std::size_t i = 0; i < kit.sounds.size(); ++i)
+        sounds.push_back(render(kit.sounds[i].voice, kit.character, kit.format.rate, kit.format.channels,
+                                kitRandom.fork(i)));
+    levelKit(sounds, kit.format.channels, kFullHitDb);
     for (std::size_t i = 0; i < kit.sounds.size(); ++i) {
-        const Sound& sound = kit.sounds[i];
-        const std::vector<float> frames =
-            render(sound.voice, kit.character, kit.format.rate, kit.format.channels, kitRandom.fork(i));
-        const fs::path path = folder / (sound.stem + "." + kit.format.extension);
-        if (const std::string error = writeAudio(path, kit.format, frames); !error.empty()) {
+        const fs::path path = folder / (kit.sounds[i].stem + "." + kit.format.extension);
+        if (const std::string error = writeAudio(path, kit.format, sounds[i]); !error.empty()) {
             std::fprintf(stderr, "q27_stockkits: cannot write %s: %s\n", path.c_str(), error.c_str());
             return false;
         }
