@@ -1,0 +1,254 @@
+#include "Q27AU/device/Symbols.h"
+
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSet>
+#include <QTransform>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <mutex>
+
+namespace q27 {
+namespace {
+
+Q_LOGGING_CATEGORY(symbolLog, Q27_PRODUCT_ID ".views")
+
+// A symbol's design box is one unit high and `aspect` units wide; drawings place points in it.
+struct Pen {
+    QPainter& painter;
+    QRectF box;
+    double stroke; // in device points
+    QColor color;
+
+    QPointF at(double x, double y) const { return box.topLeft() + QPointF(x, y) * box.height(); }
+    double units(double length) const { return length * box.height(); }
+    // The stroke in design units, to keep outlines inside the box.
+    double strokeUnits() const { return stroke / box.height(); }
+
+    void line(QPointF from, QPointF to) const {
+        painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawLine(from, to);
+    }
+    void outline(const QPainterPath& path) const {
+        painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+    }
+    // Filled, and outlined with round joins so corners are softened as the weight grows.
+    void fill(const QPainterPath& path, double edge) const {
+        painter.setPen(edge > 0 ? QPen(color, edge, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)
+                                : QPen(Qt::NoPen));
+        painter.setBrush(color);
+        painter.drawPath(path);
+    }
+    void polyline(std::initializer_list<QPointF> points) const {
+        QPainterPath path(*points.begin());
+        for (auto it = points.begin() + 1; it != points.end(); ++it)
+            path.lineTo(*it);
+        outline(path);
+    }
+    void disc(QPointF centre, double radius) const {
+        QPainterPath path;
+        path.addEllipse(centre, units(radius), units(radius));
+        fill(path, 0);
+    }
+    void circle(QPointF centre, double radius) const {
+        QPainterPath path;
+        path.addEllipse(centre, units(radius), units(radius));
+        outline(path);
+    }
+    // An arc about centre from `fromDegrees`, counter-clockwise from three o'clock, over `spanDegrees`.
+    void arc(QPointF centre, double radius, double fromDegrees, double spanDegrees) const {
+        const double r = units(radius);
+        const QRectF bounds(centre - QPointF(r, r), QSizeF(2 * r, 2 * r));
+        QPainterPath path;
+        path.arcMoveTo(bounds, fromDegrees);
+        path.arcTo(bounds, fromDegrees, spanDegrees);
+        outline(path);
+    }
+};
+
+void playFill(const Pen& p) {
+    QPainterPath path(p.at(0.16, 0.1));
+    path.lineTo(p.at(0.16, 0.9));
+    path.lineTo(p.at(0.84, 0.5));
+    path.closeSubpath();
+    p.fill(path, p.stroke * 0.7);
+}
+
+void stopFill(const Pen& p) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(p.at(0.1, 0.1), p.at(0.9, 0.9)), p.units(0.14), p.units(0.14));
+    p.fill(path, 0);
+}
+
+void ring(const Pen& p) {
+    p.circle(p.at(0.5, 0.5), 0.5 - p.strokeUnits() / 2);
+}
+
+void recordCircle(const Pen& p) {
+    ring(p);
+    p.disc(p.at(0.5, 0.5), 0.24);
+}
+
+void stopCircle(const Pen& p) {
+    ring(p);
+    QPainterPath square;
+    square.addRoundedRect(QRectF(p.at(0.33, 0.33), p.at(0.67, 0.67)), p.units(0.05), p.units(0.05));
+    p.fill(square, 0);
+}
+
+void metronome(const Pen& p) {
+    // A tapering case with a base line, and the pendulum leaning out past its right side.
+    QPainterPath body(p.at(0.3, 0.08));
+    body.lineTo(p.at(0.56, 0.08));
+    body.lineTo(p.at(0.8, 0.92));
+    body.lineTo(p.at(0.06, 0.92));
+    body.closeSubpath();
+    p.outline(body);
+    p.line(p.at(0.13, 0.7), p.at(0.73, 0.7));
+    p.line(p.at(0.43, 0.7), p.at(0.84, 0.16));
+    p.disc(p.at(0.63, 0.44), 0.075);
+}
+
+void radiowaves(const Pen& p) {
+    const QPointF centre = p.at(0.85, 0.5);
+    p.disc(centre, 0.12);
+    for (double side : {0.0, 180.0}) {
+        p.arc(centre, 0.4, side - 42, 84);
+        p.arc(centre, 0.68, side - 40, 80);
+    }
+}
+
+void chevronLeft(const Pen& p) {
+    p.polyline({p.at(0.46, 0.1), p.at(0.14, 0.5), p.at(0.46, 0.9)});
+}
+void chevronRight(const Pen& p) {
+    p.polyline({p.at(0.14, 0.1), p.at(0.46, 0.5), p.at(0.14, 0.9)});
+}
+
+void recordingTape(const Pen& p) {
+    const double radius = 0.36 - p.strokeUnits() / 2;
+    p.circle(p.at(0.5, 0.5), radius);
+    p.circle(p.at(1.5, 0.5), radius);
+    p.line(p.at(0.5, 0.5 + radius), p.at(1.5, 0.5 + radius));
+}
+
+void listBullet(const Pen& p) {
+    for (double y : {0.18, 0.5, 0.82}) {
+        p.disc(p.at(0.12, y), 0.09);
+        p.line(p.at(0.4, y), p.at(1.16, y));
+    }
+}
+
+// An arrow whose head is an open corner at `tip`, its shaft running back toward `tail`.
+void cornerArrow(const Pen& p, QPointF tail, QPointF tip, double headLength) {
+    p.line(tail, tip);
+    const double dx = tail.x() < tip.x() ? -headLength : headLength;
+    const double dy = tail.y() < tip.y() ? -headLength : headLength;
+    p.polyline({tip + QPointF(p.units(dx), 0), tip, tip + QPointF(0, p.units(dy))});
+}
+
+void arrowsOut(const Pen& p) {
+    cornerArrow(p, p.at(0.42, 0.42), p.at(0.1, 0.1), 0.32);
+    cornerArrow(p, p.at(0.58, 0.58), p.at(0.9, 0.9), 0.32);
+}
+
+void arrowsIn(const Pen& p) {
+    cornerArrow(p, p.at(0.08, 0.08), p.at(0.42, 0.42), 0.3);
+    cornerArrow(p, p.at(0.92, 0.92), p.at(0.58, 0.58), 0.3);
+}
+
+void link(const Pen& p) {
+    // Two rounded links along the rising diagonal, each reaching into the other.
+    const double length = 0.64;
+    const double thickness = 0.3;
+    for (QPointF centre : {QPointF(0.33, 0.67), QPointF(0.67, 0.33)}) {
+        QPainterPath capsule;
+        capsule.addRoundedRect(
+            QRectF(-p.units(length) / 2, -p.units(thickness) / 2, p.units(length), p.units(thickness)),
+            p.units(thickness) / 2, p.units(thickness) / 2);
+        const QPointF at = p.at(centre.x(), centre.y());
+        QTransform turn;
+        turn.translate(at.x(), at.y());
+        turn.rotate(-45);
+        p.outline(turn.map(capsule));
+    }
+}
+
+void sliders(const Pen& p) {
+    const double knob = 0.12;
+    const double gap = knob + p.strokeUnits() / 2;
+    constexpr double left = 0.06;
+    constexpr double right = 1.19;
+    const std::array<std::pair<double, double>, 3> rows{{{0.18, 0.84}, {0.5, 0.38}, {0.82, 0.68}}};
+    for (const auto& [y, x] : rows) {
+        p.line(p.at(left, y), p.at(x - gap, y));
+        p.line(p.at(x + gap, y), p.at(right, y));
+        p.circle(p.at(x, y), knob);
+    }
+}
+
+struct Symbol {
+    QStringView name;
+    double aspect; // width of the design box over its height
+    void (*draw)(const Pen&);
+};
+
+constexpr std::array symbols{
+    Symbol{u"play.fill", 1.0, playFill},
+    Symbol{u"stop.fill", 1.0, stopFill},
+    Symbol{u"record.circle", 1.0, recordCircle},
+    Symbol{u"stop.circle", 1.0, stopCircle},
+    Symbol{u"metronome", 0.86, metronome},
+    Symbol{u"dot.radiowaves.left.and.right", 1.7, radiowaves},
+    Symbol{u"chevron.left", 0.6, chevronLeft},
+    Symbol{u"chevron.right", 0.6, chevronRight},
+    Symbol{u"recordingtape", 2.0, recordingTape},
+    Symbol{u"list.bullet", 1.22, listBullet},
+    Symbol{u"arrow.up.left.and.arrow.down.right", 1.0, arrowsOut},
+    Symbol{u"arrow.down.right.and.arrow.up.left", 1.0, arrowsIn},
+    Symbol{u"link", 1.0, link},
+    Symbol{u"slider.horizontal.3", 1.25, sliders},
+};
+
+// How much thicker than a regular stroke a weight draws: semibold 1.28, bold 1.42.
+double weightFactor(QFont::Weight weight) {
+    return std::clamp(1 + (double(weight) - double(QFont::Normal)) * 0.0014, 0.5, 1.8);
+}
+
+void reportUnknown(QStringView name) {
+    static std::mutex mutex;
+    static QSet<QString> reported;
+    std::lock_guard lock(mutex);
+    if (reported.contains(name.toString())) return;
+    reported.insert(name.toString());
+    qCWarning(symbolLog).noquote() << "no drawing for the symbol" << name.toString();
+}
+
+} // namespace
+
+void drawSymbol(QPainter& painter, QStringView name, const QRectF& rect, const QColor& color,
+                QFont::Weight weight) {
+    const auto symbol =
+        std::find_if(symbols.begin(), symbols.end(), [&](const Symbol& s) { return s.name == name; });
+    if (symbol == symbols.end()) {
+        reportUnknown(name);
+        return;
+    }
+    const double height = std::min(rect.height(), rect.width() / symbol->aspect);
+    if (!(height > 0)) return;
+    const QSizeF size(height * symbol->aspect, height);
+    const QRectF box(rect.center() - QPointF(size.width() / 2, size.height() / 2), size);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    symbol->draw(Pen{painter, box, 0.085 * height * weightFactor(weight), color});
+    painter.restore();
+}
+
+} // namespace q27

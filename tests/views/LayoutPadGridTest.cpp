@@ -1,0 +1,51 @@
+#include "Q27AU/device/LayoutPadGrid.h"
+#include "tests/views/RectExpect.h"
+
+#include <gtest/gtest.h>
+
+using q27::layout::padGridGeometry;
+using q27::test::rectNear;
+
+namespace {
+
+TEST(LayoutPadGrid, TheDeskGridsPanelReachesPastItsArea) {
+    // m = 560: inset 13.44, gap 11.2, cell 124.88, pad view 128.88; the panel is 576 square,
+    // bottom-aligned and centred, so 8 past each side and 16 above.
+    const auto grid = padGridGeometry(QSizeF(560, 560), true);
+    EXPECT_NEAR(grid.cell.width(), 124.88, 1e-9);
+    EXPECT_NEAR(grid.cell.height(), 124.88, 1e-9);
+    EXPECT_TRUE(rectNear(grid.panel, -8, -16, 576, 576));
+    EXPECT_TRUE(rectNear(grid.padFrames[0], 5.44, -2.56, 128.88, 128.88));
+    EXPECT_TRUE(rectNear(grid.padFrames[1], 145.52, -2.56, 128.88, 128.88));
+    EXPECT_TRUE(rectNear(grid.padFrames[4], 5.44, 137.52, 128.88, 128.88));
+    EXPECT_TRUE(rectNear(grid.padFrames[15], 425.68, 417.68, 128.88, 128.88));
+    EXPECT_NEAR(grid.screws[0].x(), 3, 1e-9);
+    EXPECT_NEAR(grid.screws[0].y(), -5, 1e-9);
+    EXPECT_NEAR(grid.screws[1].x(), 557, 1e-9);
+    EXPECT_NEAR(grid.screws[3].y(), 549, 1e-9);
+}
+
+TEST(LayoutPadGrid, SquarePadsTakeTheSmallerSideAndSitAtTheBottom) {
+    // m = 400: inset 9.6, gap 8; cells would be 189.2 x 89.2.
+    const auto square = padGridGeometry(QSizeF(800, 400), true);
+    EXPECT_NEAR(square.cell.width(), 89.2, 1e-9);
+    EXPECT_NEAR(square.cell.height(), 89.2, 1e-9);
+    EXPECT_TRUE(rectNear(square.panel, 192, -16, 416, 416));
+
+    const auto filling = padGridGeometry(QSizeF(800, 400), false);
+    EXPECT_NEAR(filling.cell.width(), 189.2, 1e-9);
+    EXPECT_NEAR(filling.cell.height(), 89.2, 1e-9);
+    EXPECT_TRUE(rectNear(filling.panel, -8, -16, 816, 416));
+}
+
+TEST(LayoutPadGrid, AnAreaWithoutRoomHasEmptyCells) {
+    for (const QSizeF area : {QSizeF(0, 0), QSizeF(0, 300), QSizeF(-20, 100)}) {
+        SCOPED_TRACE(testing::Message() << area.width() << " x " << area.height());
+        const auto grid = padGridGeometry(area, true);
+        EXPECT_GE(grid.cell.width(), 0);
+        EXPECT_GE(grid.cell.height(), 0);
+        EXPECT_GE(grid.panel.width(), 16);
+    }
+}
+
+} // namespace
