@@ -145,11 +145,9 @@ std::optional<QByteArray> PadData::encodeList(const std::vector<PadData>& record
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& record : records)
         list.push_back(record.toJson());
-    try {
-        return QByteArray::fromStdString(list.dump());
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
+    const auto text = jsonvalue::encode(list);
+    if (!text) return std::nullopt;
+    return QByteArray::fromStdString(*text);
 }
 
 std::optional<std::vector<PadData>> PadData::decodeList(const QByteArray& bytes) {

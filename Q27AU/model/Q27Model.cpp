@@ -3,13 +3,11 @@
 #include "Q27AU/engine/Q27AUShared.h"
 #include "Q27AU/model/PadData.h"
 #include "Q27AU/model/SampleStore.h"
-#include "Q27AU/model/StoredFile.h"
 #include "platform/JsonValues.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -57,7 +55,8 @@ QString letter(std::int64_t bank) {
 } // namespace
 
 Q27Model::Q27Model(std::shared_ptr<UserDefaults> defaults, QObject* parent)
-    : QObject(parent), defaults_(std::move(defaults)) {
+    : QObject(parent), defaults_(std::move(defaults)),
+      stateFile_(dataDirectory() + "/state.json", outside_file_limit::kStoredData) {
     currentBankIndex_ = 0;
     const auto storedVolume = defaults_->object("masterVolume");
     masterVolume_ =
@@ -180,35 +179,30 @@ QString Q27Model::dataDirectory() {
     return folder;
 }
 
-QString Q27Model::stateURL() const {
-    return dataDirectory() + "/state.json";
-}
-
 QString Q27Model::legacyStateURL() const {
     const QString stored = QString::fromStdString(defaults_->string("currentProject").value_or(""));
     const QString project = isPlainName(stored) ? stored : QStringLiteral("Default");
     return paths::documentsDir() + "/Projects/" + project + "/state.json";
 }
 
-void Q27Model::saveState() {
+bool Q27Model::saveState() {
     std::vector<PadData> records;
     for (const auto& bank : banks_)
         for (const PadSlot* pad : bank)
             if (pad->hasSample()) records.push_back(PadData::from(*pad));
-    if (const auto bytes = PadData::encodeList(records))
-        stored_file::replace(stateURL(), *bytes, stateFileUndecodable_);
+    return stateFile_.replace(PadData::encodeList(records));
 }
 
 void Q27Model::loadState() {
-    const QString state = stateURL();
-    const bool fromStateFile = QFileInfo::exists(state);
-    const QString path = fromStateFile ? state : legacyStateURL();
-    const auto bytes = stored_file::read(path);
-    if (!bytes) return;
-    const auto records = PadData::decodeList(*bytes);
+    OutsideFileRead contents = stateFile_.read();
+    // Anything at state.json, even a file that cannot be read, stands in the way of the legacy file.
+    const bool fromStateFile = contents.status != OutsideFileStatus::Missing;
+    if (!fromStateFile) contents = readOutsideFile(legacyStateURL(), outside_file_limit::kStoredData);
+    if (!contents.ok()) return;
+    const auto records = PadData::decodeList(contents.bytes);
     if (!records) {
         // The legacy file is never written, so only state.json needs keeping aside.
-        if (fromStateFile) stateFileUndecodable_ = stored_file::noteUndecodable(path);
+        if (fromStateFile) stateFile_.markUndecodable();
         return;
     }
     for (const auto& record : *records) {

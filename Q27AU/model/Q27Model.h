@@ -1,6 +1,7 @@
 #pragma once
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/PatternStore.h"
+#include "platform/StoredFile.h"
 #include "platform/UserDefaults.h"
 
 #include <QObject>
@@ -63,10 +64,12 @@ public:
     static QString dataDirectory();
     // Documents/Projects/<project>/state.json, read only while state.json does not exist.
     QString legacyStateURL() const;
-    // Writes every pad that holds a sample to state.json, whole and atomically; failures are ignored.
-    void saveState();
-    // Restores the pads from state.json (or the legacy file). A file that does not decode restores
-    // nothing and is kept aside before the next save replaces it.
+    // Writes every pad that holds a sample to state.json, whole and atomically. Answers whether it
+    // wrote; a failure is logged and the pads in memory stay as they are.
+    bool saveState();
+    // Restores the pads from state.json (or the legacy file while state.json is missing). A
+    // state.json that cannot be read or decoded restores nothing and is kept aside before the next
+    // save replaces it.
     void loadState();
     void saveBankNames();
 
@@ -86,16 +89,15 @@ private:
         emit willChange();
         field = std::forward<U>(value);
     }
-    QString stateURL() const;
 
     std::shared_ptr<UserDefaults> defaults_;
+    StoredFile stateFile_;
     std::vector<std::vector<PadSlot*>> banks_;
     QStringList bankNames_;
     std::int64_t currentBankIndex_ = 0;
     float masterVolume_ = 0.8f;
     double bpm_ = 120;
     std::unique_ptr<PatternStore> patternStore_;
-    bool stateFileUndecodable_ = false;
 };
 
 } // namespace q27

@@ -1,6 +1,7 @@
 #include "Q27AU/model/Q27Model.h"
 #include "platform/Log.h"
 #include "tests/model/Q27ModelFixture.h"
+#include "tests/support/UnreadableFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,7 @@ protected:
         return documents() + "/Projects/" + project + "/state.json";
     }
     QStringList keptAside() const {
-        return QDir(productFolder()).entryList({"state.json.unreadable-*"}, QDir::Files);
+        return QDir(productFolder()).entryList({"state.json.unreadable-*"}, QDir::AllEntries | QDir::System);
     }
     static QByteArray bookmarkOf(const QString& path) { return path.toUtf8().toBase64(); }
     // A record with the six required members, plus whatever `extra` adds.
@@ -228,6 +229,39 @@ TEST_F(PadStateTest, ADamagedFileRestoresNothingAndIsKeptAsideBeforeTheNextSave)
         model->saveState();
         EXPECT_EQ(keptAside().size(), 1) << "kept aside once";
     }
+}
+
+TEST_F(PadStateTest, AStateFileThatCannotBeReadIsKeptAsideBeforeTheNextSave) {
+    const QByteArray keep = nlohmann::json::array({record(0, 0, "KEEP ME")}).dump().c_str();
+    writeAll(legacyFile("Default"), nlohmann::json::array({record(1, 1, "Legacy")}).dump().c_str());
+    for (const Unreadable kind : {Unreadable::WriteOnlyFile, Unreadable::Fifo, Unreadable::Folder}) {
+        SCOPED_TRACE(describe(kind));
+        if (!canMake(kind)) continue;
+        QDir(productFolder()).removeRecursively();
+        ASSERT_TRUE(makeUnreadable(kind, stateFile(), keep));
+        q27::LogCapture log;
+        auto model = makeModel(); // a FIFO must not wait for a writer
+        EXPECT_EQ(model->banks()[1][1]->sampleName(), "")
+            << "something is there, so the legacy file is not read";
+        EXPECT_EQ(log.lines().size(), 1u) << "one line says why";
+
+        model->banks()[5][5]->setSampleURL(sampleFile(samplesFolder() + "/F10_x.wav"));
+        EXPECT_TRUE(model->saveState());
+        ASSERT_EQ(keptAside().size(), 1);
+        EXPECT_TRUE(stillHolds(kind, productFolder() + "/" + keptAside()[0], keep));
+        EXPECT_TRUE(readAll(stateFile()).startsWith(R"([{"bankIndex":5,"padIndex":5,)"));
+    }
+}
+
+TEST_F(PadStateTest, ASaveThatCannotWriteSaysSoInOneLine) {
+    auto model = makeModel();
+    QDir(productFolder()).removeRecursively();
+    writeAll(productFolder(), "a file where the product folder should be");
+    q27::LogCapture log;
+    EXPECT_FALSE(model->saveState());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].category, "kit");
+    EXPECT_TRUE(log.lines()[0].error);
 }
 
 TEST_F(PadStateTest, TheLegacyFileIsReadOnlyWhileStateJsonIsAbsent) {
