@@ -1,13 +1,13 @@
 #include "Q27AU/model/Q27Model.h"
 
 #include "Q27AU/engine/Q27AUShared.h"
+#include "Q27AU/model/DataDirectory.h"
 #include "Q27AU/model/PadData.h"
 #include "Q27AU/model/SampleStore.h"
 #include "platform/JsonValues.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
-#include <QDir>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -171,12 +171,6 @@ void Q27Model::addEvent(std::int64_t bank, std::int64_t step, std::int64_t pad) 
     list.push_back(PatternEvent{wrapped, pad, std::nullopt, std::nullopt});
     store.setPattern(PatternStore::slotKey(bank, slot), std::move(list));
     store.save();
-}
-
-QString Q27Model::dataDirectory() {
-    const QString folder = paths::documentsDir() + "/Q27";
-    QDir().mkpath(folder);
-    return folder;
 }
 
 QString Q27Model::legacyStateURL() const {

@@ -60,8 +60,6 @@ public:
     // step and pad are already there; saves the patterns.
     void addEvent(std::int64_t bank, std::int64_t step, std::int64_t pad);
 
-    // Documents/Q27, created (with its parents) on every access.
-    static QString dataDirectory();
     // Documents/Projects/<project>/state.json, read only while state.json does not exist.
     QString legacyStateURL() const;
     // Writes every pad that holds a sample to state.json, whole and atomically. Answers whether it
