@@ -24,7 +24,6 @@ class Q27Model : public QObject {
 
 public:
     static constexpr int bankCount = 10;
-    static constexpr int padsPerBank = 16;
 
     // Reads the defaults, restores the pads from the state file and builds the pattern store.
     explicit Q27Model(std::shared_ptr<UserDefaults> defaults = UserDefaults::standard(),
