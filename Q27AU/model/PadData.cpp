@@ -87,7 +87,10 @@ PadData PadData::from(const PadSlot& pad) {
     PadData data;
     data.bankIndex = pad.bankIndex();
     data.padIndex = pad.padIndex();
-    if (pad.sampleURL()) data.sampleURLBookmark = bookmark(*pad.sampleURL());
+    if (pad.sampleURL())
+        data.sampleURLBookmark = bookmark(*pad.sampleURL());
+    else if (pad.missingSampleBookmark() && !pad.missingSampleBookmark()->isEmpty())
+        data.sampleURLBookmark = pad.missingSampleBookmark();
     data.sampleName = pad.sampleName();
     data.settings = pad.settings();
     return data;
@@ -96,8 +99,12 @@ PadData PadData::from(const PadSlot& pad) {
 void PadData::applyTo(PadSlot& pad) const {
     pad.setSampleName(sampleName);
     pad.setSettings(withinEditableRanges(settings));
-    if (sampleURLBookmark)
-        if (auto url = resolveBookmark(*sampleURLBookmark)) pad.setSampleURL(std::move(url));
+    if (auto url = sampleURLBookmark ? resolveBookmark(*sampleURLBookmark) : std::nullopt)
+        pad.setSampleURL(std::move(url));
+    else if (!pad.hasSample())
+        // A later record without a bookmark leaves the one an earlier record had.
+        pad.setMissingSampleBookmark(
+            sampleURLBookmark.value_or(pad.missingSampleBookmark().value_or(QByteArray())));
 }
 
 nlohmann::ordered_json PadData::toJson() const {

@@ -22,10 +22,12 @@ struct PadData {
     QString sampleName;
     PadSettings settings;
 
-    // Every member is written, except a bookmark of a file that is gone.
+    // Every member is written, except a bookmark of a file that has gone while the pad held it; a
+    // pad whose sample was missing when it was restored writes the bookmark it had.
     static PadData from(const PadSlot& pad);
     // Restores the pad within the editable ranges (pitch, speed, tone, drive, crush, pan; the rest
-    // as stored). The file is set only when the bookmark resolves.
+    // as stored). The file is set only when the bookmark resolves; otherwise a pad without a sample
+    // keeps the bookmark as its missing sample.
     void applyTo(PadSlot& pad) const;
 
     nlohmann::ordered_json toJson() const;

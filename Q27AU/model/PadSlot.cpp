@@ -42,6 +42,7 @@ void PadSlot::clear() {
 
 void PadSlot::copySettings(const PadSlot& other) {
     setSampleURL(other.sampleURL());
+    if (other.missingSampleBookmark()) setMissingSampleBookmark(other.missingSampleBookmark());
     setSampleName(other.sampleName());
     setSettings(other.settings());
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "Q27AU/engine/PadSettings.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -26,6 +27,11 @@ public:
 
     // The sample file as an absolute path; a pad holds a sample exactly when it is set.
     const std::optional<QString>& sampleURL() const { return sampleURL_; }
+    // The bookmark of a sample that could not be found when the pad was restored (an unmounted
+    // disk, a renamed folder), empty when its record had none. Such a pad holds no sample, but every
+    // save writes its record back with this bookmark, so it comes back whole once the file is there
+    // again. Giving the pad a sample, or none, forgets it.
+    const std::optional<QByteArray>& missingSampleBookmark() const { return missingSampleBookmark_; }
     const QString& sampleName() const { return sampleName_; }
     const PadSettings& settings() const { return settings_; }
     float volume() const { return settings_.volume; }
@@ -45,7 +51,13 @@ public:
     bool isPlaying() const { return isPlaying_; }
     bool isTriggerFlash() const { return isTriggerFlash_; }
 
-    void setSampleURL(std::optional<QString> value) { assign(sampleURL_, std::move(value)); }
+    void setSampleURL(std::optional<QString> value) {
+        assign(sampleURL_, std::move(value));
+        missingSampleBookmark_.reset();
+    }
+    void setMissingSampleBookmark(std::optional<QByteArray> value) {
+        assign(missingSampleBookmark_, std::move(value));
+    }
     void setSampleName(QString value) { assign(sampleName_, std::move(value)); }
     // The fourteen settings written one by one, each announced as its own setter announces it.
     void setSettings(const PadSettings& value);
@@ -70,7 +82,8 @@ public:
 
     // Back to an empty pad, not shown as playing; a running flash ends by itself.
     void clear();
-    // Takes the other pad's file, name and fourteen settings; identity, indexes and flags stay.
+    // Takes the other pad's file (or missing file), name and fourteen settings; identity, indexes and
+    // flags stay.
     void copySettings(const PadSlot& other);
 
     // "---" for no name, the name when it has at most 10 user-perceived characters, else its
@@ -97,6 +110,7 @@ private:
     const std::int64_t padIndex_;
 
     std::optional<QString> sampleURL_;
+    std::optional<QByteArray> missingSampleBookmark_;
     QString sampleName_;
     PadSettings settings_;
     bool isPlaying_ = false;

@@ -176,7 +176,7 @@ bool Q27Model::saveState() {
     std::vector<PadData> records;
     for (const auto& bank : banks_)
         for (const PadSlot* pad : bank)
-            if (pad->hasSample()) records.push_back(PadData::from(*pad));
+            if (pad->hasSample() || pad->missingSampleBookmark()) records.push_back(PadData::from(*pad));
     return stateFile_.replace(PadData::encodeList(records));
 }
 

@@ -61,8 +61,9 @@ public:
 
     // Documents/Projects/<project>/state.json, read only while state.json does not exist.
     QString legacyStateURL() const;
-    // Writes every pad that holds a sample to state.json, whole and atomically. Answers whether it
-    // wrote; a failure is logged and the pads in memory stay as they are.
+    // Writes every pad that holds a sample, or whose sample was missing when it was restored, to
+    // state.json, whole and atomically. Answers whether it wrote; a failure is logged and the pads
+    // in memory stay as they are.
     bool saveState();
     // Restores the pads from state.json (or the legacy file while state.json is missing). A
     // state.json that cannot be read or decoded restores nothing and is kept aside before the next

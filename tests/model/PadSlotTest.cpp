@@ -187,6 +187,18 @@ TEST(PadSlot, SetSettingsWritesTheFourteenSettingsEachAnnounced) {
     EXPECT_EQ(pad.endPoint(), 1);
 }
 
+TEST(PadSlot, AMissingSampleTravelsWithACopyUntilThePadIsGivenASampleOrNone) {
+    PadSlot source(0, 0), copy(0, 1);
+    source.setMissingSampleBookmark(QByteArray("/gone.wav"));
+    copy.copySettings(source);
+    EXPECT_EQ(copy.missingSampleBookmark(), "/gone.wav");
+    EXPECT_FALSE(copy.hasSample());
+    copy.setSampleURL(std::nullopt);
+    EXPECT_FALSE(copy.missingSampleBookmark());
+    source.clear();
+    EXPECT_FALSE(source.missingSampleBookmark());
+}
+
 TEST(PadSlot, OverlappingFlashesEachEndOnTheirOwnClock) {
     ManualScheduler clock;
     ScopedMainScheduler installed(clock);

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using q27::PadSlot;
 using namespace q27::test;
 
@@ -112,6 +114,77 @@ TEST_F(PadStateTest, APadWhoseFileIsGoneKeepsNameAndSettingsWithoutASample) {
     EXPECT_FALSE(pad.hasSample());
     EXPECT_EQ(pad.sampleName(), "Gone");
     EXPECT_EQ(pad.pitch(), 7);
+}
+
+TEST_F(PadStateTest, APadWhoseSampleIsMissingAtLaunchKeepsItsRecordUntilItIsGivenNewContent) {
+    const QString sample = sampleFile(root.filePath("drive/kick.wav"));
+    {
+        auto model = makeModel();
+        PadSlot& pad = *model->banks()[2][5];
+        pad.setSampleURL(sample);
+        pad.setSampleName("KEEP ME");
+        pad.setPitch(7);
+        pad.setGate(true);
+        ASSERT_TRUE(model->saveState());
+    }
+    const QByteArray saved = readAll(stateFile());
+    ASSERT_TRUE(QFile::rename(sample, sample + ".away")); // the drive is unmounted
+
+    for (int launch = 0; launch < 2; ++launch) {
+        auto model = makeModel();
+        const PadSlot& pad = *model->banks()[2][5];
+        EXPECT_FALSE(pad.hasSample()) << "restored without a sample, launch " << launch;
+        EXPECT_EQ(pad.sampleName(), "KEEP ME");
+        EXPECT_EQ(pad.pitch(), 7);
+        model->banks()[0][0]->setSampleURL(sampleFile(samplesFolder() + "/A13_x.wav"));
+        ASSERT_TRUE(model->saveState());
+        ASSERT_TRUE(model->saveState());
+        EXPECT_TRUE(readAll(stateFile()).endsWith(saved.mid(1))) << "written back as it was read";
+    }
+
+    ASSERT_TRUE(QFile::rename(sample + ".away", sample));
+    auto model = makeModel();
+    const PadSlot& whole = *model->banks()[2][5];
+    EXPECT_EQ(whole.sampleURL(), sample) << "the pad comes back whole";
+    EXPECT_EQ(whole.sampleName(), "KEEP ME");
+    EXPECT_TRUE(whole.gate());
+}
+
+TEST_F(PadStateTest, AMissingSampleIsForgottenOnceThePadIsGivenNewContent) {
+    const QString other = sampleFile(samplesFolder() + "/C10_new.wav");
+    const struct {
+        const char* what;
+        std::function<void(q27::Q27Model&, PadSlot&)> give;
+        bool saved;
+    } cases[] = {
+        {"a new sample", [&](q27::Q27Model&, PadSlot& pad) { pad.setSampleURL(other); }, true},
+        {"cleared", [](q27::Q27Model& model, PadSlot& pad) { model.clearPad(pad); }, false},
+        {"a kit loaded into its bank",
+         [](q27::Q27Model& model, PadSlot&) {
+             model.setCurrentBankIndex(2);
+             model.applyFactoryKit({}, {}, "EMPTY");
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(stateFile(),
+                 nlohmann::json::array(
+                     {record(2, 5, "Gone", {{"sampleURLBookmark", bookmarkOf("/gone.wav").toStdString()}})})
+                     .dump()
+                     .c_str());
+        auto model = makeModel();
+        PadSlot& pad = *model->banks()[2][5];
+        ASSERT_EQ(pad.missingSampleBookmark(), "/gone.wav");
+        c.give(*model, pad);
+        EXPECT_FALSE(pad.missingSampleBookmark());
+        ASSERT_TRUE(model->saveState());
+        const auto records = nlohmann::json::parse(readAll(stateFile()).toStdString());
+        ASSERT_EQ(records.size(), c.saved ? 1u : 0u);
+        if (c.saved) {
+            EXPECT_EQ(records[0]["sampleURLBookmark"], bookmarkOf(other).toStdString());
+        }
+    }
 }
 
 TEST_F(PadStateTest, MissingOptionalMembersTakeANewPadsValues) {
