@@ -22,7 +22,6 @@ namespace {
 
 using namespace q27;
 
-constexpr int kPads = 16;
 constexpr int kFileRate = 44100;
 
 // Sixteen one-second stereo drum sounds at 44.1 kHz, 16-bit: a pitched body falling in frequency
@@ -32,7 +31,7 @@ public:
     DrumFiles() {
         std::mt19937 random(27);
         std::normal_distribution<float> noise(0, 1);
-        for (int pad = 0; pad < kPads; ++pad) {
+        for (int pad = 0; pad < kPadCount; ++pad) {
             const double body = 50 + 40.0 * pad, decay = 4 + pad, burst = 20 + 10.0 * (pad % 5);
             std::vector<short> interleaved(2 * kFileRate);
             for (int i = 0; i < kFileRate; ++i) {
@@ -69,7 +68,7 @@ const DrumFiles& drums() {
 
 std::vector<PadSource> kit(bool withSettings) {
     std::vector<PadSource> sources;
-    for (int pad = 0; pad < kPads; ++pad) {
+    for (int pad = 0; pad < kPadCount; ++pad) {
         Q27AUShared::Pad settings;
         settings.pad = pad;
         if (withSettings) {

@@ -24,7 +24,7 @@ std::shared_ptr<const PadTable> loopingTable(double bufferRate) {
     auto table = std::make_shared<PadTable>();
     table->name = "BENCH";
     const auto frames = static_cast<std::size_t>(bufferRate);
-    for (int pad = 0; pad < 16; ++pad) {
+    for (int pad = 0; pad < kPadCount; ++pad) {
         auto buffer = std::make_shared<PadBuffer>();
         buffer->l.resize(frames);
         buffer->r.resize(frames);
@@ -42,7 +42,7 @@ std::shared_ptr<const PadTable> loopingTable(double bufferRate) {
 }
 
 void startAllVoices(PadSamplerKernel& kernel) {
-    for (int pad = 0; pad < 16; ++pad)
+    for (int pad = 0; pad < kPadCount; ++pad)
         kernel.enqueue({PadSamplerKernel::Event::kTrigger, pad, 0.9f});
     float left = 0, right = 0;
     kernel.render(&left, &right, 1);
@@ -64,8 +64,8 @@ void BM_KernelRender(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     using benchmark::Counter;
-    state.counters["voice_frame_time"] =
-        Counter(16.0 * frames, Counter::kIsIterationInvariantRate | Counter::kInvert, Counter::kIs1000);
+    state.counters["voice_frame_time"] = Counter(
+        double(kPadCount) * frames, Counter::kIsIterationInvariantRate | Counter::kInvert, Counter::kIs1000);
     state.counters["x_realtime"] = Counter(frames / kRenderRate, Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_KernelRender)
@@ -102,7 +102,8 @@ void BM_KernelBlockSpread(benchmark::State& state) {
     std::vector<float> left(frames), right(frames);
     timeBlocks(state, [&](int block) {
         // Retriggers keep the drain path busy, as a host's MIDI would.
-        if (block % 16 == 0) kernel.enqueue({PadSamplerKernel::Event::kTrigger, block / 16 % 16, 0.9f});
+        if (block % 16 == 0)
+            kernel.enqueue({PadSamplerKernel::Event::kTrigger, block / 16 % kPadCount, 0.9f});
         kernel.render(left.data(), right.data(), frames);
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();

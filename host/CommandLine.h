@@ -1,4 +1,6 @@
 #pragma once
+#include "Q27AU/engine/realtime/PadGrid.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -39,7 +41,7 @@ struct UsageError {
 // Limits the renderer accepts; a value outside them is a usage error.
 inline constexpr int kMinimumRate = 8000;
 inline constexpr int kMaximumRate = 192000;
-inline constexpr int kMaximumBlock = 4096;
+inline constexpr int kMaximumBlock = static_cast<int>(kMaximumFramesToRender);
 inline constexpr double kMaximumSeconds = 3600;
 inline constexpr double kMaximumTempo = 1000;
 

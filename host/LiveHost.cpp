@@ -1,5 +1,6 @@
 #include "host/LiveHost.h"
 
+#include "Q27AU/engine/realtime/PadGrid.h"
 #include "host/HostFailure.h"
 #include "host/HostedUnit.h"
 #include "host/UnitDriver.h"
@@ -24,7 +25,6 @@ namespace q27::host {
 namespace {
 
 // The largest render call the unit is prepared for; longer JACK cycles are rendered in stretches.
-constexpr AUAudioFrameCount kMaximumFrames = 4096;
 // MIDI messages one cycle can carry to the unit; more in one cycle are dropped.
 constexpr std::size_t kMidiPerCycle = 1024;
 // The silent clock: the unit's starting rate, in blocks of a typical host's size.
@@ -109,7 +109,7 @@ public:
     double sampleRate() const { return jack_get_sample_rate(client_); }
 
     void start(HostedUnit& hosted, HostClock& clock, StopPipe& stop) {
-        driver_.emplace(hosted.renderBlock(), kMaximumFrames, sampleRate(), clock, kMidiPerCycle);
+        driver_.emplace(hosted.renderBlock(), kMaximumFramesToRender, sampleRate(), clock, kMidiPerCycle);
         clock_ = &clock;
         stop_ = &stop;
         jack_set_process_callback(client_, &JackSession::process, this);
@@ -215,7 +215,7 @@ void runLive(LiveFallback fallback) {
         clock.hasMusicalContext = false;
     }
 
-    HostedUnit hosted(jack ? jack->sampleRate() : kSilentRate, kMaximumFrames, clock);
+    HostedUnit hosted(jack ? jack->sampleRate() : kSilentRate, kMaximumFramesToRender, clock);
     hosted.allocate();
     std::optional<SilentClock> silent;
     if (jack)

@@ -22,6 +22,16 @@ std::optional<std::int64_t> asInteger(const nlohmann::json& value,
 // The member under key, or nullptr when it is absent or null.
 const nlohmann::json* member(const nlohmann::json& object, const char* key);
 
+// The document as JSON text, compact or indented by `indent` spaces; nullopt when a text in it is not
+// UTF-8, the one thing that stops encoding. Never throws for that.
+template <typename Json> std::optional<std::string> encode(const Json& document, int indent = -1) {
+    try {
+        return document.dump(indent);
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
 // A 32-bit float as the number to write: the shortest decimal that reads back as the same float
 // ("0.3", not the digits of its double widening), or the exact value where no decimal does.
 double shortestFloat(float value);

@@ -59,6 +59,11 @@ void Logger::error(const char* format, ...) const {
     va_end(args);
 }
 
+const Logger& kitLog() {
+    static const Logger logger("kit");
+    return logger;
+}
+
 LogCapture::LogCapture() {
     auto& c = captures();
     std::lock_guard lock(c.mutex);

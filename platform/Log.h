@@ -25,6 +25,9 @@ private:
     QLoggingCategory category_;
 };
 
+// The "kit" logger, under which the unit, its kit files and the program's stored files report.
+const Logger& kitLog();
+
 // Captures every line logged while it lives, from any thread (for tests).
 class LogCapture {
 public:

@@ -15,6 +15,8 @@ inline constexpr std::int64_t kKitJson = std::int64_t{1} << 20;
 inline constexpr std::int64_t kMidi = std::int64_t{64} << 20;
 inline constexpr std::int64_t kSample = std::int64_t{2} << 30;
 inline constexpr std::int64_t kSettings = std::int64_t{16} << 20;
+// state.json and the pattern files: the program writes them, but what is there may not be its own.
+inline constexpr std::int64_t kStoredData = std::int64_t{64} << 20;
 } // namespace outside_file_limit
 
 enum class OutsideFileStatus { Opened, Missing, NotRegular, TooLarge, Unreadable };

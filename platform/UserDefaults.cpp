@@ -1,11 +1,8 @@
 #include "platform/UserDefaults.h"
 
-#include "platform/AtomicFile.h"
+#include "platform/JsonValues.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
-
-#include <QFile>
-
-#include <cstdio>
 
 namespace q27 {
 namespace {
@@ -16,7 +13,7 @@ std::shared_ptr<UserDefaults>& standardSlot() {
 }
 } // namespace
 
-UserDefaults::UserDefaults(QString filePath) : path_(std::move(filePath)) {
+UserDefaults::UserDefaults(QString filePath) : file_(std::move(filePath), outside_file_limit::kSettings) {
     load();
 }
 
@@ -33,30 +30,18 @@ void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {
 }
 
 void UserDefaults::load() {
-    QFile file(path_);
-    if (!file.exists()) return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        unreadableOnDisk_ = true;
-        return;
-    }
-    const QByteArray bytes = file.readAll();
-    Value parsed = Value::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (parsed.is_object()) {
+    const OutsideFileRead contents = file_.read();
+    if (!contents.ok()) return;
+    Value parsed = Value::parse(contents.bytes.begin(), contents.bytes.end(), nullptr, false);
+    if (parsed.is_object())
         stored_ = std::move(parsed);
-    } else {
-        unreadableOnDisk_ = true;
-        std::fprintf(stderr,
-                     "q27: settings file %s cannot be read; it will be set aside at the next change\n",
-                     qPrintable(path_));
-    }
+    else
+        file_.markUndecodable();
 }
 
-void UserDefaults::persist() {
-    if (unreadableOnDisk_) {
-        setUnreadableFileAside(path_);
-        unreadableOnDisk_ = false;
-    }
-    writeFileAtomically(path_, QByteArray::fromStdString(stored_.dump(2)));
+bool UserDefaults::persist() {
+    const auto text = jsonvalue::encode(stored_, 2);
+    return file_.replace(text ? std::optional(QByteArray::fromStdString(*text)) : std::nullopt);
 }
 
 void UserDefaults::registerDefaults(const Value& values) {
@@ -105,15 +90,21 @@ std::optional<std::string> UserDefaults::string(const std::string& key) const {
     return std::nullopt;
 }
 
-void UserDefaults::set(const std::string& key, Value value) {
+bool UserDefaults::set(const std::string& key, Value value) {
     std::lock_guard lock(mutex_);
+    // Checked before anything changes: everything already stored encodes, so the file will too.
+    if (!jsonvalue::encode(Value{{key, value}})) {
+        kitLog().error("defaults: not storing %s: it holds text that is not UTF-8",
+                       qUtf8Printable(QString::fromUtf8(key)));
+        return false;
+    }
     stored_[key] = std::move(value);
-    persist();
+    return persist();
 }
 
-void UserDefaults::remove(const std::string& key) {
+bool UserDefaults::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
-    if (stored_.erase(key) > 0) persist();
+    return stored_.erase(key) == 0 || persist();
 }
 
 } // namespace q27

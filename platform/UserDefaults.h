@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/StoredFile.h"
+
 #include <QString>
 #include <nlohmann/json.hpp>
 
@@ -11,9 +13,10 @@
 namespace q27 {
 
 // Settings kept as typed JSON values in one file (a stored bool reads back as a bool). Every
-// write goes straight through to disk, whole and atomically. Values registered with
-// registerDefaults() answer when nothing is stored under a key. A getter answers nullopt when the
-// key is absent or holds a value of another kind. Thread-safe.
+// write goes straight through to disk, whole and atomically; a file there that cannot be read or
+// decoded is set aside first (see StoredFile). Values registered with registerDefaults() answer when
+// nothing is stored under a key. A getter answers nullopt when the key is absent or holds a value of
+// another kind. Thread-safe.
 class UserDefaults {
 public:
     using Value = nlohmann::json;
@@ -33,21 +36,23 @@ public:
     std::optional<double> number(const std::string& key) const;        // any number
     std::optional<std::string> string(const std::string& key) const;
 
-    void set(const std::string& key, Value value);
-    void remove(const std::string& key);
+    // Both answer false when the change did not reach the disk. A value that cannot be encoded (a
+    // text that is not UTF-8) is refused and nothing changes; after a failed write the change stays
+    // in memory and the next write tries again.
+    bool set(const std::string& key, Value value);
+    bool remove(const std::string& key);
 
-    QString filePath() const { return path_; }
+    QString filePath() const { return file_.path(); }
 
 private:
     std::optional<Value> lookup(const std::string& key) const;
     void load();
-    void persist();
+    bool persist();
 
-    QString path_;
     mutable std::mutex mutex_;
+    StoredFile file_;
     Value stored_ = Value::object();
     Value registered_ = Value::object();
-    bool unreadableOnDisk_ = false; // a damaged file is set aside before the first write
 };
 
 } // namespace q27

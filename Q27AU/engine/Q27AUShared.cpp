@@ -79,6 +79,23 @@ Pad readPad(const json& object) {
 
 } // namespace
 
+PadSettings Pad::settings() const {
+    return {.volume = volume,
+            .pitch = pitch,
+            .speed = speed,
+            .attack = attack,
+            .release = release,
+            .isLooping = loop,
+            .gate = gate,
+            .reverse = reverse,
+            .startPoint = start,
+            .endPoint = end,
+            .tone = tone.value_or(0),
+            .drive = drive.value_or(0),
+            .crush = crush.value_or(0),
+            .pan = pan.value_or(0)};
+}
+
 std::optional<Kit> Kit::decode(std::string_view bytes) {
     const json document = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
     if (document.is_discarded() || !document.is_object()) return std::nullopt;

@@ -1,4 +1,5 @@
 #pragma once
+#include "Q27AU/engine/PadSettings.h"
 #include "platform/Log.h"
 
 #include <QString>
@@ -33,6 +34,9 @@ struct Pad {
     std::optional<float> drive;
     std::optional<float> crush;
     std::optional<float> pan;
+
+    // The settings as every reader takes them: an absent optional counts as 0.
+    PadSettings settings() const;
 
     bool operator==(const Pad&) const = default;
 };

@@ -20,7 +20,6 @@ namespace q27 {
 namespace {
 
 constexpr AUAudioUnitBus::Format kStartFormat{.sampleRate = 48000, .channelCount = 2};
-constexpr AUAudioFrameCount kMaximumFrames = 4096;
 
 // A pad's name from its file: leading numbers (and then leading underscores) go, underscores become
 // spaces, all in capitals.
@@ -60,7 +59,7 @@ CreatedUnit<Q27AudioUnit> Q27AudioUnit::create(const AudioComponentDescription& 
 
 Q27AudioUnit::Q27AudioUnit(Passkey, const AudioComponentDescription& description)
     : AudioUnitBase(description) {
-    setMaximumFramesToRender(kMaximumFrames);
+    setMaximumFramesToRender(kMaximumFramesToRender);
 }
 
 Q27AudioUnit::~Q27AudioUnit() = default;
@@ -188,7 +187,7 @@ void Q27AudioUnit::readKitFolder(const std::weak_ptr<Q27AudioUnit>& weakUnit, co
     const Q27AUShared::Pad neutral; // plays the file unchanged, at gain 1, as a one-shot
     for (std::size_t k = 0; k < std::min<std::size_t>(files->size(), kPadCount); ++k) {
         // Files 1-4 fill the bottom row from the left, 5-8 the row above, and so on.
-        const std::size_t slot = 12 - 4 * (k / 4) + k % 4;
+        const auto slot = static_cast<std::size_t>(padIndexOfPrintedNumber(static_cast<int>(k) + 1));
         const QString& file = (*files)[k];
         if (std::optional<PcmBuffer> pcm = loadPCM(file))
             table->pads[slot] = makePadBuffer(std::move(*pcm), neutral);

@@ -33,8 +33,6 @@ class Q27AudioUnit final : public AudioUnitBase, public std::enable_shared_from_
     struct Passkey {};
 
 public:
-    static constexpr int kPadCount = 16;
-
     struct StockKit {
         const char* folder; // under StockKits in the resources
         const char* name;

@@ -45,7 +45,7 @@ void Q27KitMirror::poll(bool force) {
 
     std::vector<PadSource> sources;
     for (const auto& pad : kit->pads)
-        if (pad.pad >= 0 && pad.pad < 16)
+        if (pad.pad >= 0 && pad.pad < kPadCount)
             sources.push_back({Q27AUShared::sampleURL(*samples, pad.file), pad});
     const auto buffers = buildPadBuffers(sources, stopping_.get_token());
     if (stopping_.stop_requested()) return;

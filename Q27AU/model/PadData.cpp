@@ -47,26 +47,38 @@ std::optional<PadData> decodeRecord(const nlohmann::json& record) {
     using jsonvalue::asFloat;
     const auto asInteger = [](const nlohmann::json& value) { return jsonvalue::asInteger(value); };
     PadData data;
+    PadSettings& settings = data.settings;
     const bool ok = readMember(record, "bankIndex", true, data.bankIndex, asInteger) &&
                     readMember(record, "padIndex", true, data.padIndex, asInteger) &&
                     readMember(record, "sampleURLBookmark", false, data.sampleURLBookmark, asBase64) &&
                     readMember(record, "sampleName", true, data.sampleName, asText) &&
-                    readMember(record, "volume", true, data.volume, asFloat) &&
-                    readMember(record, "pitch", true, data.pitch, asFloat) &&
-                    readMember(record, "isLooping", true, data.isLooping, asBool) &&
-                    readMember(record, "startPoint", false, data.startPoint, asFloat) &&
-                    readMember(record, "endPoint", false, data.endPoint, asFloat) &&
-                    readMember(record, "speed", false, data.speed, asFloat) &&
-                    readMember(record, "attack", false, data.attack, asFloat) &&
-                    readMember(record, "release", false, data.release, asFloat) &&
-                    readMember(record, "gate", false, data.gate, asBool) &&
-                    readMember(record, "reverse", false, data.reverse, asBool) &&
-                    readMember(record, "tone", false, data.tone, asFloat) &&
-                    readMember(record, "drive", false, data.drive, asFloat) &&
-                    readMember(record, "crush", false, data.crush, asFloat) &&
-                    readMember(record, "pan", false, data.pan, asFloat);
+                    readMember(record, "volume", true, settings.volume, asFloat) &&
+                    readMember(record, "pitch", true, settings.pitch, asFloat) &&
+                    readMember(record, "isLooping", true, settings.isLooping, asBool) &&
+                    readMember(record, "startPoint", false, settings.startPoint, asFloat) &&
+                    readMember(record, "endPoint", false, settings.endPoint, asFloat) &&
+                    readMember(record, "speed", false, settings.speed, asFloat) &&
+                    readMember(record, "attack", false, settings.attack, asFloat) &&
+                    readMember(record, "release", false, settings.release, asFloat) &&
+                    readMember(record, "gate", false, settings.gate, asBool) &&
+                    readMember(record, "reverse", false, settings.reverse, asBool) &&
+                    readMember(record, "tone", false, settings.tone, asFloat) &&
+                    readMember(record, "drive", false, settings.drive, asFloat) &&
+                    readMember(record, "crush", false, settings.crush, asFloat) &&
+                    readMember(record, "pan", false, settings.pan, asFloat);
     if (!ok) return std::nullopt;
     return data;
+}
+
+// The ranges the sample editor edits within; volume, the envelope and the trim stay as stored.
+PadSettings withinEditableRanges(PadSettings settings) {
+    settings.pitch = std::clamp(settings.pitch, -12.0f, 12.0f);
+    settings.speed = std::clamp(settings.speed, 0.5f, 1.5f);
+    settings.tone = std::clamp(settings.tone, -1.0f, 1.0f);
+    settings.drive = std::clamp(settings.drive, 0.0f, 1.0f);
+    settings.crush = std::clamp(settings.crush, 0.0f, 1.0f);
+    settings.pan = std::clamp(settings.pan, -1.0f, 1.0f);
+    return settings;
 }
 
 } // namespace
@@ -75,69 +87,44 @@ PadData PadData::from(const PadSlot& pad) {
     PadData data;
     data.bankIndex = pad.bankIndex();
     data.padIndex = pad.padIndex();
-    if (pad.sampleURL()) data.sampleURLBookmark = bookmark(*pad.sampleURL());
+    if (pad.sampleURL())
+        data.sampleURLBookmark = bookmark(*pad.sampleURL());
+    else if (pad.missingSampleBookmark() && !pad.missingSampleBookmark()->isEmpty())
+        data.sampleURLBookmark = pad.missingSampleBookmark();
     data.sampleName = pad.sampleName();
-    data.volume = pad.volume();
-    data.pitch = pad.pitch();
-    data.isLooping = pad.isLooping();
-    data.startPoint = pad.startPoint();
-    data.endPoint = pad.endPoint();
-    data.speed = pad.speed();
-    data.attack = pad.attack();
-    data.release = pad.release();
-    data.gate = pad.gate();
-    data.reverse = pad.reverse();
-    data.tone = pad.tone();
-    data.drive = pad.drive();
-    data.crush = pad.crush();
-    data.pan = pad.pan();
+    data.settings = pad.settings();
     return data;
 }
 
 void PadData::applyTo(PadSlot& pad) const {
     pad.setSampleName(sampleName);
-    pad.setVolume(volume);
-    pad.setPitch(std::clamp(pitch, -12.0f, 12.0f));
-    pad.setSpeed(std::clamp(speed.value_or(1.0f), 0.5f, 1.5f));
-    pad.setAttack(attack.value_or(0));
-    pad.setRelease(release.value_or(0));
-    pad.setIsLooping(isLooping);
-    pad.setGate(gate.value_or(false));
-    pad.setReverse(reverse.value_or(false));
-    pad.setStartPoint(startPoint.value_or(0));
-    pad.setEndPoint(endPoint.value_or(1));
-    pad.setTone(std::clamp(tone.value_or(0.0f), -1.0f, 1.0f));
-    pad.setDrive(std::clamp(drive.value_or(0.0f), 0.0f, 1.0f));
-    pad.setCrush(std::clamp(crush.value_or(0.0f), 0.0f, 1.0f));
-    pad.setPan(std::clamp(pan.value_or(0.0f), -1.0f, 1.0f));
-    if (sampleURLBookmark)
-        if (auto url = resolveBookmark(*sampleURLBookmark)) pad.setSampleURL(std::move(url));
+    pad.setSettings(withinEditableRanges(settings));
+    if (auto url = sampleURLBookmark ? resolveBookmark(*sampleURLBookmark) : std::nullopt)
+        pad.setSampleURL(std::move(url));
+    else if (!pad.hasSample())
+        // A later record without a bookmark leaves the one an earlier record had.
+        pad.setMissingSampleBookmark(
+            sampleURLBookmark.value_or(pad.missingSampleBookmark().value_or(QByteArray())));
 }
 
 nlohmann::ordered_json PadData::toJson() const {
     nlohmann::ordered_json record = {{"bankIndex", bankIndex}, {"padIndex", padIndex}};
     if (sampleURLBookmark) record["sampleURLBookmark"] = sampleURLBookmark->toBase64().toStdString();
     record["sampleName"] = sampleName.toStdString();
-    record["volume"] = shortestFloat(volume);
-    record["pitch"] = shortestFloat(pitch);
-    record["isLooping"] = isLooping;
-    const auto optionalFlag = [&record](const char* name, const std::optional<bool>& value) {
-        if (value) record[name] = *value;
-    };
-    const auto optionalFloat = [&record](const char* name, const std::optional<float>& value) {
-        if (value) record[name] = shortestFloat(*value);
-    };
-    optionalFloat("startPoint", startPoint);
-    optionalFloat("endPoint", endPoint);
-    optionalFloat("speed", speed);
-    optionalFloat("attack", attack);
-    optionalFloat("release", release);
-    optionalFlag("gate", gate);
-    optionalFlag("reverse", reverse);
-    optionalFloat("tone", tone);
-    optionalFloat("drive", drive);
-    optionalFloat("crush", crush);
-    optionalFloat("pan", pan);
+    record["volume"] = shortestFloat(settings.volume);
+    record["pitch"] = shortestFloat(settings.pitch);
+    record["isLooping"] = settings.isLooping;
+    record["startPoint"] = shortestFloat(settings.startPoint);
+    record["endPoint"] = shortestFloat(settings.endPoint);
+    record["speed"] = shortestFloat(settings.speed);
+    record["attack"] = shortestFloat(settings.attack);
+    record["release"] = shortestFloat(settings.release);
+    record["gate"] = settings.gate;
+    record["reverse"] = settings.reverse;
+    record["tone"] = shortestFloat(settings.tone);
+    record["drive"] = shortestFloat(settings.drive);
+    record["crush"] = shortestFloat(settings.crush);
+    record["pan"] = shortestFloat(settings.pan);
     return record;
 }
 
@@ -145,11 +132,9 @@ std::optional<QByteArray> PadData::encodeList(const std::vector<PadData>& record
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& record : records)
         list.push_back(record.toJson());
-    try {
-        return QByteArray::fromStdString(list.dump());
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
+    const auto text = jsonvalue::encode(list);
+    if (!text) return std::nullopt;
+    return QByteArray::fromStdString(*text);
 }
 
 std::optional<std::vector<PadData>> PadData::decodeList(const QByteArray& bytes) {

@@ -1,4 +1,6 @@
 #pragma once
+#include "Q27AU/engine/PadSettings.h"
+
 #include <QByteArray>
 #include <QString>
 #include <nlohmann/json_fwd.hpp>
@@ -18,25 +20,14 @@ struct PadData {
     std::int64_t padIndex = 0;
     std::optional<QByteArray> sampleURLBookmark;
     QString sampleName;
-    float volume = 1;
-    float pitch = 0;
-    bool isLooping = false;
-    std::optional<float> startPoint;
-    std::optional<float> endPoint;
-    std::optional<float> speed;
-    std::optional<float> attack;
-    std::optional<float> release;
-    std::optional<bool> gate;
-    std::optional<bool> reverse;
-    std::optional<float> tone;
-    std::optional<float> drive;
-    std::optional<float> crush;
-    std::optional<float> pan;
+    PadSettings settings;
 
-    // Every member is written, except a bookmark of a file that is gone.
+    // Every member is written, except a bookmark of a file that has gone while the pad held it; a
+    // pad whose sample was missing when it was restored writes the bookmark it had.
     static PadData from(const PadSlot& pad);
     // Restores the pad within the editable ranges (pitch, speed, tone, drive, crush, pan; the rest
-    // as stored). The file is set only when the bookmark resolves.
+    // as stored). The file is set only when the bookmark resolves; otherwise a pad without a sample
+    // keeps the bookmark as its missing sample.
     void applyTo(PadSlot& pad) const;
 
     nlohmann::ordered_json toJson() const;

@@ -1,5 +1,6 @@
 #include "Q27AU/model/PadSlot.h"
 
+#include "Q27AU/engine/realtime/PadGrid.h"
 #include "platform/Dispatch.h"
 #include "platform/Text.h"
 
@@ -15,43 +16,35 @@ constexpr int displayNameLimit = 10;
 PadSlot::PadSlot(std::int64_t bankIndex, std::int64_t padIndex, QObject* parent)
     : QObject(parent), bankIndex_(bankIndex), padIndex_(padIndex) {}
 
+void PadSlot::setSettings(const PadSettings& value) {
+    setVolume(value.volume);
+    setPitch(value.pitch);
+    setSpeed(value.speed);
+    setAttack(value.attack);
+    setRelease(value.release);
+    setIsLooping(value.isLooping);
+    setGate(value.gate);
+    setReverse(value.reverse);
+    setStartPoint(value.startPoint);
+    setEndPoint(value.endPoint);
+    setTone(value.tone);
+    setDrive(value.drive);
+    setCrush(value.crush);
+    setPan(value.pan);
+}
+
 void PadSlot::clear() {
     setSampleURL(std::nullopt);
     setSampleName(QString());
-    setVolume(1);
-    setPitch(0);
-    setSpeed(1);
-    setAttack(0);
-    setRelease(0);
-    setIsLooping(false);
-    setGate(false);
-    setReverse(false);
-    setStartPoint(0);
-    setEndPoint(1);
+    setSettings(PadSettings{});
     setIsPlaying(false);
-    setTone(0);
-    setDrive(0);
-    setCrush(0);
-    setPan(0);
 }
 
 void PadSlot::copySettings(const PadSlot& other) {
     setSampleURL(other.sampleURL());
+    if (other.missingSampleBookmark()) setMissingSampleBookmark(other.missingSampleBookmark());
     setSampleName(other.sampleName());
-    setVolume(other.volume());
-    setPitch(other.pitch());
-    setSpeed(other.speed());
-    setAttack(other.attack());
-    setRelease(other.release());
-    setIsLooping(other.isLooping());
-    setGate(other.gate());
-    setReverse(other.reverse());
-    setStartPoint(other.startPoint());
-    setEndPoint(other.endPoint());
-    setTone(other.tone());
-    setDrive(other.drive());
-    setCrush(other.crush());
-    setPan(other.pan());
+    setSettings(other.settings());
 }
 
 QString PadSlot::displayName() const {
@@ -60,14 +53,10 @@ QString PadSlot::displayName() const {
     return text::graphemePrefix(sampleName_, displayNameLimit - 1) + QStringLiteral("…");
 }
 
-int PadSlot::printedNumber(std::int64_t padIndex) {
-    return int(13 + padIndex % 4 - 4 * (padIndex / 4));
-}
-
 QString PadSlot::label() const {
     const char32_t letter = char32_t(65 + bankIndex_);
     return QString::fromUcs4(&letter, 1) +
-           QStringLiteral("%1").arg(printedNumber(padIndex_), 2, 10, QChar(u'0'));
+           QStringLiteral("%1").arg(printedPadNumber(int(padIndex_)), 2, 10, QChar(u'0'));
 }
 
 void PadSlot::flash() {

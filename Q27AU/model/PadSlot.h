@@ -1,4 +1,7 @@
 #pragma once
+#include "Q27AU/engine/PadSettings.h"
+
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -24,40 +27,54 @@ public:
 
     // The sample file as an absolute path; a pad holds a sample exactly when it is set.
     const std::optional<QString>& sampleURL() const { return sampleURL_; }
+    // The bookmark of a sample that could not be found when the pad was restored (an unmounted
+    // disk, a renamed folder), empty when its record had none. Such a pad holds no sample, but every
+    // save writes its record back with this bookmark, so it comes back whole once the file is there
+    // again. Giving the pad a sample, or none, forgets it.
+    const std::optional<QByteArray>& missingSampleBookmark() const { return missingSampleBookmark_; }
     const QString& sampleName() const { return sampleName_; }
-    float volume() const { return volume_; }
-    float pitch() const { return pitch_; }
-    float speed() const { return speed_; }
-    float attack() const { return attack_; }
-    float release() const { return release_; }
-    bool isLooping() const { return isLooping_; }
-    bool gate() const { return gate_; }
-    bool reverse() const { return reverse_; }
-    float startPoint() const { return startPoint_; }
-    float endPoint() const { return endPoint_; }
-    float tone() const { return tone_; }
-    float drive() const { return drive_; }
-    float crush() const { return crush_; }
-    float pan() const { return pan_; }
+    const PadSettings& settings() const { return settings_; }
+    float volume() const { return settings_.volume; }
+    float pitch() const { return settings_.pitch; }
+    float speed() const { return settings_.speed; }
+    float attack() const { return settings_.attack; }
+    float release() const { return settings_.release; }
+    bool isLooping() const { return settings_.isLooping; }
+    bool gate() const { return settings_.gate; }
+    bool reverse() const { return settings_.reverse; }
+    float startPoint() const { return settings_.startPoint; }
+    float endPoint() const { return settings_.endPoint; }
+    float tone() const { return settings_.tone; }
+    float drive() const { return settings_.drive; }
+    float crush() const { return settings_.crush; }
+    float pan() const { return settings_.pan; }
     bool isPlaying() const { return isPlaying_; }
     bool isTriggerFlash() const { return isTriggerFlash_; }
 
-    void setSampleURL(std::optional<QString> value) { assign(sampleURL_, std::move(value)); }
+    void setSampleURL(std::optional<QString> value) {
+        assign(sampleURL_, std::move(value));
+        missingSampleBookmark_.reset();
+    }
+    void setMissingSampleBookmark(std::optional<QByteArray> value) {
+        assign(missingSampleBookmark_, std::move(value));
+    }
     void setSampleName(QString value) { assign(sampleName_, std::move(value)); }
-    void setVolume(float value) { assign(volume_, value); }
-    void setPitch(float value) { assign(pitch_, value); }
-    void setSpeed(float value) { assign(speed_, value); }
-    void setAttack(float value) { assign(attack_, value); }
-    void setRelease(float value) { assign(release_, value); }
-    void setIsLooping(bool value) { assign(isLooping_, value); }
-    void setGate(bool value) { assign(gate_, value); }
-    void setReverse(bool value) { assign(reverse_, value); }
-    void setStartPoint(float value) { assign(startPoint_, value); }
-    void setEndPoint(float value) { assign(endPoint_, value); }
-    void setTone(float value) { assign(tone_, value); }
-    void setDrive(float value) { assign(drive_, value); }
-    void setCrush(float value) { assign(crush_, value); }
-    void setPan(float value) { assign(pan_, value); }
+    // The fourteen settings written one by one, each announced as its own setter announces it.
+    void setSettings(const PadSettings& value);
+    void setVolume(float value) { assign(settings_.volume, value); }
+    void setPitch(float value) { assign(settings_.pitch, value); }
+    void setSpeed(float value) { assign(settings_.speed, value); }
+    void setAttack(float value) { assign(settings_.attack, value); }
+    void setRelease(float value) { assign(settings_.release, value); }
+    void setIsLooping(bool value) { assign(settings_.isLooping, value); }
+    void setGate(bool value) { assign(settings_.gate, value); }
+    void setReverse(bool value) { assign(settings_.reverse, value); }
+    void setStartPoint(float value) { assign(settings_.startPoint, value); }
+    void setEndPoint(float value) { assign(settings_.endPoint, value); }
+    void setTone(float value) { assign(settings_.tone, value); }
+    void setDrive(float value) { assign(settings_.drive, value); }
+    void setCrush(float value) { assign(settings_.crush, value); }
+    void setPan(float value) { assign(settings_.pan, value); }
     void setIsPlaying(bool value) { assign(isPlaying_, value); }
     void setIsTriggerFlash(bool value) { assign(isTriggerFlash_, value); }
 
@@ -65,7 +82,8 @@ public:
 
     // Back to an empty pad, not shown as playing; a running flash ends by itself.
     void clear();
-    // Takes the other pad's file, name and fourteen settings; identity, indexes and flags stay.
+    // Takes the other pad's file (or missing file), name and fourteen settings; identity, indexes and
+    // flags stay.
     void copySettings(const PadSlot& other);
 
     // "---" for no name, the name when it has at most 10 user-perceived characters, else its
@@ -73,8 +91,6 @@ public:
     QString displayName() const;
     // Bank letter and two-digit printed number: A13 is the top-left pad of bank A.
     QString label() const;
-    // The printed number of a pad index: the top row reads 13-16, the bottom row 01-04.
-    static int printedNumber(std::int64_t padIndex);
 
     // Lights the pad face for 120 ms. Overlapping flashes are not coordinated: each one turns the
     // flag off 120 ms after its own start.
@@ -94,21 +110,9 @@ private:
     const std::int64_t padIndex_;
 
     std::optional<QString> sampleURL_;
+    std::optional<QByteArray> missingSampleBookmark_;
     QString sampleName_;
-    float volume_ = 1;
-    float pitch_ = 0;
-    float speed_ = 1;
-    float attack_ = 0;
-    float release_ = 0;
-    bool isLooping_ = false;
-    bool gate_ = false;
-    bool reverse_ = false;
-    float startPoint_ = 0;
-    float endPoint_ = 1;
-    float tone_ = 0;
-    float drive_ = 0;
-    float crush_ = 0;
-    float pan_ = 0;
+    PadSettings settings_;
     bool isPlaying_ = false;
     bool isTriggerFlash_ = false;
 };

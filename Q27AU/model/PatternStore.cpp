@@ -1,6 +1,5 @@
 #include "Q27AU/model/PatternStore.h"
 
-#include "Q27AU/model/StoredFile.h"
 #include "platform/JsonValues.h"
 #include "platform/UserDefaults.h"
 
@@ -57,13 +56,11 @@ template <typename Map> nlohmann::json dictionary(const Map& entries) {
     return object;
 }
 
-// Encoding fails only for keys or names that are not UTF-8.
+// Encoding fails only for keys that are not UTF-8.
 std::optional<QByteArray> encode(const nlohmann::ordered_json& document) {
-    try {
-        return QByteArray::fromStdString(document.dump());
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
+    const auto text = jsonvalue::encode(document);
+    if (!text) return std::nullopt;
+    return QByteArray::fromStdString(*text);
 }
 
 } // namespace
@@ -101,7 +98,8 @@ std::optional<PatternStore::Bars> PatternStore::decodeBars(const QByteArray& byt
 PatternStore::PatternStore(QString patternsURL, QString barsURL, std::string slotsDefaultsKey,
                            std::string linkDefaultsKey, bool linkDefault,
                            std::shared_ptr<UserDefaults> defaults, QObject* parent)
-    : QObject(parent), patternsURL_(std::move(patternsURL)), barsURL_(std::move(barsURL)),
+    : QObject(parent), patternsFile_(std::move(patternsURL), outside_file_limit::kStoredData),
+      barsFile_(std::move(barsURL), outside_file_limit::kStoredData),
       slotsDefaultsKey_(std::move(slotsDefaultsKey)), linkDefaultsKey_(std::move(linkDefaultsKey)),
       linkDefault_(linkDefault), defaults_(std::move(defaults)) {
     currentSlots_ = readDictionary<Slots>(*defaults_, slotsDefaultsKey_,
@@ -231,39 +229,37 @@ void PatternStore::copySlot(std::int64_t bank, std::int64_t from, std::int64_t t
     save();
 }
 
-void PatternStore::save() {
+bool PatternStore::save() {
     nlohmann::ordered_json patterns = nlohmann::ordered_json::object();
     for (const auto& [key, events] : patterns_) {
         auto& hits = patterns[key] = nlohmann::ordered_json::array();
         for (const auto& event : events)
             hits.push_back(event.toJson());
     }
-    if (const auto bytes = encode(patterns))
-        stored_file::replace(patternsURL_, *bytes, patternsFileUnreadable_);
+    const bool patternsWritten = patternsFile_.replace(encode(patterns));
 
     nlohmann::ordered_json bars = nlohmann::ordered_json::object();
     for (const auto& [key, count] : patternBars_)
         bars[key] = count;
-    if (const auto bytes = encode(bars)) stored_file::replace(barsURL_, *bytes, barsFileUnreadable_);
+    const bool barsWritten = barsFile_.replace(encode(bars));
+    return patternsWritten && barsWritten;
 }
 
 void PatternStore::load() {
-    if (const auto bytes = stored_file::read(patternsURL_)) {
-        if (auto decoded = decodePatterns(*bytes)) {
+    if (const auto contents = patternsFile_.read(); contents.ok()) {
+        if (auto decoded = decodePatterns(contents.bytes)) {
             emit willChange();
             patterns_ = migrateKeys(std::move(*decoded));
-            patternsFileUnreadable_ = false;
         } else {
-            patternsFileUnreadable_ = stored_file::noteUndecodable(patternsURL_);
+            patternsFile_.markUndecodable();
         }
     }
-    if (const auto bytes = stored_file::read(barsURL_)) {
-        if (auto decoded = decodeBars(*bytes)) {
+    if (const auto contents = barsFile_.read(); contents.ok()) {
+        if (auto decoded = decodeBars(contents.bytes)) {
             emit willChange();
             patternBars_ = migrateKeys(std::move(*decoded));
-            barsFileUnreadable_ = false;
         } else {
-            barsFileUnreadable_ = stored_file::noteUndecodable(barsURL_);
+            barsFile_.markUndecodable();
         }
     }
 }

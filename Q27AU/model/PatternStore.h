@@ -1,5 +1,6 @@
 #pragma once
 #include "Q27AU/model/PatternEvent.h"
+#include "platform/StoredFile.h"
 
 #include <QObject>
 #include <QString>
@@ -69,10 +70,12 @@ public:
     float velocity(std::int64_t bank, std::int64_t step, std::int64_t pad) const;
     void copySlot(std::int64_t bank, std::int64_t from, std::int64_t to);
 
-    // Writes both files, each whole and atomically, each regardless of the other's failure.
-    void save();
-    // Reads each file independently; a file that is missing or does not decode leaves its map as it
-    // was. Keys without "_" are read as slot 0 of that bank.
+    // Writes both files, each whole and atomically, each regardless of the other's failure. Answers
+    // whether both were written; each failure is logged.
+    bool save();
+    // Reads each file independently; a file that is missing, cannot be read or does not decode
+    // leaves its map as it was, and one that is there is kept aside before the next save replaces
+    // it. Keys without "_" are read as slot 0 of that bank.
     void load();
 
 signals:
@@ -84,16 +87,12 @@ private:
     Slots currentSlots_;
     Links linkOn_;
 
-    const QString patternsURL_;
-    const QString barsURL_;
+    StoredFile patternsFile_;
+    StoredFile barsFile_;
     const std::string slotsDefaultsKey_;
     const std::string linkDefaultsKey_;
     const bool linkDefault_;
     std::shared_ptr<UserDefaults> defaults_;
-
-    // A file that did not decode is moved aside before the first save replaces it.
-    bool patternsFileUnreadable_ = false;
-    bool barsFileUnreadable_ = false;
 };
 
 } // namespace q27

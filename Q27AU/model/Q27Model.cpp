@@ -1,15 +1,14 @@
 #include "Q27AU/model/Q27Model.h"
 
 #include "Q27AU/engine/Q27AUShared.h"
+#include "Q27AU/engine/realtime/PadGrid.h"
+#include "Q27AU/model/DataDirectory.h"
 #include "Q27AU/model/PadData.h"
 #include "Q27AU/model/SampleStore.h"
-#include "Q27AU/model/StoredFile.h"
 #include "platform/JsonValues.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -57,7 +56,8 @@ QString letter(std::int64_t bank) {
 } // namespace
 
 Q27Model::Q27Model(std::shared_ptr<UserDefaults> defaults, QObject* parent)
-    : QObject(parent), defaults_(std::move(defaults)) {
+    : QObject(parent), defaults_(std::move(defaults)),
+      stateFile_(dataDirectory() + "/state.json", outside_file_limit::kStoredData) {
     currentBankIndex_ = 0;
     const auto storedVolume = defaults_->object("masterVolume");
     masterVolume_ =
@@ -68,7 +68,7 @@ Q27Model::Q27Model(std::shared_ptr<UserDefaults> defaults, QObject* parent)
 
     banks_.resize(bankCount);
     for (int bank = 0; bank < bankCount; ++bank)
-        for (int pad = 0; pad < padsPerBank; ++pad)
+        for (int pad = 0; pad < kPadCount; ++pad)
             banks_[bank].push_back(new PadSlot(bank, pad, this));
 
     loadState();
@@ -132,26 +132,18 @@ void Q27Model::chop(PadSlot& pad, std::int64_t n) {
     const float start = pad.startPoint();
     const float span = std::max(0.001f, pad.endPoint() - start);
     const QString prefix = text::graphemePrefix(name, chopNameLength) + QStringLiteral(" ");
-    const std::int64_t slices = std::min<std::int64_t>(n, padsPerBank);
+    const std::int64_t slices = std::min<std::int64_t>(n, kPadCount);
     for (std::int64_t i = 0; i < slices; ++i) {
         PadSlot& slice = *banks_[pad.bankIndex()][i];
+        // A new pad's settings at the source's volume, over its own part of the trimmed region.
+        PadSettings settings;
+        settings.volume = volume;
+        // 32-bit arithmetic in this order (divide, multiply, add): slices meet exactly.
+        settings.startPoint = float(i) / float(n) * span + start;
+        settings.endPoint = float(i + 1) / float(n) * span + start;
         slice.setSampleURL(url);
         slice.setSampleName(prefix + QString::number(i + 1));
-        slice.setVolume(volume);
-        slice.setPitch(0);
-        slice.setSpeed(1);
-        slice.setAttack(0);
-        slice.setRelease(0);
-        slice.setIsLooping(false);
-        slice.setGate(false);
-        slice.setReverse(false);
-        slice.setTone(0);
-        slice.setDrive(0);
-        slice.setCrush(0);
-        slice.setPan(0);
-        // 32-bit arithmetic in this order (divide, multiply, add): slices meet exactly.
-        slice.setStartPoint(float(i) / float(n) * span + start);
-        slice.setEndPoint(float(i + 1) / float(n) * span + start);
+        slice.setSettings(settings);
     }
     saveState();
 }
@@ -174,46 +166,35 @@ void Q27Model::addEvent(std::int64_t bank, std::int64_t step, std::int64_t pad) 
     store.save();
 }
 
-QString Q27Model::dataDirectory() {
-    const QString folder = paths::documentsDir() + "/Q27";
-    QDir().mkpath(folder);
-    return folder;
-}
-
-QString Q27Model::stateURL() const {
-    return dataDirectory() + "/state.json";
-}
-
 QString Q27Model::legacyStateURL() const {
     const QString stored = QString::fromStdString(defaults_->string("currentProject").value_or(""));
     const QString project = isPlainName(stored) ? stored : QStringLiteral("Default");
     return paths::documentsDir() + "/Projects/" + project + "/state.json";
 }
 
-void Q27Model::saveState() {
+bool Q27Model::saveState() {
     std::vector<PadData> records;
     for (const auto& bank : banks_)
         for (const PadSlot* pad : bank)
-            if (pad->hasSample()) records.push_back(PadData::from(*pad));
-    if (const auto bytes = PadData::encodeList(records))
-        stored_file::replace(stateURL(), *bytes, stateFileUndecodable_);
+            if (pad->hasSample() || pad->missingSampleBookmark()) records.push_back(PadData::from(*pad));
+    return stateFile_.replace(PadData::encodeList(records));
 }
 
 void Q27Model::loadState() {
-    const QString state = stateURL();
-    const bool fromStateFile = QFileInfo::exists(state);
-    const QString path = fromStateFile ? state : legacyStateURL();
-    const auto bytes = stored_file::read(path);
-    if (!bytes) return;
-    const auto records = PadData::decodeList(*bytes);
+    OutsideFileRead contents = stateFile_.read();
+    // Anything at state.json, even a file that cannot be read, stands in the way of the legacy file.
+    const bool fromStateFile = contents.status != OutsideFileStatus::Missing;
+    if (!fromStateFile) contents = readOutsideFile(legacyStateURL(), outside_file_limit::kStoredData);
+    if (!contents.ok()) return;
+    const auto records = PadData::decodeList(contents.bytes);
     if (!records) {
         // The legacy file is never written, so only state.json needs keeping aside.
-        if (fromStateFile) stateFileUndecodable_ = stored_file::noteUndecodable(path);
+        if (fromStateFile) stateFile_.markUndecodable();
         return;
     }
     for (const auto& record : *records) {
         if (record.bankIndex < 0 || record.bankIndex >= bankCount || record.padIndex < 0 ||
-            record.padIndex >= padsPerBank)
+            record.padIndex >= kPadCount)
             continue;
         record.applyTo(*banks_[record.bankIndex][record.padIndex]);
     }
@@ -239,26 +220,13 @@ bool Q27Model::loadSharedKit() {
         pad->setSampleName(QString());
     }
     for (const auto& entry : kit->pads) {
-        if (entry.pad < 0 || entry.pad >= padsPerBank) continue;
+        if (entry.pad < 0 || entry.pad >= kPadCount) continue;
         PadSlot& pad = *banks_[bank][entry.pad];
         // A "file" that leads out of the kit's samples folder gives no file: the pad keeps its
         // name and settings, like a pad whose sample cannot be found.
         pad.setSampleURL(Q27AUShared::sampleURL(*samples, entry.file));
         pad.setSampleName(QString::fromStdString(entry.name));
-        pad.setVolume(entry.volume);
-        pad.setPitch(entry.pitch);
-        pad.setSpeed(entry.speed);
-        pad.setAttack(entry.attack);
-        pad.setRelease(entry.release);
-        pad.setIsLooping(entry.loop);
-        pad.setGate(entry.gate);
-        pad.setReverse(entry.reverse);
-        pad.setStartPoint(entry.start);
-        pad.setEndPoint(entry.end);
-        pad.setTone(entry.tone.value_or(0));
-        pad.setDrive(entry.drive.value_or(0));
-        pad.setCrush(entry.crush.value_or(0));
-        pad.setPan(entry.pan.value_or(0));
+        pad.setSettings(entry.settings());
     }
     // One announcement for the whole bank, covering its name.
     emit willChange();
@@ -270,7 +238,7 @@ void Q27Model::applyFactoryKit(const std::vector<std::optional<QString>>& urls, 
                                const QString& name) {
     const std::int64_t bank = currentBankIndex_;
     if (bank < 0 || bank >= std::int64_t(banks_.size())) return;
-    for (int index = 0; index < padsPerBank; ++index) {
+    for (int index = 0; index < kPadCount; ++index) {
         PadSlot& pad = *banks_[bank][index];
         const bool present = index < int(urls.size()) && urls[index].has_value();
         pad.setSampleURL(present ? urls[index] : std::nullopt);

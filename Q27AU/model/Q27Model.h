@@ -1,6 +1,7 @@
 #pragma once
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/PatternStore.h"
+#include "platform/StoredFile.h"
 #include "platform/UserDefaults.h"
 
 #include <QObject>
@@ -23,7 +24,6 @@ class Q27Model : public QObject {
 
 public:
     static constexpr int bankCount = 10;
-    static constexpr int padsPerBank = 16;
 
     // Reads the defaults, restores the pads from the state file and builds the pattern store.
     explicit Q27Model(std::shared_ptr<UserDefaults> defaults = UserDefaults::standard(),
@@ -59,14 +59,15 @@ public:
     // step and pad are already there; saves the patterns.
     void addEvent(std::int64_t bank, std::int64_t step, std::int64_t pad);
 
-    // Documents/Q27, created (with its parents) on every access.
-    static QString dataDirectory();
     // Documents/Projects/<project>/state.json, read only while state.json does not exist.
     QString legacyStateURL() const;
-    // Writes every pad that holds a sample to state.json, whole and atomically; failures are ignored.
-    void saveState();
-    // Restores the pads from state.json (or the legacy file). A file that does not decode restores
-    // nothing and is kept aside before the next save replaces it.
+    // Writes every pad that holds a sample, or whose sample was missing when it was restored, to
+    // state.json, whole and atomically. Answers whether it wrote; a failure is logged and the pads
+    // in memory stay as they are.
+    bool saveState();
+    // Restores the pads from state.json (or the legacy file while state.json is missing). A
+    // state.json that cannot be read or decoded restores nothing and is kept aside before the next
+    // save replaces it.
     void loadState();
     void saveBankNames();
 
@@ -86,16 +87,15 @@ private:
         emit willChange();
         field = std::forward<U>(value);
     }
-    QString stateURL() const;
 
     std::shared_ptr<UserDefaults> defaults_;
+    StoredFile stateFile_;
     std::vector<std::vector<PadSlot*>> banks_;
     QStringList bankNames_;
     std::int64_t currentBankIndex_ = 0;
     float masterVolume_ = 0.8f;
     double bpm_ = 120;
     std::unique_ptr<PatternStore> patternStore_;
-    bool stateFileUndecodable_ = false;
 };
 
 } // namespace q27

@@ -1,7 +1,7 @@
 #include "Q27AU/model/SampleStore.h"
 
+#include "Q27AU/model/DataDirectory.h"
 #include "Q27AU/model/PadSlot.h"
-#include "Q27AU/model/Q27Model.h"
 #include "platform/Dispatch.h"
 #include "platform/Text.h"
 
@@ -82,7 +82,7 @@ SampleStore& SampleStore::shared() {
 }
 
 QString SampleStore::samplesFolder() const {
-    const QString folder = Q27Model::dataDirectory() + "/Samples";
+    const QString folder = dataDirectory() + "/Samples";
     QDir().mkpath(folder);
     return folder;
 }

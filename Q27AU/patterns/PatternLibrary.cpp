@@ -3,6 +3,8 @@
 
 #include "Q27AU/patterns/GravelPatternFile.h"
 
+#include "Q27AU/engine/realtime/PadGrid.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -285,7 +287,7 @@ std::vector<Pattern> makeLead() {
 } // namespace
 
 int drumNote(int pad) {
-    return std::clamp(pad, 1, 16) + 35;
+    return std::clamp(pad, 1, kPadCount) + kBottomLeftPadNote - 1;
 }
 
 int velocity(double level) {

@@ -1,5 +1,6 @@
 #include "Q27AU/patterns/PatternPreset.h"
 
+#include "Q27AU/engine/realtime/PadGrid.h"
 #include "platform/JsonValues.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace {
 using Hit = PatternPreset::Hit;
 using Steps = std::vector<std::int64_t>;
 
-// Drum notes 36-43 (and every sixteen notes on) by their offset from 36.
+// The roles of the pads printed 1-8, which drum notes 36-43 (and every sixteen notes on) play.
 constexpr std::array<std::string_view, 8> rolesByNote{"kick",  "snare", "hat",   "open",
                                                       "kick2", "clap",  "tomLo", "crash"};
 
@@ -137,12 +138,12 @@ PatternPreset::PatternPreset(std::string name, std::string genre, double bpm, st
 PatternPreset::PatternPreset(const GravelPatternFile::Pattern& pattern, std::string genre)
     : name(pattern.name), genre(std::move(genre)), bpm(pattern.bpm), bars(pattern.bars), mine(false) {
     for (const auto& note : pattern.notes) {
-        const int c = ((note.key - 36) % 16 + 16) % 16;
+        const int printed = printedNumberOfNote(note.key);
         Hit hit{note.step, {}, std::nullopt, std::nullopt};
-        if (c < 8)
-            hit.role = rolesByNote[static_cast<std::size_t>(c)];
+        if (printed <= static_cast<int>(rolesByNote.size()))
+            hit.role = rolesByNote[static_cast<std::size_t>(printed - 1)];
         else
-            hit.pad = c ^ 12; // notes 44-51 name pads 4-7, then 0-3: the top two rows
+            hit.pad = padIndexOfPrintedNumber(printed); // notes 44-51: the top two rows
         if (note.velocity < 127) hit.vel = static_cast<float>(std::max(note.velocity, 1)) / 127.0f;
         hits.push_back(std::move(hit));
     }

@@ -94,6 +94,28 @@ TEST(KitFile, DecodedValuesAndAbsentOptionals) {
     EXPECT_EQ(*Kit::decode(kitWith(R"(, "crush": 0.25)")), *kit) << "null and missing read the same";
 }
 
+TEST(KitFile, APadsSettingsTakeEachKeyAndCountAbsentOptionalsAsZero) {
+    const auto kit = Kit::decode(R"({"name": "Kit", "revision": 1, "pads": [{"pad": 3, "file": "kick.wav",
+        "name": "KICK", "volume": 0.8, "pitch": 3, "speed": 1.2, "attack": 0.3, "release": 0.4, "loop": true,
+        "gate": true, "reverse": true, "start": 0.1, "end": 0.9, "crush": 0.25, "pan": -1}]})");
+    ASSERT_TRUE(kit);
+    const q27::PadSettings expected{.volume = 0.8f,
+                                    .pitch = 3,
+                                    .speed = 1.2f,
+                                    .attack = 0.3f,
+                                    .release = 0.4f,
+                                    .isLooping = true,
+                                    .gate = true,
+                                    .reverse = true,
+                                    .startPoint = 0.1f,
+                                    .endPoint = 0.9f,
+                                    .tone = 0,
+                                    .drive = 0,
+                                    .crush = 0.25f,
+                                    .pan = -1};
+    EXPECT_EQ(kit->pads[0].settings(), expected);
+}
+
 TEST(KitFile, EncodeWritesFieldOrderAndOmitsAbsentOptionals) {
     Kit kit{"Dusty", 7.5, {}};
     Pad pad;

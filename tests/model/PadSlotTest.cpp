@@ -157,6 +157,48 @@ TEST(PadSlot, CopySettingsTakesContentButNotIdentityOrFlags) {
     EXPECT_EQ(copy.padIndex(), 7);
 }
 
+TEST(PadSlot, SetSettingsWritesTheFourteenSettingsEachAnnounced) {
+    PadSlot pad(0, 0);
+    pad.setSampleURL(QStringLiteral("/tmp/kick.wav"));
+    pad.setSampleName("Kick");
+    const q27::PadSettings settings{.volume = 0.5f,
+                                    .pitch = -3,
+                                    .speed = 1.25f,
+                                    .attack = 0.1f,
+                                    .release = 0.2f,
+                                    .isLooping = true,
+                                    .gate = true,
+                                    .reverse = true,
+                                    .startPoint = 0.25f,
+                                    .endPoint = 0.75f,
+                                    .tone = -0.5f,
+                                    .drive = 0.3f,
+                                    .crush = 0.4f,
+                                    .pan = 0.6f};
+    Announcements announcements(&pad);
+    pad.setSettings(settings);
+    EXPECT_EQ(announcements.count(), 14);
+    EXPECT_EQ(pad.settings(), settings);
+    EXPECT_EQ(pad.crush(), 0.4f);
+    EXPECT_EQ(pad.sampleName(), "Kick") << "file and name are not settings";
+    EXPECT_TRUE(pad.hasSample());
+    pad.setSettings({});
+    EXPECT_EQ(pad.settings(), q27::PadSettings{}) << "a new pad's values";
+    EXPECT_EQ(pad.endPoint(), 1);
+}
+
+TEST(PadSlot, AMissingSampleTravelsWithACopyUntilThePadIsGivenASampleOrNone) {
+    PadSlot source(0, 0), copy(0, 1);
+    source.setMissingSampleBookmark(QByteArray("/gone.wav"));
+    copy.copySettings(source);
+    EXPECT_EQ(copy.missingSampleBookmark(), "/gone.wav");
+    EXPECT_FALSE(copy.hasSample());
+    copy.setSampleURL(std::nullopt);
+    EXPECT_FALSE(copy.missingSampleBookmark());
+    source.clear();
+    EXPECT_FALSE(source.missingSampleBookmark());
+}
+
 TEST(PadSlot, OverlappingFlashesEachEndOnTheirOwnClock) {
     ManualScheduler clock;
     ScopedMainScheduler installed(clock);

@@ -1,10 +1,13 @@
 #include "Q27AU/model/Q27Model.h"
 #include "platform/Log.h"
 #include "tests/model/Q27ModelFixture.h"
+#include "tests/support/UnreadableFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using q27::PadSlot;
 using namespace q27::test;
@@ -17,7 +20,7 @@ protected:
         return documents() + "/Projects/" + project + "/state.json";
     }
     QStringList keptAside() const {
-        return QDir(productFolder()).entryList({"state.json.unreadable-*"}, QDir::Files);
+        return QDir(productFolder()).entryList({"state.json.unreadable-*"}, QDir::AllEntries | QDir::System);
     }
     static QByteArray bookmarkOf(const QString& path) { return path.toUtf8().toBase64(); }
     // A record with the six required members, plus whatever `extra` adds.
@@ -111,6 +114,77 @@ TEST_F(PadStateTest, APadWhoseFileIsGoneKeepsNameAndSettingsWithoutASample) {
     EXPECT_FALSE(pad.hasSample());
     EXPECT_EQ(pad.sampleName(), "Gone");
     EXPECT_EQ(pad.pitch(), 7);
+}
+
+TEST_F(PadStateTest, APadWhoseSampleIsMissingAtLaunchKeepsItsRecordUntilItIsGivenNewContent) {
+    const QString sample = sampleFile(root.filePath("drive/kick.wav"));
+    {
+        auto model = makeModel();
+        PadSlot& pad = *model->banks()[2][5];
+        pad.setSampleURL(sample);
+        pad.setSampleName("KEEP ME");
+        pad.setPitch(7);
+        pad.setGate(true);
+        ASSERT_TRUE(model->saveState());
+    }
+    const QByteArray saved = readAll(stateFile());
+    ASSERT_TRUE(QFile::rename(sample, sample + ".away")); // the drive is unmounted
+
+    for (int launch = 0; launch < 2; ++launch) {
+        auto model = makeModel();
+        const PadSlot& pad = *model->banks()[2][5];
+        EXPECT_FALSE(pad.hasSample()) << "restored without a sample, launch " << launch;
+        EXPECT_EQ(pad.sampleName(), "KEEP ME");
+        EXPECT_EQ(pad.pitch(), 7);
+        model->banks()[0][0]->setSampleURL(sampleFile(samplesFolder() + "/A13_x.wav"));
+        ASSERT_TRUE(model->saveState());
+        ASSERT_TRUE(model->saveState());
+        EXPECT_TRUE(readAll(stateFile()).endsWith(saved.mid(1))) << "written back as it was read";
+    }
+
+    ASSERT_TRUE(QFile::rename(sample + ".away", sample));
+    auto model = makeModel();
+    const PadSlot& whole = *model->banks()[2][5];
+    EXPECT_EQ(whole.sampleURL(), sample) << "the pad comes back whole";
+    EXPECT_EQ(whole.sampleName(), "KEEP ME");
+    EXPECT_TRUE(whole.gate());
+}
+
+TEST_F(PadStateTest, AMissingSampleIsForgottenOnceThePadIsGivenNewContent) {
+    const QString other = sampleFile(samplesFolder() + "/C10_new.wav");
+    const struct {
+        const char* what;
+        std::function<void(q27::Q27Model&, PadSlot&)> give;
+        bool saved;
+    } cases[] = {
+        {"a new sample", [&](q27::Q27Model&, PadSlot& pad) { pad.setSampleURL(other); }, true},
+        {"cleared", [](q27::Q27Model& model, PadSlot& pad) { model.clearPad(pad); }, false},
+        {"a kit loaded into its bank",
+         [](q27::Q27Model& model, PadSlot&) {
+             model.setCurrentBankIndex(2);
+             model.applyFactoryKit({}, {}, "EMPTY");
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeAll(stateFile(),
+                 nlohmann::json::array(
+                     {record(2, 5, "Gone", {{"sampleURLBookmark", bookmarkOf("/gone.wav").toStdString()}})})
+                     .dump()
+                     .c_str());
+        auto model = makeModel();
+        PadSlot& pad = *model->banks()[2][5];
+        ASSERT_EQ(pad.missingSampleBookmark(), "/gone.wav");
+        c.give(*model, pad);
+        EXPECT_FALSE(pad.missingSampleBookmark());
+        ASSERT_TRUE(model->saveState());
+        const auto records = nlohmann::json::parse(readAll(stateFile()).toStdString());
+        ASSERT_EQ(records.size(), c.saved ? 1u : 0u);
+        if (c.saved) {
+            EXPECT_EQ(records[0]["sampleURLBookmark"], bookmarkOf(other).toStdString());
+        }
+    }
 }
 
 TEST_F(PadStateTest, MissingOptionalMembersTakeANewPadsValues) {
@@ -228,6 +302,39 @@ TEST_F(PadStateTest, ADamagedFileRestoresNothingAndIsKeptAsideBeforeTheNextSave)
         model->saveState();
         EXPECT_EQ(keptAside().size(), 1) << "kept aside once";
     }
+}
+
+TEST_F(PadStateTest, AStateFileThatCannotBeReadIsKeptAsideBeforeTheNextSave) {
+    const QByteArray keep = nlohmann::json::array({record(0, 0, "KEEP ME")}).dump().c_str();
+    writeAll(legacyFile("Default"), nlohmann::json::array({record(1, 1, "Legacy")}).dump().c_str());
+    for (const Unreadable kind : {Unreadable::WriteOnlyFile, Unreadable::Fifo, Unreadable::Folder}) {
+        SCOPED_TRACE(describe(kind));
+        if (!canMake(kind)) continue;
+        QDir(productFolder()).removeRecursively();
+        ASSERT_TRUE(makeUnreadable(kind, stateFile(), keep));
+        q27::LogCapture log;
+        auto model = makeModel(); // a FIFO must not wait for a writer
+        EXPECT_EQ(model->banks()[1][1]->sampleName(), "")
+            << "something is there, so the legacy file is not read";
+        EXPECT_EQ(log.lines().size(), 1u) << "one line says why";
+
+        model->banks()[5][5]->setSampleURL(sampleFile(samplesFolder() + "/F10_x.wav"));
+        EXPECT_TRUE(model->saveState());
+        ASSERT_EQ(keptAside().size(), 1);
+        EXPECT_TRUE(stillHolds(kind, productFolder() + "/" + keptAside()[0], keep));
+        EXPECT_TRUE(readAll(stateFile()).startsWith(R"([{"bankIndex":5,"padIndex":5,)"));
+    }
+}
+
+TEST_F(PadStateTest, ASaveThatCannotWriteSaysSoInOneLine) {
+    auto model = makeModel();
+    QDir(productFolder()).removeRecursively();
+    writeAll(productFolder(), "a file where the product folder should be");
+    q27::LogCapture log;
+    EXPECT_FALSE(model->saveState());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].category, "kit");
+    EXPECT_TRUE(log.lines()[0].error);
 }
 
 TEST_F(PadStateTest, TheLegacyFileIsReadOnlyWhileStateJsonIsAbsent) {

@@ -1,6 +1,7 @@
 #include "Q27AU/model/PatternStore.h"
 #include "platform/Log.h"
 #include "tests/model/Q27ModelFixture.h"
+#include "tests/support/UnreadableFiles.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -212,12 +213,39 @@ TEST_F(PatternStoreTest, OtherDamageAlsoLoadsAsNothing) {
     EXPECT_EQ(makeStore()->events(0, 0), std::vector{hit(1, 1)}) << "a null optional member counts as absent";
 }
 
+TEST_F(PatternStoreTest, AFileThatCannotBeReadLoadsAsNothingAndIsKeptAsideBeforeTheSave) {
+    const QByteArray keep = R"({"0_0":[{"step":1,"pad":1}]})";
+    for (const Unreadable kind : {Unreadable::WriteOnlyFile, Unreadable::Fifo, Unreadable::Folder}) {
+        for (const QString& file : {patternsFile(), barsFile()}) {
+            SCOPED_TRACE(describe(kind) + " as " + file.toStdString());
+            if (!canMake(kind)) continue;
+            QDir(productFolder()).removeRecursively();
+            ASSERT_TRUE(makeUnreadable(kind, file, keep));
+            auto store = makeStore(); // a FIFO must not wait for a writer
+            EXPECT_TRUE(store->patterns().empty());
+            EXPECT_TRUE(store->patternBars().empty());
+
+            EXPECT_TRUE(store->toggle(0, 0, 0));
+            const QStringList aside = QDir(productFolder())
+                                          .entryList({QFileInfo(file).fileName() + ".unreadable-*"},
+                                                     QDir::AllEntries | QDir::System);
+            ASSERT_EQ(aside.size(), 1);
+            EXPECT_TRUE(stillHolds(kind, productFolder() + "/" + aside[0], keep));
+            EXPECT_TRUE(QFileInfo(file).isFile());
+        }
+    }
+}
+
 TEST_F(PatternStoreTest, OneFileFailingToWriteDoesNotStopTheOther) {
-    QDir().mkpath(patternsFile()); // a folder where the file should be
     auto store = makeStore();
+    // A folder that appears where the file should be after it was read: found at load time it would
+    // be set aside instead.
+    QDir().mkpath(patternsFile());
     store->setPattern("0_0", {hit(0, 0)});
     store->setPatternBars("0_0", 2);
-    store->save();
+    q27::LogCapture log;
+    EXPECT_FALSE(store->save());
+    EXPECT_EQ(log.lines().size(), 1u) << "one line for the file that failed";
     EXPECT_TRUE(QFileInfo(patternsFile()).isDir());
     EXPECT_EQ(readAll(barsFile()), R"({"0_0":2})");
 }

@@ -1,11 +1,15 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/Log.h"
+#include "tests/support/UnreadableFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using q27::UserDefaults;
+using namespace q27::test;
 
 namespace {
 QByteArray readAll(const QString& path) {
@@ -74,4 +78,65 @@ TEST(UserDefaults, DamagedFileReadsEmptyAndIsSetAsideBeforeTheFirstWrite) {
         EXPECT_EQ(readAll(dir.filePath(aside[0])), damaged);
         EXPECT_EQ(UserDefaults(path).integer("bpm"), 100);
     }
+}
+
+TEST(UserDefaults, AFileThatCannotBeReadReadsEmptyAtOnceAndIsSetAsideBeforeTheFirstWrite) {
+    for (const Unreadable kind : {Unreadable::Fifo, Unreadable::Folder, Unreadable::WriteOnlyFile}) {
+        SCOPED_TRACE(describe(kind));
+        if (!canMake(kind)) continue;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("defaults.json");
+        ASSERT_TRUE(makeUnreadable(kind, path, R"({"bpm": 90})"));
+        UserDefaults d(path); // a FIFO must not wait for a writer
+        EXPECT_FALSE(d.object("bpm"));
+        EXPECT_TRUE(d.set("bpm", 100));
+        const QStringList aside =
+            QDir(dir.path()).entryList({"defaults.json.unreadable-*"}, QDir::AllEntries | QDir::System);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(stillHolds(kind, dir.filePath(aside[0]), R"({"bpm": 90})"));
+        EXPECT_EQ(UserDefaults(path).integer("bpm"), 100);
+    }
+}
+
+TEST(UserDefaults, NothingIsWrittenWhileTheDamagedFileCannotBeSetAside) {
+    QTemporaryDir dir;
+    // Its date-stamped name would be longer than a file name can be, so it cannot be renamed.
+    const QString path = dir.filePath(QString(236, u'd') + ".json");
+    writeAll(path, "{not json");
+    UserDefaults d(path);
+    q27::LogCapture log;
+    EXPECT_FALSE(d.set("bpm", 100));
+    EXPECT_EQ(readAll(path), "{not json");
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(d.integer("bpm"), 100) << "the value is kept in memory";
+}
+
+TEST(UserDefaults, AValueThatCannotBeEncodedIsRefusedWithNothingChanged) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("defaults.json");
+    UserDefaults d(path);
+    ASSERT_TRUE(d.set("name", "Q-27"));
+    const QByteArray before = readAll(path);
+    q27::LogCapture log;
+    EXPECT_FALSE(d.set("name", std::string("\xff\xfe")));
+    EXPECT_FALSE(d.set(std::string("\xc3"), 1));
+    EXPECT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(d.string("name"), "Q-27");
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_TRUE(d.set("bpm", 90)) << "later values are still written";
+    EXPECT_EQ(UserDefaults(path).integer("bpm"), 90);
+}
+
+TEST(UserDefaults, AFailedWriteIsLoggedOnceAndAnswered) {
+    QTemporaryDir dir;
+    writeAll(dir.filePath("file"), "a file where a folder should be");
+    UserDefaults d(dir.filePath("file/defaults.json"));
+    q27::LogCapture log;
+    EXPECT_FALSE(d.set("bpm", 100));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].category, "kit");
+    EXPECT_TRUE(log.lines()[0].error);
+    EXPECT_EQ(d.integer("bpm"), 100);
+    EXPECT_FALSE(d.remove("bpm"));
+    EXPECT_TRUE(d.remove("never stored")) << "nothing to write";
 }

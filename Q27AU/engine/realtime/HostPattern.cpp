@@ -1,5 +1,7 @@
 #include "Q27AU/engine/realtime/HostPattern.h"
 
+#include "Q27AU/engine/realtime/PadGrid.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -7,7 +9,7 @@ namespace q27 {
 
 HostPattern::HostPattern(int steps, std::span<const Hit> events) : steps(std::max(steps, 1)) {
     for (const Hit& hit : events) {
-        if (hit.step < 0 || hit.step >= this->steps || hit.pad < 0 || hit.pad >= 16) continue;
+        if (hit.step < 0 || hit.step >= this->steps || hit.pad < 0 || hit.pad >= kPadCount) continue;
         at.push_back(hit.step);
         pad.push_back(hit.pad);
         level.push_back(hit.level > 0 ? std::min(hit.level, 1.0f) : 0.0f); // NaN reads as 0

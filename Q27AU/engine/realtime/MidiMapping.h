@@ -1,4 +1,5 @@
 #pragma once
+#include "Q27AU/engine/realtime/PadGrid.h"
 #include "Q27AU/engine/realtime/PadSamplerKernel.h"
 #include "platform/au/AURenderTypes.h"
 
@@ -9,8 +10,7 @@ namespace q27 {
 // The pad a MIDI note plays: notes 36-39 play the bottom row from the left (pads 12-15), each next
 // four notes the row above, and the sixteen repeat every 16 notes in both directions.
 constexpr int padForNote(int note) noexcept {
-    const int m = ((note - 36) % 16 + 16) % 16;
-    return 12 - 4 * (m / 4) + m % 4;
+    return padIndexOfPrintedNumber(printedNumberOfNote(note));
 }
 
 // The kernel event a host MIDI event stands for, or nothing: note-on plays the pad at velocity/127,

@@ -1,4 +1,6 @@
 #pragma once
+#include "Q27AU/engine/realtime/PadGrid.h"
+
 #include <array>
 #include <cmath>
 #include <memory>
@@ -30,9 +32,9 @@ struct PadBuffer {
 // One kit as the kernel plays it: sixteen optional buffers (index = pad, from the top-left),
 // the kit name and sixteen pad names. Immutable once built.
 struct PadTable {
-    std::array<std::shared_ptr<const PadBuffer>, 16> pads{};
+    std::array<std::shared_ptr<const PadBuffer>, kPadCount> pads{};
     std::string name;
-    std::array<std::string, 16> names{};
+    std::array<std::string, kPadCount> names{};
 
     // The shared table a new kernel starts with: no pads, named "EMPTY".
     static std::shared_ptr<const PadTable> empty();

@@ -1,5 +1,6 @@
 #pragma once
 #include "Q27AU/engine/realtime/PadBuffer.h"
+#include "Q27AU/engine/realtime/PadGrid.h"
 #include "platform/rt/RealtimeHandoff.h"
 #include "platform/rt/UnfairLock.h"
 
@@ -15,7 +16,6 @@ namespace q27 {
 // call without waiting and renders consecutive stretches of the host's buffers.
 class PadSamplerKernel {
 public:
-    static constexpr int kPadCount = 16;
     // Room for the events of a busy call; both event lists keep this capacity for their lifetime.
     static constexpr std::size_t kEventCapacity = 1024;
 

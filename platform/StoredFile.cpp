@@ -1,0 +1,50 @@
+#include "platform/StoredFile.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Log.h"
+
+#include <QFileInfo>
+
+namespace q27 {
+
+StoredFile::StoredFile(QString path, std::int64_t maxBytes) : path_(std::move(path)), maxBytes_(maxBytes) {}
+
+OutsideFileRead StoredFile::read() {
+    OutsideFileRead contents = readOutsideFile(path_, maxBytes_);
+    setAsideFirst_ = !contents.ok() && contents.status != OutsideFileStatus::Missing;
+    if (setAsideFirst_) {
+        kitLog().error("stored file: %s; it is set aside before it is next written",
+                       qUtf8Printable(contents.reason));
+    }
+    return contents;
+}
+
+void StoredFile::markUndecodable() {
+    setAsideFirst_ = true;
+    kitLog().error("stored file: %s does not decode; it is set aside before it is next written",
+                   qUtf8Printable(path_));
+}
+
+bool StoredFile::replace(const std::optional<QByteArray>& encoded) {
+    if (!encoded) {
+        kitLog().error("stored file: the content of %s could not be encoded; nothing written",
+                       qUtf8Printable(path_));
+        return false;
+    }
+    // A file that has gone since it was read needs no setting aside.
+    if (setAsideFirst_ && QFileInfo::exists(path_)) {
+        const QString keptAs = setUnreadableFileAside(path_);
+        if (keptAs.isEmpty()) {
+            kitLog().error("stored file: could not set %s aside, so it is not replaced",
+                           qUtf8Printable(path_));
+            return false;
+        }
+        kitLog().info("stored file: kept %s as %s", qUtf8Printable(path_), qUtf8Printable(keptAs));
+    }
+    setAsideFirst_ = false;
+    if (writeFileAtomically(path_, *encoded)) return true;
+    kitLog().error("stored file: could not write %s", qUtf8Printable(path_));
+    return false;
+}
+
+} // namespace q27

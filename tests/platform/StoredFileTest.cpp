@@ -1,0 +1,113 @@
+#include "platform/StoredFile.h"
+
+#include "platform/Log.h"
+#include "tests/support/UnreadableFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using q27::OutsideFileStatus;
+using q27::StoredFile;
+using namespace q27::test;
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList setAside(const QTemporaryDir& dir, const QString& name) {
+    return QDir(dir.path()).entryList({name + ".unreadable-*"}, QDir::AllEntries | QDir::System);
+}
+
+long errorLines(const q27::LogCapture& log) {
+    const auto lines = log.lines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const auto& line) { return line.error && line.category == "kit"; });
+}
+
+constexpr std::int64_t kLimit = 16;
+
+} // namespace
+
+TEST(StoredFile, TellsMissingUnreadableAndUndecodableApartAndSetsTheLastTwoAsideBeforeWriting) {
+    const struct {
+        const char* what;
+        QByteArray content; // a regular file with this content, unless `unreadable` is given
+        std::optional<Unreadable> unreadable;
+        OutsideFileStatus status;
+        bool decodes; // what the owner finds when it decodes what was read
+    } cases[] = {
+        {"missing", {}, std::nullopt, OutsideFileStatus::Missing, false},
+        {"its own file", "[1,2]", std::nullopt, OutsideFileStatus::Opened, true},
+        {"undecodable", "{broken", std::nullopt, OutsideFileStatus::Opened, false},
+        {"over the size cap", "[1,2,3,4,5,6,7,8,9]", std::nullopt, OutsideFileStatus::TooLarge, false},
+        {"a FIFO", {}, Unreadable::Fifo, OutsideFileStatus::NotRegular, false},
+        {"a folder", "kept", Unreadable::Folder, OutsideFileStatus::NotRegular, false},
+        {"write-only", "KEEP ME", Unreadable::WriteOnlyFile, OutsideFileStatus::Unreadable, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.unreadable && !canMake(*c.unreadable)) continue;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("state.json");
+        if (c.unreadable)
+            ASSERT_TRUE(makeUnreadable(*c.unreadable, path, c.content));
+        else if (c.status != OutsideFileStatus::Missing)
+            writeAll(path, c.content);
+
+        q27::LogCapture log;
+        StoredFile file(path, kLimit);
+        const auto contents = file.read();
+        EXPECT_EQ(contents.status, c.status);
+        if (contents.ok() && !c.decodes) file.markUndecodable();
+        const bool damaged = c.status != OutsideFileStatus::Missing && !c.decodes;
+        EXPECT_EQ(errorLines(log), damaged ? 1 : 0) << "one line says why the file will be set aside";
+
+        ASSERT_TRUE(file.replace(QByteArray("[]")));
+        EXPECT_EQ(readAll(path), "[]");
+        const QStringList aside = setAside(dir, "state.json");
+        ASSERT_EQ(aside.size(), damaged ? 1 : 0);
+        if (damaged) {
+            const QString kept = dir.filePath(aside[0]);
+            if (c.unreadable)
+                EXPECT_TRUE(stillHolds(*c.unreadable, kept, c.content));
+            else
+                EXPECT_EQ(readAll(kept), c.content);
+        }
+
+        ASSERT_TRUE(file.replace(QByteArray("[3]")));
+        EXPECT_EQ(setAside(dir, "state.json").size(), aside.size()) << "what this file wrote is its own";
+    }
+}
+
+TEST(StoredFile, WritesNothingWhenTheDamagedFileCannotBeSetAsideOrNothingWasEncoded) {
+    QTemporaryDir dir;
+    // The date-stamped name of a 240-byte name is longer than a file name can be, so the rename fails.
+    const QString name = QString(230, u'd') + ".json.bak";
+    const QString path = dir.filePath(name);
+    writeAll(path, "{broken");
+    StoredFile file(path, kLimit);
+    ASSERT_TRUE(file.read().ok());
+    file.markUndecodable();
+
+    q27::LogCapture log;
+    EXPECT_FALSE(file.replace(QByteArray("[]")));
+    EXPECT_EQ(readAll(path), "{broken");
+    EXPECT_EQ(errorLines(log), 1);
+    EXPECT_FALSE(file.replace(std::nullopt));
+    EXPECT_EQ(readAll(path), "{broken");
+    EXPECT_EQ(errorLines(log), 2);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{name}) << "no temporary left behind";
+}

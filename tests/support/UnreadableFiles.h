@@ -1,0 +1,73 @@
+#pragma once
+// Things that can stand where one of the program's files should be and cannot be read as that file.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace q27::test {
+
+enum class Unreadable { Fifo, Folder, WriteOnlyFile };
+
+inline std::string describe(Unreadable kind) {
+    switch (kind) {
+    case Unreadable::Fifo:
+        return "a FIFO";
+    case Unreadable::Folder:
+        return "a folder";
+    case Unreadable::WriteOnlyFile:
+        return "a write-only file";
+    }
+    return {};
+}
+
+// Root reads a write-only file like any other, so that case cannot be made there.
+inline bool canMake(Unreadable kind) {
+    return kind != Unreadable::WriteOnlyFile || ::geteuid() != 0;
+}
+
+// Puts one at `path`, holding `keep`: the content of the file, or of a file named "kept" inside the
+// folder (a FIFO holds nothing). False when it could not be made.
+inline bool makeUnreadable(Unreadable kind, const QString& path, const QByteArray& keep) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    switch (kind) {
+    case Unreadable::Fifo:
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    case Unreadable::Folder: {
+        QFile kept(path + "/kept");
+        return QDir().mkpath(path) && kept.open(QIODevice::WriteOnly) && kept.write(keep) == keep.size();
+    }
+    case Unreadable::WriteOnlyFile: {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(keep) == keep.size() &&
+               file.setPermissions(QFile::WriteOwner);
+    }
+    }
+    return false;
+}
+
+// Whether `path` is still the thing makeUnreadable() put there, holding what it held.
+inline bool stillHolds(Unreadable kind, const QString& path, const QByteArray& keep) {
+    const QFileInfo info(path);
+    struct stat status {};
+    switch (kind) {
+    case Unreadable::Fifo:
+        return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISFIFO(status.st_mode);
+    case Unreadable::Folder: {
+        QFile kept(path + "/kept");
+        return info.isDir() && kept.open(QIODevice::ReadOnly) && kept.readAll() == keep;
+    }
+    case Unreadable::WriteOnlyFile: {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QFile file(path);
+        return info.isFile() && file.open(QIODevice::ReadOnly) && file.readAll() == keep;
+    }
+    }
+    return false;
+}
+
+} // namespace q27::test
