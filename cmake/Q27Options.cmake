@@ -27,8 +27,10 @@ endif()
 function(q27_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     if(Q27_WARNINGS_AS_ERRORS)
-        # GCC 12 reports std::optional members as maybe-uninitialized once inlining at -O2 gets deep;
-        # the unoptimised build still checks that warning strictly.
-        target_compile_options(${target} PRIVATE -Werror $<$<NOT:$<CONFIG:Debug>>:-Wno-error=maybe-uninitialized>)
+        # GCC 12 reports std::optional members as maybe-uninitialized, and std::string copies as
+        # overlapping (-Wrestrict), once inlining at -O2/-O3 gets deep: both are known false positives.
+        # The unoptimised build still checks both strictly.
+        target_compile_options(${target} PRIVATE -Werror
+                               "$<$<NOT:$<CONFIG:Debug>>:-Wno-error=maybe-uninitialized;-Wno-error=restrict>")
     endif()
 endfunction()
