@@ -13,6 +13,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -215,6 +216,23 @@ TEST_F(Q27AudioUnitTest, AFolderWithoutSamplesChangesNothing) {
         EXPECT_EQ(unit->factoryURLs(), urls);
     }
     EXPECT_EQ(installs.names(), std::vector<std::string>{"GOOD"});
+}
+
+// A FIFO as kit.json once hung allocation, so that neither a render nor the host ever started.
+TEST_F(Q27AudioUnitTest, AKitJsonThatIsNotARegularFileIsNotFollowed) {
+    KitContainer container;
+    const QString kitJson = container.path() + "/AUKit/kit.json";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(kitJson).constData(), 0600), 0);
+    const auto unit = makeUnit();
+    Installs installs(*unit);
+    LogCapture log;
+    ASSERT_EQ(unit->allocateRenderResources(), noErr);
+    EXPECT_TRUE(
+        log.contains("allocate: group=" + container.path().toStdString() + " published=false empty=true"))
+        << ::testing::PrintToString(log.texts());
+    EXPECT_TRUE(log.contains("kit.json refused: " + kitJson.toStdString() + ": not a regular file"));
+    EXPECT_TRUE(installs.waitForLast("DIRIVO"));
+    unit->deallocateRenderResources();
 }
 
 // Which kit an allocation leaves playing, by what was there before it.
