@@ -1,12 +1,15 @@
 #include "Q27AU/engine/AudioLoading.h"
 
-#include <QFile>
+#include "Q27AU/engine/Q27AUShared.h"
+#include "platform/OutsideFile.h"
+
 #include <sndfile.h>
 #include <soxr.h>
 
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 
 namespace q27 {
@@ -19,6 +22,24 @@ constexpr std::uint64_t kMaxFrames = std::numeric_limits<std::uint32_t>::max();
 struct SoundFileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };
+
+// libsndfile keeps the reason for a failed open in globals that every open on any thread rewrites,
+// and its text buffer can be torn. Loads open one at a time, so that no other load replaces the
+// number between this open's failure and its reading; the number's fixed text says why. Hands the
+// descriptor to libsndfile, which closes it whether the open succeeds or not.
+SNDFILE* openSoundFile(OutsideFile source, SF_INFO& info, int& error) {
+    static std::mutex opening;
+    const std::lock_guard lock(opening);
+    SNDFILE* file = sf_open_fd(source.release(), SFM_READ, &info, SF_TRUE);
+    error = file ? SF_ERR_NO_ERROR : sf_error(nullptr);
+    return file;
+}
+
+// Why a file was not loaded: one line each, the path first.
+std::nullopt_t refuse(const QString& path, const QString& why) {
+    Q27AUShared::log().error("load: %s: %s", qUtf8Printable(path), qUtf8Printable(why));
+    return std::nullopt;
+}
 
 // The file's first two channels, or its one channel twice.
 PcmBuffer stereoFromInterleaved(const std::vector<float>& interleaved, std::size_t frames, int channels,
@@ -62,25 +83,35 @@ std::optional<PcmBuffer> convertToStandardRate(const PcmBuffer& in) {
 } // namespace
 
 std::optional<PcmBuffer> loadPCM(const QString& path) {
+    OutsideFile source = OutsideFile::open(path, outside_file_limit::kSample);
+    if (!source.isOpen()) {
+        Q27AUShared::log().error("load: %s", qUtf8Printable(source.reason()));
+        return std::nullopt;
+    }
     SF_INFO info{};
-    const std::unique_ptr<SNDFILE, SoundFileCloser> file(
-        sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
-    if (!file) return std::nullopt;
-    if (info.frames <= 0 || info.channels <= 0 || info.samplerate <= 0) return std::nullopt;
-    if (static_cast<std::uint64_t>(info.frames) > kMaxFrames) return std::nullopt;
+    int openError = SF_ERR_NO_ERROR;
+    const std::unique_ptr<SNDFILE, SoundFileCloser> file(openSoundFile(std::move(source), info, openError));
+    if (!file) return refuse(path, sf_error_number(openError));
+    if (info.frames <= 0 || info.channels <= 0 || info.samplerate <= 0)
+        return refuse(path, "no audio in the file");
+    if (static_cast<std::uint64_t>(info.frames) > kMaxFrames)
+        return refuse(path, "longer than a 32-bit frame count");
 
     try {
         const auto frames = static_cast<std::size_t>(info.frames);
         std::vector<float> interleaved(frames * static_cast<std::size_t>(info.channels));
         const sf_count_t read = sf_readf_float(file.get(), interleaved.data(), info.frames);
-        if (read <= 0 || sf_error(file.get()) != SF_ERR_NO_ERROR) return std::nullopt;
+        if (sf_error(file.get()) != SF_ERR_NO_ERROR) return refuse(path, sf_strerror(file.get()));
+        if (read <= 0) return refuse(path, "no audio could be read");
 
         PcmBuffer buffer = stereoFromInterleaved(interleaved, static_cast<std::size_t>(read), info.channels,
                                                  info.samplerate);
         if (buffer.sampleRate == standardFormat.sampleRate) return buffer;
-        return convertToStandardRate(buffer);
+        std::optional<PcmBuffer> converted = convertToStandardRate(buffer);
+        if (!converted) return refuse(path, "the conversion failed");
+        return converted;
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return refuse(path, "not enough memory to hold it");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Q27AU/engine/AudioLoading.h"
 #include "Q27AU/engine/PadBaking.h"
 
+#include "platform/Log.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <QFile>
@@ -8,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace q27;
 using test::AudioFileType;
@@ -15,9 +20,21 @@ using test::writeAudioFile;
 
 namespace {
 
+// A WAV header that ends where its 'data' chunk should start, and what libsndfile says of it and of
+// a file that is no audio at all.
+const QByteArray
+    kHeaderOnly("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x80\xbb\0\0\0\xee\x02\0\x04\0\x10\0", 36);
+const std::string kNoData = "Error in WAV file. No 'data' chunk marker.";
+const std::string kNotAudio = "Format not recognised.";
+
 class AudioLoading : public testing::Test {
 protected:
     QString file(const QString& name) const { return dir_.path() + "/" + name; }
+    void writeText(const QString& name, const QByteArray& text) const {
+        QFile out(file(name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text);
+    }
     QTemporaryDir dir_;
 };
 
@@ -93,18 +110,51 @@ TEST_F(AudioLoading, OtherRatesAndChannelCountsBecomeStandardStereo) {
 TEST_F(AudioLoading, UnreadableEmptyAndTooShortFilesGiveNoBuffer) {
     ASSERT_TRUE(writeAudioFile(file("empty.wav"), {std::vector<float>{}, std::vector<float>{}}, 48000));
     ASSERT_TRUE(writeAudioFile(file("one.wav"), {std::vector<float>{0.5f}, std::vector<float>{0.5f}}, 48000));
-    QFile text(file("notes.wav"));
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("this is not audio, whatever its name says");
-    text.close();
+    writeText("notes.wav", "this is not audio, whatever its name says");
+    writeText("header.wav", kHeaderOnly);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file("pipe.wav")).constData(), 0600), 0);
 
-    EXPECT_FALSE(loadPCM(file("empty.wav")));
-    EXPECT_FALSE(loadPCM(file("notes.wav")));
-    EXPECT_FALSE(loadPCM(file("missing.wav")));
-    EXPECT_FALSE(loadPCM(dir_.path())) << "a folder";
+    // Each refusal is one line naming the file and saying why.
+    const std::map<QString, std::string> reasons{
+        {file("empty.wav"), "no audio in the file"},
+        {file("notes.wav"), kNotAudio},
+        {file("header.wav"), kNoData},
+        {file("missing.wav"), "No such file or directory"},
+        {dir_.path(), "not a regular file"},
+        {file("pipe.wav"), "not a regular file"}, // a FIFO no program writes: refused, not waited on
+    };
+    for (const auto& [path, reason] : reasons) {
+        SCOPED_TRACE(path.toStdString());
+        LogCapture log;
+        EXPECT_FALSE(loadPCM(path));
+        EXPECT_EQ(log.texts(), std::vector<std::string>{"load: " + path.toStdString() + ": " + reason});
+    }
     ASSERT_TRUE(loadPCM(file("one.wav")));
     EXPECT_EQ(loadPCM(file("one.wav"))->frameLength(), 1u);
     EXPECT_FALSE(buildPadBuffer(file("one.wav"), {})) << "a pad needs two frames";
+}
+
+// libsndfile keeps the reason for a failed open in one place for all threads; loads that fail side
+// by side still each say their own.
+using AudioLoadingThreads = AudioLoading;
+TEST_F(AudioLoadingThreads, FailuresSideBySideEachGiveTheirOwnReason) {
+    writeText("notes.wav", "this is not audio");
+    writeText("header.wav", kHeaderOnly);
+    LogCapture log;
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 6; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 40; ++i)
+                    loadPCM(file((t + i) % 2 ? "notes.wav" : "header.wav"));
+            });
+    }
+    const auto lines = log.texts();
+    EXPECT_EQ(lines.size(), 240u);
+    for (const auto& line : lines) {
+        const bool notes = line.find("/notes.wav: ") != std::string::npos;
+        EXPECT_TRUE(line.ends_with(notes ? ": " + kNotAudio : ": " + kNoData)) << line;
+    }
 }
 
 } // namespace

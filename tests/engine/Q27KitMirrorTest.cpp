@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace q27;
@@ -172,6 +173,30 @@ TEST(KitMirror, LaterEntriesWinAndTheLineCountsEveryEntry) {
         EXPECT_EQ(table->names[i], i == 3 ? "B" : "") << i;
     }
     EXPECT_EQ(table->pads[3]->frames(), 200u);
+    EXPECT_TRUE(log.contains("mirror: Kit — baked 2/3"));
+}
+
+// A FIFO among the samples once stopped the bake for good, waiting for a writer.
+TEST(KitMirror, ASampleThatIsNotARegularFileLeavesOnlyItsPadEmpty) {
+    test::KitContainer container;
+    container.writeSample("kick.wav", 480);
+    container.writeSample("snare.wav", 240);
+    const QString pipe = container.samples() + "pipe.wav";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    container.writeKit(kitJSON(
+        "Kit", 1,
+        {padJSON(0, "kick.wav", "KICK"), padJSON(1, "pipe.wav", "PIPE"), padJSON(2, "snare.wav", "SNARE")}));
+    Tables tables;
+    LogCapture log;
+    Q27KitMirror mirror(tables.apply(), {60, 60});
+    mirror.kitChanged();
+    ASSERT_TRUE(tables.waitFor(1));
+    const auto table = tables.last();
+    EXPECT_TRUE(table->pads[0]);
+    EXPECT_FALSE(table->pads[1]);
+    EXPECT_EQ(table->names[1], "PIPE");
+    EXPECT_TRUE(table->pads[2]);
+    EXPECT_TRUE(log.contains("load: " + pipe.toStdString() + ": not a regular file"));
     EXPECT_TRUE(log.contains("mirror: Kit — baked 2/3"));
 }
 
