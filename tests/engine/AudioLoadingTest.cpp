@@ -2,6 +2,7 @@
 #include "Q27AU/engine/PadBaking.h"
 
 #include "platform/Log.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <QFile>
@@ -132,6 +133,63 @@ TEST_F(AudioLoading, UnreadableEmptyAndTooShortFilesGiveNoBuffer) {
     ASSERT_TRUE(loadPCM(file("one.wav")));
     EXPECT_EQ(loadPCM(file("one.wav"))->frameLength(), 1u);
     EXPECT_FALSE(buildPadBuffer(file("one.wav"), {})) << "a pad needs two frames";
+}
+
+// A WAV at 1 Hz once asked for 48,000 times its length; every refusal comes before the file's audio
+// is given any memory.
+TEST_F(AudioLoading, RatesAndLengthsOutsideTheLoadableOnesAreRefusedBeforeAllocating) {
+    struct Case {
+        int rate;
+        std::size_t frames;
+        std::string refusal; // empty: loads
+    };
+    const Case cases[] = {
+        {1, 100, "a sample rate of 1 Hz is outside 1 kHz to 768 kHz"},
+        {999, 100, "a sample rate of 999 Hz is outside 1 kHz to 768 kHz"},
+        {1000, 100, ""},
+        {768000, 7680, ""},
+        {768001, 100, "a sample rate of 768001 Hz is outside 1 kHz to 768 kHz"},
+        {1000, 20 * 60 * 1000 + 1, "longer than 20 minutes"}, // one millisecond too long
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.frames << " frames");
+        const QString path = file(QString("rate%1-%2.wav").arg(c.rate).arg(c.frames));
+        ASSERT_TRUE(writeAudioFile(path, {std::vector<float>(c.frames, 0.5f)}, c.rate));
+        LogCapture log;
+        test::AllocationScope memory;
+        const auto pcm = loadPCM(path);
+        const std::size_t held = memory.mostBytesHeld();
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(pcm);
+            EXPECT_NEAR(double(pcm->frameLength()), double(c.frames) * 48000 / c.rate, 2);
+            continue;
+        }
+        EXPECT_FALSE(pcm);
+        EXPECT_TRUE(log.contains("load: " + path.toStdString() + ": " + c.refusal))
+            << testing::PrintToString(log.texts());
+        EXPECT_LT(held, std::size_t{64} << 10);
+    }
+}
+
+// A file read whole once took its interleaved samples plus a stereo copy (plus the conversion): a
+// 2 GB WAV took 10 GB. Now only the result is held, beside pieces of a fixed size.
+TEST_F(AudioLoading, AFileIsHeldOnceWhileItLoads) {
+    struct Case {
+        int rate;
+        std::size_t channels;
+    };
+    constexpr std::size_t kFrames = 400000;
+    for (const Case& c : {Case{48000, 2}, Case{48000, 3}, Case{44100, 2}, Case{22050, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels");
+        const QString path = file(QString("long%1-%2.wav").arg(c.rate).arg(c.channels));
+        ASSERT_TRUE(
+            writeAudioFile(path, std::vector(c.channels, test::sineWave(300, c.rate, kFrames)), c.rate));
+        test::AllocationScope memory;
+        const auto pcm = loadPCM(path);
+        ASSERT_TRUE(pcm);
+        const std::size_t result = pcm->frameLength() * pcm->channelCount() * sizeof(float);
+        EXPECT_LE(memory.mostBytesHeld(), result + (std::size_t{1} << 20));
+    }
 }
 
 // libsndfile keeps the reason for a failed open in one place for all threads; loads that fail side
