@@ -7,6 +7,7 @@
 #include <soxr.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -46,13 +47,15 @@ std::nullopt_t refuse(const QString& path, const QString& why) {
     return std::nullopt;
 }
 
-// The file's first two channels of `frames` interleaved frames, or its one channel twice.
+// The file's first two channels of `frames` interleaved frames, or its one channel twice, with every
+// value that is not a finite number replaced by silence.
 void splitStereo(const float* interleaved, std::size_t frames, int channels, float* left, float* right) {
     const auto stride = static_cast<std::size_t>(channels);
     const std::size_t second = channels >= 2 ? 1 : 0;
+    const auto finite = [](float x) { return std::isfinite(x) ? x : 0.0f; };
     for (std::size_t i = 0; i < frames; ++i) {
-        left[i] = interleaved[i * stride];
-        right[i] = interleaved[i * stride + second];
+        left[i] = finite(interleaved[i * stride]);
+        right[i] = finite(interleaved[i * stride + second]);
     }
 }
 

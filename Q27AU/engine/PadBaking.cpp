@@ -28,6 +28,7 @@ constexpr std::size_t kRenderBlock = 4096;
 constexpr std::size_t kRenderHeadroom = 16384;
 constexpr float kSilence = 0.0001f;
 constexpr std::size_t kShortestResult = 2;
+constexpr float kMaxGain = 4;
 
 bool needsTrimStage(const Q27AUShared::Pad& pad) {
     return pad.reverse || pad.start > kTrimThreshold || pad.end < 1 - kTrimThreshold ||
@@ -275,7 +276,8 @@ std::shared_ptr<const PadBuffer> makePadBuffer(PcmBuffer buffer, const Q27AUShar
     out->sampleRate = buffer.sampleRate;
     out->loop = pad.loop;
     out->gate = pad.gate;
-    out->gain = pad.volume;
+    // The volume is another program's number: a gain past 4 (3e38, say) only overflows the mix.
+    out->gain = std::isnan(pad.volume) ? 0.0f : std::clamp(pad.volume, 0.0f, kMaxGain);
     return out;
 }
 

@@ -15,7 +15,8 @@
 // render thread. Each call owns its buffers, so calls may run on several threads at once.
 namespace q27 {
 
-// Wraps a buffer for the kernel with the pad's loop, gate and volume (as the gain, unclamped).
+// Wraps a buffer for the kernel with the pad's loop, gate and volume (as the gain, limited to 0...4;
+// not a number gives 0).
 // Null when the buffer has no channel or fewer than 2 frames.
 std::shared_ptr<const PadBuffer> makePadBuffer(PcmBuffer buffer, const Q27AUShared::Pad& pad);
 

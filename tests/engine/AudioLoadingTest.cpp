@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -60,7 +61,7 @@ TEST_F(AudioLoading, NeutralPadKeepsTheSamplesAndTakesVolumeAsGain) {
     const auto right = test::sineWave(300, 48000, 4800, 0.25f);
     ASSERT_TRUE(writeAudioFile(file("n.wav"), {left, right}, 48000));
     Q27AUShared::Pad pad;
-    pad.volume = 1.7f; // unclamped
+    pad.volume = 1.7f;
     pad.loop = true;
     const auto buffer = buildPadBuffer(file("n.wav"), pad);
     ASSERT_TRUE(buffer);
@@ -168,6 +169,31 @@ TEST_F(AudioLoading, RatesAndLengthsOutsideTheLoadableOnesAreRefusedBeforeAlloca
         EXPECT_TRUE(log.contains("load: " + path.toStdString() + ": " + c.refusal))
             << testing::PrintToString(log.texts());
         EXPECT_LT(held, std::size_t{64} << 10);
+    }
+}
+
+TEST_F(AudioLoading, SamplesThatAreNotFiniteNumbersBecomeSilence) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> left(4800, 0.25f), right(4800, -0.25f);
+    left[10] = nan;
+    left[11] = inf;
+    right[12] = -inf;
+    right[4000] = nan;
+    for (const int rate : {48000, 44100}) {
+        SCOPED_TRACE(rate);
+        const QString path = file(QString("odd%1.wav").arg(rate));
+        ASSERT_TRUE(writeAudioFile(path, {left, right}, rate));
+        const auto pcm = loadPCM(path);
+        ASSERT_TRUE(pcm);
+        for (const auto& channel : pcm->channels)
+            EXPECT_TRUE(
+                std::all_of(channel.begin(), channel.end(), [](float x) { return std::isfinite(x); }));
+        if (rate != 48000) continue;
+        auto expectedLeft = left, expectedRight = right;
+        expectedLeft[10] = expectedLeft[11] = expectedRight[12] = expectedRight[4000] = 0;
+        EXPECT_EQ(pcm->channels[0], expectedLeft);
+        EXPECT_EQ(pcm->channels[1], expectedRight);
     }
 }
 

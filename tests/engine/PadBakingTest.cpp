@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 using namespace q27;
@@ -339,6 +340,25 @@ TEST(PadBaking, ManyPadsBakeInOrderAndRefusedPathsStayEmpty) {
     stop.request_stop();
     for (const auto& buffer : buildPadBuffers(sources, stop.get_token()))
         EXPECT_FALSE(buffer);
+}
+
+TEST(PadBaking, GainIsTheVolumeLimitedToZeroToFour) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float volume, gain;
+    };
+    const Case cases[] = {
+        {1.7f, 1.7f}, {0, 0},     {4, 4},
+        {4.5f, 4},    {3e38f, 4}, {-1, 0},
+        {inf, 4},     {-inf, 0},  {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases) {
+        Pad pad;
+        pad.volume = c.volume;
+        const auto buffer = makePadBuffer(stereo({0.5f, 0.5f}), pad);
+        ASSERT_TRUE(buffer);
+        EXPECT_EQ(buffer->gain, c.gain) << "volume " << c.volume;
+    }
 }
 
 } // namespace
