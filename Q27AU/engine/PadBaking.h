@@ -38,8 +38,10 @@ struct PadSource {
     Q27AUShared::Pad pad;
 };
 
-// Bakes several pads at once on worker threads; the results are in the order of `sources`. Once
-// `stop` is requested no further pad is started and the remaining results stay null.
+// Bakes several pads at once on threads of its own, at most one fewer than the machine's cores and
+// each at the lowest priority (nice 19), so that live audio always finds a core; the calling thread
+// only waits. The results are in the order of `sources`. Once `stop` is requested no further pad is
+// started and the remaining results stay null.
 std::vector<std::shared_ptr<const PadBuffer>> buildPadBuffers(const std::vector<PadSource>& sources,
                                                               std::stop_token stop = {});
 
