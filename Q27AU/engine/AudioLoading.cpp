@@ -1,12 +1,16 @@
 #include "Q27AU/engine/AudioLoading.h"
 
-#include <QFile>
+#include "Q27AU/engine/Q27AUShared.h"
+#include "platform/OutsideFile.h"
+
 #include <sndfile.h>
 #include <soxr.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 
 namespace q27 {
@@ -14,73 +18,176 @@ namespace q27 {
 namespace {
 
 constexpr std::size_t kConversionHeadroom = 64;
-constexpr std::uint64_t kMaxFrames = std::numeric_limits<std::uint32_t>::max();
+// Files are read and converted in pieces of about this many samples, so a file is only ever held
+// once: in the buffer that leaves here.
+constexpr std::size_t kPieceSamples = 65536;
 
 struct SoundFileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };
+struct ResamplerDeleter {
+    void operator()(soxr_t resampler) const { soxr_delete(resampler); }
+};
 
-// The file's first two channels, or its one channel twice.
-PcmBuffer stereoFromInterleaved(const std::vector<float>& interleaved, std::size_t frames, int channels,
-                                double rate) {
-    PcmBuffer out;
-    out.sampleRate = rate;
-    out.channels.assign(standardFormat.channels, std::vector<float>(frames));
+// libsndfile keeps the reason for a failed open in globals that every open on any thread rewrites,
+// and its text buffer can be torn. Loads open one at a time, so that no other load replaces the
+// number between this open's failure and its reading; the number's fixed text says why. Hands the
+// descriptor to libsndfile, which closes it whether the open succeeds or not.
+SNDFILE* openSoundFile(OutsideFile source, SF_INFO& info, int& error) {
+    static std::mutex opening;
+    const std::lock_guard lock(opening);
+    SNDFILE* file = sf_open_fd(source.release(), SFM_READ, &info, SF_TRUE);
+    error = file ? SF_ERR_NO_ERROR : sf_error(nullptr);
+    return file;
+}
+
+// Why a file was not loaded: one line each, the path first.
+std::nullopt_t refuse(const QString& path, const QString& why) {
+    Q27AUShared::log().error("load: %s: %s", qUtf8Printable(path), qUtf8Printable(why));
+    return std::nullopt;
+}
+
+// The file's first two channels of `frames` interleaved frames, or its one channel twice, with every
+// value that is not a finite number replaced by silence.
+void splitStereo(const float* interleaved, std::size_t frames, int channels, float* left, float* right) {
     const auto stride = static_cast<std::size_t>(channels);
-    const std::size_t right = channels >= 2 ? 1 : 0;
+    const std::size_t second = channels >= 2 ? 1 : 0;
+    const auto finite = [](float x) { return std::isfinite(x) ? x : 0.0f; };
     for (std::size_t i = 0; i < frames; ++i) {
-        out.channels[0][i] = interleaved[i * stride];
-        out.channels[1][i] = interleaved[i * stride + right];
+        left[i] = finite(interleaved[i * stride]);
+        right[i] = finite(interleaved[i * stride + second]);
     }
-    return out;
 }
 
-std::optional<PcmBuffer> convertToStandardRate(const PcmBuffer& in) {
-    const std::size_t frames = in.frameLength();
-    const double capacityFrames = static_cast<double>(frames) * standardFormat.sampleRate / in.sampleRate;
-    if (capacityFrames + kConversionHeadroom > static_cast<double>(kMaxFrames)) return std::nullopt;
-    const auto capacity = static_cast<std::size_t>(capacityFrames) + kConversionHeadroom;
+// Where the pieces of a file go: straight into the result at 48 kHz, through a resampler otherwise.
+class StandardStereoSink {
+public:
+    StandardStereoSink(double rate, std::size_t frames) {
+        const std::size_t capacity =
+            rate == standardFormat.sampleRate
+                ? frames
+                : static_cast<std::size_t>(static_cast<double>(frames) * standardFormat.sampleRate / rate) +
+                      kConversionHeadroom;
+        out_.sampleRate = standardFormat.sampleRate;
+        out_.channels.resize(standardFormat.channels);
+        for (auto& channel : out_.channels) // never through a prototype: that would be one more copy
+            channel.resize(capacity);
+        if (rate == standardFormat.sampleRate) return;
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        soxr_error_t error = nullptr;
+        resampler_.reset(soxr_create(rate, standardFormat.sampleRate, standardFormat.channels, &error, &io,
+                                     &quality, nullptr));
+        if (error) resampler_.reset();
+        if (!resampler_) error_ = QString("the resampler could not start: %1").arg(soxr_strerror(error));
+    }
 
-    PcmBuffer out;
-    out.sampleRate = standardFormat.sampleRate;
-    out.channels.assign(standardFormat.channels, std::vector<float>(capacity));
-    const float* inputs[] = {in.channels[0].data(), in.channels[1].data()};
-    float* outputs[] = {out.channels[0].data(), out.channels[1].data()};
+    const QString& error() const { return error_; }
 
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    std::size_t produced = 0;
-    const soxr_error_t error =
-        soxr_oneshot(in.sampleRate, standardFormat.sampleRate, standardFormat.channels, inputs, frames,
-                     nullptr, outputs, capacity, &produced, &io, &quality, nullptr);
-    if (error) return std::nullopt;
-    for (auto& channel : out.channels)
-        channel.resize(produced);
-    return out;
-}
+    // Room for the next piece of `frames` frames, at the file's rate.
+    std::pair<float*, float*> piece(std::size_t frames) {
+        if (!resampler_) return {out_.channels[0].data() + filled_, out_.channels[1].data() + filled_};
+        pieceLeft_.resize(frames);
+        pieceRight_.resize(frames);
+        return {pieceLeft_.data(), pieceRight_.data()};
+    }
+
+    // Takes the piece just written into piece(frames).
+    bool add(std::size_t frames) {
+        if (!resampler_) {
+            filled_ += frames;
+            return true;
+        }
+        const float* inputs[] = {pieceLeft_.data(), pieceRight_.data()};
+        std::size_t used = 0;
+        while (used < frames) {
+            const float* from[] = {inputs[0] + used, inputs[1] + used};
+            std::size_t took = 0;
+            if (!convert(from, frames - used, &took)) return false;
+            used += took;
+        }
+        return true;
+    }
+
+    // The whole file, at 48 kHz: absent when the resampler failed or ran out of room.
+    std::optional<PcmBuffer> finish() {
+        if (resampler_) {
+            std::size_t before = 0;
+            do {
+                before = filled_;
+                if (!convert(nullptr, 0, nullptr)) return std::nullopt; // drains what the resampler holds
+            } while (filled_ > before);
+        }
+        for (auto& channel : out_.channels)
+            channel.resize(filled_);
+        return std::move(out_);
+    }
+
+private:
+    bool convert(const float* const* inputs, std::size_t frames, std::size_t* took) {
+        std::size_t produced = 0;
+        float* outputs[] = {out_.channels[0].data() + filled_, out_.channels[1].data() + filled_};
+        const soxr_error_t error = soxr_process(resampler_.get(), inputs, frames, took, outputs,
+                                                out_.channels[0].size() - filled_, &produced);
+        filled_ += produced;
+        if (error)
+            error_ = QString("the conversion failed: %1").arg(error);
+        else if (took && *took == 0 && produced == 0)
+            error_ = "the conversion ran out of room";
+        return error_.isEmpty();
+    }
+
+    PcmBuffer out_;
+    std::size_t filled_ = 0;
+    std::unique_ptr<soxr, ResamplerDeleter> resampler_;
+    std::vector<float> pieceLeft_, pieceRight_;
+    QString error_;
+};
 
 } // namespace
 
 std::optional<PcmBuffer> loadPCM(const QString& path) {
+    OutsideFile source = OutsideFile::open(path, outside_file_limit::kSample);
+    if (!source.isOpen()) {
+        Q27AUShared::log().error("load: %s", qUtf8Printable(source.reason()));
+        return std::nullopt;
+    }
     SF_INFO info{};
-    const std::unique_ptr<SNDFILE, SoundFileCloser> file(
-        sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
-    if (!file) return std::nullopt;
-    if (info.frames <= 0 || info.channels <= 0 || info.samplerate <= 0) return std::nullopt;
-    if (static_cast<std::uint64_t>(info.frames) > kMaxFrames) return std::nullopt;
+    int openError = SF_ERR_NO_ERROR;
+    const std::unique_ptr<SNDFILE, SoundFileCloser> file(openSoundFile(std::move(source), info, openError));
+    if (!file) return refuse(path, sf_error_number(openError));
+    if (info.frames <= 0 || info.channels <= 0) return refuse(path, "no audio in the file");
+    if (info.samplerate < loadable::kLowestRate || info.samplerate > loadable::kHighestRate)
+        return refuse(path,
+                      QString("a sample rate of %1 Hz is outside 1 kHz to 768 kHz").arg(info.samplerate));
+    if (static_cast<double>(info.frames) / info.samplerate > loadable::kLongestSeconds)
+        return refuse(path, "longer than 20 minutes");
 
     try {
-        const auto frames = static_cast<std::size_t>(info.frames);
-        std::vector<float> interleaved(frames * static_cast<std::size_t>(info.channels));
-        const sf_count_t read = sf_readf_float(file.get(), interleaved.data(), info.frames);
-        if (read <= 0 || sf_error(file.get()) != SF_ERR_NO_ERROR) return std::nullopt;
-
-        PcmBuffer buffer = stereoFromInterleaved(interleaved, static_cast<std::size_t>(read), info.channels,
-                                                 info.samplerate);
-        if (buffer.sampleRate == standardFormat.sampleRate) return buffer;
-        return convertToStandardRate(buffer);
+        StandardStereoSink sink(info.samplerate, static_cast<std::size_t>(info.frames));
+        if (!sink.error().isEmpty()) return refuse(path, sink.error());
+        const std::size_t pieceFrames =
+            std::max<std::size_t>(1, kPieceSamples / static_cast<std::size_t>(info.channels));
+        std::vector<float> interleaved(pieceFrames * static_cast<std::size_t>(info.channels));
+        sf_count_t total = 0;
+        while (total < info.frames) {
+            const sf_count_t want =
+                std::min<sf_count_t>(static_cast<sf_count_t>(pieceFrames), info.frames - total);
+            const sf_count_t got = sf_readf_float(file.get(), interleaved.data(), want);
+            if (got <= 0) break;
+            const auto frames = static_cast<std::size_t>(got);
+            const auto [left, right] = sink.piece(frames);
+            splitStereo(interleaved.data(), frames, info.channels, left, right);
+            if (!sink.add(frames)) return refuse(path, sink.error());
+            total += got;
+        }
+        if (sf_error(file.get()) != SF_ERR_NO_ERROR) return refuse(path, sf_strerror(file.get()));
+        if (total == 0) return refuse(path, "no audio could be read");
+        std::optional<PcmBuffer> buffer = sink.finish();
+        if (!buffer) return refuse(path, sink.error());
+        return buffer;
     } catch (const std::bad_alloc&) {
-        return std::nullopt;
+        return refuse(path, "not enough memory to hold it");
     }
 }
 

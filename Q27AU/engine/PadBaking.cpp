@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace q27 {
 
@@ -28,6 +30,8 @@ constexpr std::size_t kRenderBlock = 4096;
 constexpr std::size_t kRenderHeadroom = 16384;
 constexpr float kSilence = 0.0001f;
 constexpr std::size_t kShortestResult = 2;
+constexpr float kMaxGain = 4;
+constexpr int kLowestPriority = 19; // the highest nice value
 
 bool needsTrimStage(const Q27AUShared::Pad& pad) {
     return pad.reverse || pad.start > kTrimThreshold || pad.end < 1 - kTrimThreshold ||
@@ -190,6 +194,23 @@ std::optional<PcmBuffer> stretch(const PcmBuffer& in, double rate, float pitch, 
     return out;
 }
 
+// Runs job(i) once for every i below `count` on threads of their own; returns when every job has
+// ended. Once `stop` is requested no further job starts.
+template <typename Job> void runOnBakeThreads(std::size_t count, std::stop_token stop, const Job& job) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    const std::size_t threads = std::min<std::size_t>(count, cores > 1 ? cores - 1 : 1);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        // Linux gives each thread a nice value of its own; these threads end with the bake.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kLowestPriority);
+        for (std::size_t i = next++; i < count && !stop.stop_requested(); i = next++)
+            job(i);
+    };
+    std::vector<std::jthread> workers;
+    for (std::size_t w = 0; w < threads; ++w)
+        workers.emplace_back(work);
+} // joined here, before what `job` uses goes
+
 } // namespace
 
 void bakeCharacter(PcmBuffer& buffer, float toneAmount, float driveAmount, float crushAmount,
@@ -275,7 +296,8 @@ std::shared_ptr<const PadBuffer> makePadBuffer(PcmBuffer buffer, const Q27AUShar
     out->sampleRate = buffer.sampleRate;
     out->loop = pad.loop;
     out->gate = pad.gate;
-    out->gain = pad.volume;
+    // The volume is another program's number: a gain past 4 (3e38, say) only overflows the mix.
+    out->gain = std::isnan(pad.volume) ? 0.0f : std::clamp(pad.volume, 0.0f, kMaxGain);
     return out;
 }
 
@@ -299,19 +321,9 @@ std::shared_ptr<const PadBuffer> buildPadBuffer(const QString& url, const Q27AUS
 std::vector<std::shared_ptr<const PadBuffer>> buildPadBuffers(const std::vector<PadSource>& sources,
                                                               std::stop_token stop) {
     std::vector<std::shared_ptr<const PadBuffer>> results(sources.size());
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < sources.size() && !stop.stop_requested(); i = next++)
-            if (sources[i].url) results[i] = buildPadBuffer(*sources[i].url, sources[i].pad);
-    };
-    const std::size_t workers =
-        std::min<std::size_t>(sources.size(), std::max(1u, std::thread::hardware_concurrency()));
-    {
-        std::vector<std::jthread> threads;
-        for (std::size_t w = 1; w < workers; ++w)
-            threads.emplace_back(work);
-        work();
-    } // joined here, before the results leave
+    runOnBakeThreads(sources.size(), std::move(stop), [&](std::size_t i) {
+        if (sources[i].url) results[i] = buildPadBuffer(*sources[i].url, sources[i].pad);
+    });
     return results;
 }
 

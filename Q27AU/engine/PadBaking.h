@@ -15,7 +15,8 @@
 // render thread. Each call owns its buffers, so calls may run on several threads at once.
 namespace q27 {
 
-// Wraps a buffer for the kernel with the pad's loop, gate and volume (as the gain, unclamped).
+// Wraps a buffer for the kernel with the pad's loop, gate and volume (as the gain, limited to 0...4;
+// not a number gives 0).
 // Null when the buffer has no channel or fewer than 2 frames.
 std::shared_ptr<const PadBuffer> makePadBuffer(PcmBuffer buffer, const Q27AUShared::Pad& pad);
 
@@ -37,8 +38,10 @@ struct PadSource {
     Q27AUShared::Pad pad;
 };
 
-// Bakes several pads at once on worker threads; the results are in the order of `sources`. Once
-// `stop` is requested no further pad is started and the remaining results stay null.
+// Bakes several pads at once on threads of its own, at most one fewer than the machine's cores and
+// each at the lowest priority (nice 19), so that live audio always finds a core; the calling thread
+// only waits. The results are in the order of `sources`. Once `stop` is requested no further pad is
+// started and the remaining results stay null.
 std::vector<std::shared_ptr<const PadBuffer>> buildPadBuffers(const std::vector<PadSource>& sources,
                                                               std::stop_token stop = {});
 

@@ -1,14 +1,15 @@
 #include "Q27AU/engine/Q27AUShared.h"
 
 #include "platform/JsonValues.h"
+#include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 
-#include <QFile>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 
 namespace q27::Q27AUShared {
 
@@ -161,14 +162,28 @@ std::optional<QString> samplesURL() {
     return *container + "/AUKit/samples/";
 }
 
+namespace {
+
+// Says once why kit.json was refused, however often the mirror reads it again, until a read ends
+// differently.
+void reportRefusal(const QString& reason) {
+    static std::mutex mutex;
+    static QString reported;
+    const std::lock_guard lock(mutex);
+    if (reason == reported) return;
+    reported = reason;
+    if (!reason.isEmpty()) log().error("kit.json refused: %s", qUtf8Printable(reason));
+}
+
+} // namespace
+
 std::optional<Kit> readKit() {
     const auto url = kitJSONURL();
     if (!url) return std::nullopt;
-    QFile file(*url);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
-    return Kit::decode(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const OutsideFileRead read = readOutsideFile(*url, outside_file_limit::kKitJson);
+    reportRefusal(read.status == OutsideFileStatus::Missing ? QString() : read.reason);
+    if (!read.ok()) return std::nullopt;
+    return Kit::decode(std::string_view(read.bytes.constData(), static_cast<std::size_t>(read.bytes.size())));
 }
 
 std::optional<QString> sampleURL(const QString& samples, const std::string& file) {

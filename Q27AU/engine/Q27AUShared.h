@@ -63,7 +63,8 @@ std::optional<QString> kitJSONURL(); // <container>/AUKit/kit.json
 std::optional<QString> samplesURL(); // <container>/AUKit/samples/
 
 // The kit as every reader sees it: absent when there is no container, no readable kit.json or the
-// document does not decode.
+// document does not decode. kit.json is opened as another program's file: a regular file of at most
+// 1 MiB, never waited on; a refused one is logged once until a read ends differently.
 std::optional<Kit> readKit();
 
 // The sample file a pad names, inside `samples`. Absent when `file` leads outside that folder: an

@@ -136,8 +136,11 @@ std::optional<std::vector<QString>> Q27AudioUnit::kitFolderFiles(const QString& 
     std::vector<QString> files;
     for (; entry != fs::directory_iterator(); entry.increment(error)) {
         const QString extension = QFile::decodeName(entry->path().extension().c_str()).toLower();
-        if (extension == ".wav" || extension == ".aif" || extension == ".aiff" || extension == ".caf")
-            files.push_back(QFile::decodeName(entry->path().c_str()));
+        if (extension != ".wav" && extension != ".aif" && extension != ".aiff" && extension != ".caf")
+            continue;
+        // A FIFO or a device by an audio name would stall the load; a link counts by what it names.
+        std::error_code kind;
+        if (entry->is_regular_file(kind)) files.push_back(QFile::decodeName(entry->path().c_str()));
     }
     if (error) return std::nullopt;
     // Numbers compare by value, as a file browser shows them; names the order finds equal (differing

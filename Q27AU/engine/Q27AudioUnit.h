@@ -80,9 +80,9 @@ public:
     // --- the rest of the program
     // Any thread. Reads the folder's audio files on the load queue and installs them as a kit.
     void loadKit(const QString& folder, const QString& name);
-    // The audio files (wav, aif, aiff, caf, hidden ones included) of a folder in the order a load
-    // places them, all of them though a load takes only the first sixteen. Absent when the folder
-    // cannot be listed. Lets a caller tell a folder that will never install from one still loading.
+    // The audio files (regular files named wav, aif, aiff, caf, hidden ones included) of a folder in
+    // the order a load places them, all of them though a load takes only the first sixteen. Absent when the
+    // folder cannot be listed. Lets a caller tell a folder that will never install from one still loading.
     static std::optional<std::vector<QString>> kitFolderFiles(const QString& folder);
     // Any thread. 0-7 loads that stock kit; anything else does nothing.
     void loadFactoryKit(std::int64_t index);

@@ -4,6 +4,8 @@
 #include "Q27AU/engine/Q27AUShared.h"
 #include "platform/Paths.h"
 
+#include <array>
+
 namespace q27 {
 
 Q27KitMirror::Q27KitMirror(Apply apply) : Q27KitMirror(std::move(apply), Timing{}) {}
@@ -43,14 +45,17 @@ void Q27KitMirror::poll(bool force) {
     const std::optional<QString> samples = Q27AUShared::samplesURL();
     if (!samples) return;
 
-    std::vector<PadSource> sources;
+    // A later entry for a pad replaces an earlier one, so only the last entry for each pad is baked:
+    // a kit may list any number of entries.
+    std::array<const Q27AUShared::Pad*, kPadCount> winners{};
     for (const auto& pad : kit->pads)
-        if (pad.pad >= 0 && pad.pad < kPadCount)
-            sources.push_back({Q27AUShared::sampleURL(*samples, pad.file), pad});
+        if (pad.pad >= 0 && pad.pad < kPadCount) winners[static_cast<std::size_t>(pad.pad)] = &pad;
+    std::vector<PadSource> sources;
+    for (const Q27AUShared::Pad* pad : winners)
+        if (pad) sources.push_back({Q27AUShared::sampleURL(*samples, pad->file), *pad});
     const auto buffers = buildPadBuffers(sources, stopping_.get_token());
     if (stopping_.stop_requested()) return;
 
-    // In kit order, so that a later entry for the same pad replaces the earlier one.
     auto table = std::make_shared<PadTable>();
     table->name = kit->name;
     long baked = 0;

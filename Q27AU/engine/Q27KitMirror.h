@@ -11,7 +11,8 @@ namespace q27 {
 
 // Follows the companion app's kit: reads AUKit/kit.json once a second and whenever the kit-changed
 // notification arrives, and each time the revision is new (or a notification forced the read) bakes
-// every pad and hands the sixteen-pad table to `apply`. Every read, bake and apply runs on the
+// the last entry for each pad (the one that plays) and hands the sixteen-pad table to `apply`; its
+// line counts the pads baked against every entry of the kit. Every read, bake and apply runs on the
 // mirror's own serial queue. Nothing is read at construction: the first read is the first tick.
 class Q27KitMirror {
 public:

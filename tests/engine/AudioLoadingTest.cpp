@@ -1,6 +1,8 @@
 #include "Q27AU/engine/AudioLoading.h"
 #include "Q27AU/engine/PadBaking.h"
 
+#include "platform/Log.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <QFile>
@@ -8,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace q27;
 using test::AudioFileType;
@@ -15,9 +22,21 @@ using test::writeAudioFile;
 
 namespace {
 
+// A WAV header that ends where its 'data' chunk should start, and what libsndfile says of it and of
+// a file that is no audio at all.
+const QByteArray
+    kHeaderOnly("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x80\xbb\0\0\0\xee\x02\0\x04\0\x10\0", 36);
+const std::string kNoData = "Error in WAV file. No 'data' chunk marker.";
+const std::string kNotAudio = "Format not recognised.";
+
 class AudioLoading : public testing::Test {
 protected:
     QString file(const QString& name) const { return dir_.path() + "/" + name; }
+    void writeText(const QString& name, const QByteArray& text) const {
+        QFile out(file(name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text);
+    }
     QTemporaryDir dir_;
 };
 
@@ -42,7 +61,7 @@ TEST_F(AudioLoading, NeutralPadKeepsTheSamplesAndTakesVolumeAsGain) {
     const auto right = test::sineWave(300, 48000, 4800, 0.25f);
     ASSERT_TRUE(writeAudioFile(file("n.wav"), {left, right}, 48000));
     Q27AUShared::Pad pad;
-    pad.volume = 1.7f; // unclamped
+    pad.volume = 1.7f;
     pad.loop = true;
     const auto buffer = buildPadBuffer(file("n.wav"), pad);
     ASSERT_TRUE(buffer);
@@ -93,18 +112,133 @@ TEST_F(AudioLoading, OtherRatesAndChannelCountsBecomeStandardStereo) {
 TEST_F(AudioLoading, UnreadableEmptyAndTooShortFilesGiveNoBuffer) {
     ASSERT_TRUE(writeAudioFile(file("empty.wav"), {std::vector<float>{}, std::vector<float>{}}, 48000));
     ASSERT_TRUE(writeAudioFile(file("one.wav"), {std::vector<float>{0.5f}, std::vector<float>{0.5f}}, 48000));
-    QFile text(file("notes.wav"));
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("this is not audio, whatever its name says");
-    text.close();
+    writeText("notes.wav", "this is not audio, whatever its name says");
+    writeText("header.wav", kHeaderOnly);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file("pipe.wav")).constData(), 0600), 0);
 
-    EXPECT_FALSE(loadPCM(file("empty.wav")));
-    EXPECT_FALSE(loadPCM(file("notes.wav")));
-    EXPECT_FALSE(loadPCM(file("missing.wav")));
-    EXPECT_FALSE(loadPCM(dir_.path())) << "a folder";
+    // Each refusal is one line naming the file and saying why.
+    const std::map<QString, std::string> reasons{
+        {file("empty.wav"), "no audio in the file"},
+        {file("notes.wav"), kNotAudio},
+        {file("header.wav"), kNoData},
+        {file("missing.wav"), "No such file or directory"},
+        {dir_.path(), "not a regular file"},
+        {file("pipe.wav"), "not a regular file"}, // a FIFO no program writes: refused, not waited on
+    };
+    for (const auto& [path, reason] : reasons) {
+        SCOPED_TRACE(path.toStdString());
+        LogCapture log;
+        EXPECT_FALSE(loadPCM(path));
+        EXPECT_EQ(log.texts(), std::vector<std::string>{"load: " + path.toStdString() + ": " + reason});
+    }
     ASSERT_TRUE(loadPCM(file("one.wav")));
     EXPECT_EQ(loadPCM(file("one.wav"))->frameLength(), 1u);
     EXPECT_FALSE(buildPadBuffer(file("one.wav"), {})) << "a pad needs two frames";
+}
+
+// A WAV at 1 Hz once asked for 48,000 times its length; every refusal comes before the file's audio
+// is given any memory.
+TEST_F(AudioLoading, RatesAndLengthsOutsideTheLoadableOnesAreRefusedBeforeAllocating) {
+    struct Case {
+        int rate;
+        std::size_t frames;
+        std::string refusal; // empty: loads
+    };
+    const Case cases[] = {
+        {1, 100, "a sample rate of 1 Hz is outside 1 kHz to 768 kHz"},
+        {999, 100, "a sample rate of 999 Hz is outside 1 kHz to 768 kHz"},
+        {1000, 100, ""},
+        {768000, 7680, ""},
+        {768001, 100, "a sample rate of 768001 Hz is outside 1 kHz to 768 kHz"},
+        {1000, 20 * 60 * 1000 + 1, "longer than 20 minutes"}, // one millisecond too long
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.frames << " frames");
+        const QString path = file(QString("rate%1-%2.wav").arg(c.rate).arg(c.frames));
+        ASSERT_TRUE(writeAudioFile(path, {std::vector<float>(c.frames, 0.5f)}, c.rate));
+        LogCapture log;
+        test::AllocationScope memory;
+        const auto pcm = loadPCM(path);
+        const std::size_t held = memory.mostBytesHeld();
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(pcm);
+            EXPECT_NEAR(double(pcm->frameLength()), double(c.frames) * 48000 / c.rate, 2);
+            continue;
+        }
+        EXPECT_FALSE(pcm);
+        EXPECT_TRUE(log.contains("load: " + path.toStdString() + ": " + c.refusal))
+            << testing::PrintToString(log.texts());
+        EXPECT_LT(held, std::size_t{64} << 10);
+    }
+}
+
+TEST_F(AudioLoading, SamplesThatAreNotFiniteNumbersBecomeSilence) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> left(4800, 0.25f), right(4800, -0.25f);
+    left[10] = nan;
+    left[11] = inf;
+    right[12] = -inf;
+    right[4000] = nan;
+    for (const int rate : {48000, 44100}) {
+        SCOPED_TRACE(rate);
+        const QString path = file(QString("odd%1.wav").arg(rate));
+        ASSERT_TRUE(writeAudioFile(path, {left, right}, rate));
+        const auto pcm = loadPCM(path);
+        ASSERT_TRUE(pcm);
+        for (const auto& channel : pcm->channels)
+            EXPECT_TRUE(
+                std::all_of(channel.begin(), channel.end(), [](float x) { return std::isfinite(x); }));
+        if (rate != 48000) continue;
+        auto expectedLeft = left, expectedRight = right;
+        expectedLeft[10] = expectedLeft[11] = expectedRight[12] = expectedRight[4000] = 0;
+        EXPECT_EQ(pcm->channels[0], expectedLeft);
+        EXPECT_EQ(pcm->channels[1], expectedRight);
+    }
+}
+
+// A file read whole once took its interleaved samples plus a stereo copy (plus the conversion): a
+// 2 GB WAV took 10 GB. Now only the result is held, beside pieces of a fixed size.
+TEST_F(AudioLoading, AFileIsHeldOnceWhileItLoads) {
+    struct Case {
+        int rate;
+        std::size_t channels;
+    };
+    constexpr std::size_t kFrames = 400000;
+    for (const Case& c : {Case{48000, 2}, Case{48000, 3}, Case{44100, 2}, Case{22050, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels");
+        const QString path = file(QString("long%1-%2.wav").arg(c.rate).arg(c.channels));
+        ASSERT_TRUE(
+            writeAudioFile(path, std::vector(c.channels, test::sineWave(300, c.rate, kFrames)), c.rate));
+        test::AllocationScope memory;
+        const auto pcm = loadPCM(path);
+        ASSERT_TRUE(pcm);
+        const std::size_t result = pcm->frameLength() * pcm->channelCount() * sizeof(float);
+        EXPECT_LE(memory.mostBytesHeld(), result + (std::size_t{1} << 20));
+    }
+}
+
+// libsndfile keeps the reason for a failed open in one place for all threads; loads that fail side
+// by side still each say their own.
+using AudioLoadingThreads = AudioLoading;
+TEST_F(AudioLoadingThreads, FailuresSideBySideEachGiveTheirOwnReason) {
+    writeText("notes.wav", "this is not audio");
+    writeText("header.wav", kHeaderOnly);
+    LogCapture log;
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 6; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 40; ++i)
+                    loadPCM(file((t + i) % 2 ? "notes.wav" : "header.wav"));
+            });
+    }
+    const auto lines = log.texts();
+    EXPECT_EQ(lines.size(), 240u);
+    for (const auto& line : lines) {
+        const bool notes = line.find("/notes.wav: ") != std::string::npos;
+        EXPECT_TRUE(line.ends_with(notes ? ": " + kNotAudio : ": " + kNoData)) << line;
+    }
 }
 
 } // namespace

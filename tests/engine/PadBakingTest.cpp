@@ -3,10 +3,16 @@
 #include "tests/support/AudioFixtures.h"
 
 #include <QTemporaryDir>
+#include <QtGlobal>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <mutex>
 #include <numbers>
+#include <set>
+#include <sys/resource.h>
+#include <thread>
 
 using namespace q27;
 using Q27AUShared::Pad;
@@ -339,6 +345,75 @@ TEST(PadBaking, ManyPadsBakeInOrderAndRefusedPathsStayEmpty) {
     stop.request_stop();
     for (const auto& buffer : buildPadBuffers(sources, stop.get_token()))
         EXPECT_FALSE(buffer);
+}
+
+TEST(PadBaking, GainIsTheVolumeLimitedToZeroToFour) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float volume, gain;
+    };
+    const Case cases[] = {
+        {1.7f, 1.7f}, {0, 0},     {4, 4},
+        {4.5f, 4},    {3e38f, 4}, {-1, 0},
+        {inf, 4},     {-inf, 0},  {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases) {
+        Pad pad;
+        pad.volume = c.volume;
+        const auto buffer = makePadBuffer(stereo({0.5f, 0.5f}), pad);
+        ASSERT_TRUE(buffer);
+        EXPECT_EQ(buffer->gain, c.gain) << "volume " << c.volume;
+    }
+}
+
+// Which thread logged each line, at what nice value: a load that fails logs from the thread that
+// bakes it.
+class BakingThreadsSeen {
+public:
+    struct Seen {
+        std::thread::id thread;
+        int nice;
+    };
+    BakingThreadsSeen() { previous_ = qInstallMessageHandler(&record); }
+    ~BakingThreadsSeen() { qInstallMessageHandler(previous_); }
+    std::vector<Seen> seen() const {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    static void record(QtMsgType, const QMessageLogContext&, const QString&) {
+        const int nice = ::getpriority(PRIO_PROCESS, 0); // on Linux: the calling thread's own
+        std::lock_guard lock(mutex_);
+        seen_.push_back({std::this_thread::get_id(), nice});
+    }
+    static inline std::mutex mutex_;
+    static inline std::vector<Seen> seen_;
+    QtMessageHandler previous_ = nullptr;
+};
+
+// A bake once ran on every core at normal priority, the calling thread included, and live audio
+// lost its slots while a kit was rewritten.
+TEST(PadBakingThreads, BakesRunAtTheLowestPriorityAndLeaveACoreFree) {
+    QTemporaryDir dir;
+    std::vector<PadSource> sources;
+    for (int i = 0; i < 64; ++i)
+        sources.push_back({dir.path() + QString("/missing%1.wav").arg(i), Pad{}});
+    const int niceBefore = ::getpriority(PRIO_PROCESS, 0);
+    BakingThreadsSeen threads;
+    buildPadBuffers(sources);
+
+    const auto seen = threads.seen();
+    ASSERT_EQ(seen.size(), sources.size()) << "one line for each missing file";
+    std::set<std::thread::id> bakers;
+    for (const auto& line : seen) {
+        EXPECT_NE(line.thread, std::this_thread::get_id()) << "the calling thread only waits";
+        EXPECT_EQ(line.nice, 19);
+        bakers.insert(line.thread);
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    EXPECT_LE(bakers.size(), cores > 1 ? cores - 1 : 1);
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), niceBefore) << "the caller keeps its priority";
 }
 
 } // namespace

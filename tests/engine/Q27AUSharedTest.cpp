@@ -1,12 +1,17 @@
 #include "Q27AU/engine/Q27AUShared.h"
 
+#include "platform/Log.h"
 #include "tests/engine/KitContainer.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
 
 using q27::Q27AUShared::Kit;
 using q27::Q27AUShared::Pad;
@@ -158,6 +163,53 @@ TEST(KitFile, PathsNeedTheContainer) {
     EXPECT_EQ(shared::readKit()->name, "Kit");
     container.writeKit(R"({"name": "Kit", "revision": 1, "pads": [)");
     EXPECT_FALSE(shared::readKit()) << "half-written";
+}
+
+// kit.json is another program's file: as a FIFO it once hung every reader, as a link to /dev/zero
+// it was read until memory ran out. Each is refused with one line, however often it is read again.
+TEST(KitFile, KitJsonIsReadOnlyAsARegularFileOfAtMostOneMebibyte) {
+    q27::test::KitContainer container;
+    const QString kitJson = container.path() + "/AUKit/kit.json";
+    const QByteArray kit = R"({"name": "Kit", "revision": 1, "pads": []})";
+    QTemporaryDir elsewhere;
+    const QString real = elsewhere.filePath("real.json");
+    const QString big = elsewhere.filePath("big.json");
+    for (const auto& [path, bytes] : {std::pair{real, kit}, std::pair{big, kit + QByteArray(1 << 20, ' ')}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    struct Case {
+        const char* label;
+        std::function<bool()> make;
+        std::string refusal; // empty: the kit reads
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(kitJson).constData(), 0600) == 0; },
+         "not a regular file"},
+        {"a link to /dev/zero", [&] { return QFile::link("/dev/zero", kitJson); }, "not a regular file"},
+        {"a kit past 1 MiB", [&] { return QFile::copy(big, kitJson); }, "larger than 1048576 bytes"},
+        {"a link to a kit", [&] { return QFile::link(real, kitJson); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(kitJson);
+        EXPECT_FALSE(shared::readKit()); // none there: what comes next is a new run of reads
+        ASSERT_TRUE(c.make());
+        q27::LogCapture log;
+        q27::test::AllocationScope memory;
+        for (int read = 0; read < 3; ++read)
+            EXPECT_EQ(shared::readKit().has_value(), c.refusal.empty());
+        const std::size_t held = memory.mostBytesHeld();
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(log.texts().empty());
+            continue;
+        }
+        EXPECT_EQ(log.texts(),
+                  std::vector<std::string>{"kit.json refused: " + kitJson.toStdString() + ": " + c.refusal});
+        EXPECT_LT(held, std::size_t{64} << 10) << "nothing of the file was read";
+    }
 }
 
 TEST(KitFile, SampleFilesStayInsideTheSamplesFolder) {

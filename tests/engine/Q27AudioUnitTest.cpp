@@ -13,6 +13,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -215,6 +216,43 @@ TEST_F(Q27AudioUnitTest, AFolderWithoutSamplesChangesNothing) {
         EXPECT_EQ(unit->factoryURLs(), urls);
     }
     EXPECT_EQ(installs.names(), std::vector<std::string>{"GOOD"});
+}
+
+// A FIFO by an audio name once stalled the load for good, waiting for a writer.
+TEST_F(Q27AudioUnitTest, AFolderListsRegularFilesOnly) {
+    const QString kit = folder("kit");
+    writeKitFolder(kit, {{"1 kick.wav"}, {"4 snare.wav"}});
+    ASSERT_EQ(::mkfifo(QFile::encodeName(kit + "/2 pipe.wav").constData(), 0600), 0);
+    ASSERT_TRUE(QDir(kit).mkdir("3 folder.wav"));
+    ASSERT_TRUE(QFile::link("/dev/zero", kit + "/5 zero.wav"));
+    ASSERT_TRUE(QFile::link(kit + "/1 kick.wav", kit + "/6 link.wav")); // counts as what it names
+    EXPECT_EQ(Q27AudioUnit::kitFolderFiles(kit),
+              (std::vector<QString>{kit + "/1 kick.wav", kit + "/4 snare.wav", kit + "/6 link.wav"}));
+
+    const auto unit = makeUnit();
+    Installs installs(*unit);
+    ASSERT_TRUE(loadAndWait(*unit, installs, kit, "REGULAR"));
+    const auto table = unit->table();
+    EXPECT_EQ(namedPads(*table), (std::map<int, std::string>{{12, " KICK"}, {13, " SNARE"}, {14, " LINK"}}));
+    for (const int slot : {12, 13, 14})
+        EXPECT_TRUE(table->pads[slot]) << slot;
+}
+
+// A FIFO as kit.json once hung allocation, so that neither a render nor the host ever started.
+TEST_F(Q27AudioUnitTest, AKitJsonThatIsNotARegularFileIsNotFollowed) {
+    KitContainer container;
+    const QString kitJson = container.path() + "/AUKit/kit.json";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(kitJson).constData(), 0600), 0);
+    const auto unit = makeUnit();
+    Installs installs(*unit);
+    LogCapture log;
+    ASSERT_EQ(unit->allocateRenderResources(), noErr);
+    EXPECT_TRUE(
+        log.contains("allocate: group=" + container.path().toStdString() + " published=false empty=true"))
+        << ::testing::PrintToString(log.texts());
+    EXPECT_TRUE(log.contains("kit.json refused: " + kitJson.toStdString() + ": not a regular file"));
+    EXPECT_TRUE(installs.waitForLast("DIRIVO"));
+    unit->deallocateRenderResources();
 }
 
 // Which kit an allocation leaves playing, by what was there before it.

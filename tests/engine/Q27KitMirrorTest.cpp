@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace q27;
@@ -172,6 +173,56 @@ TEST(KitMirror, LaterEntriesWinAndTheLineCountsEveryEntry) {
         EXPECT_EQ(table->names[i], i == 3 ? "B" : "") << i;
     }
     EXPECT_EQ(table->pads[3]->frames(), 200u);
+    EXPECT_TRUE(log.contains("mirror: Kit — baked 1/3")) << "only the entry that plays is baked";
+}
+
+// A kit of 3,200 entries once baked every one of them (10,000 took 3.7 GB).
+TEST(KitMirror, OnlyTheEntryThatPlaysOnEachPadIsBaked) {
+    test::KitContainer container;
+    container.writeSample("early.wav", 50);
+    for (int pad = 0; pad < 16; ++pad)
+        container.writeSample(QString("%1.wav").arg(pad), 100 + std::size_t(pad));
+    std::vector<std::string> pads;
+    for (int round = 0; round < 200; ++round)
+        for (int pad = 0; pad < 16; ++pad)
+            pads.push_back(padJSON(pad, round < 199 ? "early.wav" : std::to_string(pad) + ".wav", "P"));
+    const std::string kit = kitJSON("Kit", 1, pads);
+    ASSERT_LT(kit.size(), std::size_t{1} << 20) << "within what kit.json may weigh";
+    container.writeKit(kit);
+    Tables tables;
+    LogCapture log;
+    Q27KitMirror mirror(tables.apply(), {60, 60});
+    mirror.kitChanged();
+    ASSERT_TRUE(tables.waitFor(1));
+    const auto table = tables.last();
+    for (std::size_t pad = 0; pad < 16; ++pad) {
+        ASSERT_TRUE(table->pads[pad]) << pad;
+        EXPECT_EQ(table->pads[pad]->frames(), 100 + pad);
+    }
+    EXPECT_TRUE(log.contains("mirror: Kit — baked 16/3200")) << testing::PrintToString(log.texts());
+}
+
+// A FIFO among the samples once stopped the bake for good, waiting for a writer.
+TEST(KitMirror, ASampleThatIsNotARegularFileLeavesOnlyItsPadEmpty) {
+    test::KitContainer container;
+    container.writeSample("kick.wav", 480);
+    container.writeSample("snare.wav", 240);
+    const QString pipe = container.samples() + "pipe.wav";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    container.writeKit(kitJSON(
+        "Kit", 1,
+        {padJSON(0, "kick.wav", "KICK"), padJSON(1, "pipe.wav", "PIPE"), padJSON(2, "snare.wav", "SNARE")}));
+    Tables tables;
+    LogCapture log;
+    Q27KitMirror mirror(tables.apply(), {60, 60});
+    mirror.kitChanged();
+    ASSERT_TRUE(tables.waitFor(1));
+    const auto table = tables.last();
+    EXPECT_TRUE(table->pads[0]);
+    EXPECT_FALSE(table->pads[1]);
+    EXPECT_EQ(table->names[1], "PIPE");
+    EXPECT_TRUE(table->pads[2]);
+    EXPECT_TRUE(log.contains("load: " + pipe.toStdString() + ": not a regular file"));
     EXPECT_TRUE(log.contains("mirror: Kit — baked 2/3"));
 }
 

@@ -1,31 +1,47 @@
 #include "tests/support/AllocationCounter.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 
 namespace {
 thread_local bool armed = false;
 thread_local std::size_t counted = 0;
+thread_local std::int64_t heldBytes = 0;
+thread_local std::int64_t mostHeldBytes = 0;
+
+void* count(void* p) {
+    if (!p) throw std::bad_alloc();
+    if (armed) {
+        ++counted;
+        heldBytes += static_cast<std::int64_t>(malloc_usable_size(p));
+        mostHeldBytes = std::max(mostHeldBytes, heldBytes);
+    }
+    return p;
+}
 
 void* allocate(std::size_t size) {
-    if (armed) ++counted;
-    if (size == 0) size = 1;
-    if (void* p = std::malloc(size)) return p;
-    throw std::bad_alloc();
+    return count(std::malloc(size == 0 ? 1 : size));
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t align) {
-    if (armed) ++counted;
-    if (size == 0) size = 1;
     const auto a = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
+    return count(std::aligned_alloc(a, (std::max<std::size_t>(size, 1) + a - 1) / a * a));
+}
+
+void release(void* p) {
+    if (armed && p) heldBytes -= static_cast<std::int64_t>(malloc_usable_size(p));
+    std::free(p);
 }
 } // namespace
 
 namespace q27::test {
 AllocationScope::AllocationScope() {
     counted = 0;
+    heldBytes = 0;
+    mostHeldBytes = 0;
     armed = true;
 }
 AllocationScope::~AllocationScope() {
@@ -33,6 +49,9 @@ AllocationScope::~AllocationScope() {
 }
 std::size_t AllocationScope::allocations() const {
     return counted;
+}
+std::size_t AllocationScope::mostBytesHeld() const {
+    return static_cast<std::size_t>(mostHeldBytes);
 }
 } // namespace q27::test
 
@@ -63,26 +82,26 @@ void* operator new[](std::size_t size, std::align_val_t a) {
     return allocateAligned(size, a);
 }
 void operator delete(void* p) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
+    release(p);
 }

@@ -3,7 +3,8 @@
 
 namespace q27::test {
 
-// Counts operator new calls made on the calling thread while an AllocationScope is alive.
+// Counts operator new calls, and the bytes they hold, on the calling thread while an AllocationScope
+// is alive.
 // The replaced global operator new lives in AllocationCounter.cpp.
 class AllocationScope {
 public:
@@ -13,6 +14,9 @@ public:
     AllocationScope& operator=(const AllocationScope&) = delete;
 
     std::size_t allocations() const;
+    // The most bytes held at once by what was allocated on this thread while armed, less what was
+    // freed meanwhile: how much memory a call needed at its peak.
+    std::size_t mostBytesHeld() const;
 };
 
 } // namespace q27::test
