@@ -114,6 +114,7 @@ void Q27AudioUnit::deallocateRenderResources() {
     AudioUnitBase::deallocateRenderResources();
     mirror_.reset();
     state_.scratch.reset();
+    state_.kernel.reset();
 }
 
 AUInternalRenderBlock Q27AudioUnit::internalRenderBlock() {

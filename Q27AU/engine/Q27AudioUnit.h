@@ -71,11 +71,13 @@ public:
     std::vector<AUAudioUnitPreset> factoryPresets() const override;
     // Stores the preset; numbers 0-7 then load that stock kit, others are only stored.
     void setCurrentPreset(std::optional<AUAudioUnitPreset> preset) override;
-    // Takes the render rate from the output bus, the host's blocks (a block the host has not set keeps
-    // the one the render state has), makes the scratch, and either starts following the companion app's
-    // kit or, when no kit was asked for and no pad is loaded, loads stock kit 0.
+    // Takes the render rate from the output bus (silencing the kernel and forgetting its waiting
+    // events), the host's blocks (a block the host has not set keeps the one the render state has),
+    // makes the scratch, and either starts following the companion app's kit or, when no kit was asked
+    // for and no pad is loaded, loads stock kit 0.
     AUAudioUnitStatus allocateRenderResources() override;
-    // Stops following the companion app's kit and drops the scratch.
+    // Stops following the companion app's kit, drops the scratch, silences the kernel and forgets its
+    // waiting events.
     void deallocateRenderResources() override;
     AUInternalRenderBlock internalRenderBlock() override;
 

@@ -185,6 +185,74 @@ TEST(PadSamplerKernel, BusyLockHoldsEventsBackOneCall) {
     EXPECT_EQ(renderKernel(kernel, 10).left, std::vector<float>(10, 1.0f));
 }
 
+// Pad 0 plays at gain 1, pad 1 at 2 and pad 2 at 4, so the sum names the pads that sound.
+std::shared_ptr<const PadTable> namingTable(bool gate = false) {
+    return tableOf({{0, dcBuffer(1000, {.gate = gate})},
+                    {1, dcBuffer(1000, {.gain = 2})},
+                    {2, dcBuffer(1000, {.gain = 4})}});
+}
+
+TEST(PadSamplerKernel, EachEventListHoldsAFixedNumberAndCountsWhatItDrops) {
+    for (const bool renderThread : {false, true}) {
+        SCOPED_TRACE(renderThread ? "the render thread's own list" : "the other threads' list");
+        PadSamplerKernel kernel;
+        kernel.setTable(namingTable());
+        const auto add = [&](const PadSamplerKernel::Event& event) {
+            return renderThread ? kernel.enqueueOnRenderThread(event) : kernel.enqueue(event);
+        };
+        constexpr std::size_t kBeyond = 3000;
+        std::size_t refused = 0;
+        {
+            test::AllocationScope scope;
+            for (std::size_t i = 1; i < PadSamplerKernel::kEventCapacity; ++i)
+                refused += !add(trigger(0));
+            refused += !add(trigger(1)); // the last that fits
+            for (std::size_t i = 0; i < kBeyond; ++i)
+                refused += !add(trigger(2));
+            EXPECT_EQ(scope.allocations(), 0u);
+        }
+        EXPECT_EQ(refused, kBeyond);
+        EXPECT_EQ(kernel.droppedEvents(), kBeyond);
+        EXPECT_EQ(renderKernel(kernel, 4).left, std::vector<float>(4, 3.0f)); // pads 0 and 1
+        EXPECT_TRUE(add(trigger(2)));                                         // room again
+    }
+}
+
+TEST(PadSamplerKernel, RenderThreadEventsNeedNoLockAndComeAfterTheOtherThreads) {
+    PadSamplerKernel kernel;
+    kernel.setTable(namingTable(true));
+    kernel.enqueue(trigger(1));
+    kernel.pendingLock().lock(); // a producer in the middle of its append
+    kernel.enqueueOnRenderThread(trigger(0));
+    EXPECT_EQ(renderKernel(kernel, 4).left, std::vector<float>(4, 1.0f)); // pad 1 waits for the lock
+    kernel.pendingLock().unlock();
+    EXPECT_EQ(renderKernel(kernel, 4).left, std::vector<float>(4, 3.0f));
+
+    // The other threads' events waited longer: their release of pad 0 comes before the render
+    // thread's new trigger of it, whichever was appended first.
+    kernel.enqueueOnRenderThread(trigger(0, 0.5f));
+    kernel.enqueue(trigger(2));
+    kernel.enqueue(release(0));
+    EXPECT_EQ(renderKernel(kernel, 1).left[0], 0.5f + 2 + 4);
+}
+
+TEST(PadSamplerKernel, ResetAndANewRenderRateSilenceVoicesAndForgetWaitingEvents) {
+    for (const bool newRate : {false, true}) {
+        SCOPED_TRACE(newRate ? "new render rate" : "reset");
+        PadSamplerKernel kernel;
+        kernel.setTable(namingTable());
+        kernel.enqueue(trigger(0));
+        ASSERT_EQ(renderKernel(kernel, 4).left, std::vector<float>(4, 1.0f));
+        kernel.enqueue(trigger(1));
+        kernel.enqueueOnRenderThread(trigger(2));
+        if (newRate)
+            kernel.setRenderRate(48000);
+        else
+            kernel.reset();
+        EXPECT_EQ(soundingFrames(renderKernel(kernel, 4).left), 0u);
+    }
+}
+
 TEST(PadSamplerKernel, TableSwapKeepsEachVoiceAtItsPosition) {
     PadSamplerKernel kernel;
     kernel.setTable(tableOf({{0, rampBuffer(1000)}, {1, rampBuffer(1000)}, {2, rampBuffer(1000)}}));

@@ -165,18 +165,42 @@ void mixRun(const float* l, const float* r, int lastFrame, double pos, double st
 
 } // namespace
 
+// Every list keeps the capacity reserved here: appends stop short of it, clear() keeps it, and the
+// exchange hands each list's storage to the other side, so nothing is ever allocated after this.
 PadSamplerKernel::PadSamplerKernel() : table_(PadTable::empty()) {
     pending_.reserve(kEventCapacity);
     drainBuf_.reserve(kEventCapacity);
+    own_.reserve(kEventCapacity);
 }
 
-void PadSamplerKernel::enqueue(const Event& event) noexcept {
+bool PadSamplerKernel::enqueue(const Event& event) noexcept {
     std::lock_guard guard(lock_);
+    if (pending_.size() == kEventCapacity) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
     pending_.push_back(event);
+    return true;
+}
+
+bool PadSamplerKernel::enqueueOnRenderThread(const Event& event) noexcept {
+    if (own_.size() == kEventCapacity) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    own_.push_back(event);
+    return true;
+}
+
+void PadSamplerKernel::reset() noexcept {
+    voices_.fill(Voice{});
+    own_.clear();
+    std::lock_guard guard(lock_);
+    pending_.clear();
 }
 
 bool PadSamplerKernel::setRenderRate(double rate) noexcept {
-    voices_.fill(Voice{});
+    reset();
     if (!(rate > 0 && std::isfinite(rate))) return false;
     renderRate_ = rate;
     return true;
@@ -190,8 +214,7 @@ void PadSamplerKernel::setTable(std::shared_ptr<const PadTable> table) {
 void PadSamplerKernel::render(float* left, float* right, std::uint32_t frames) noexcept {
     const auto table = table_.read(); // this call plays this table, whatever is installed meanwhile
 
-    // clear() keeps the capacity, and the exchange hands each list's storage to the other side, so
-    // neither side ever allocates.
+    // The other threads' events waited longer than the render thread's own, which this host call made.
     drainBuf_.clear();
     if (lock_.try_lock()) {
         pending_.swap(drainBuf_);
@@ -199,6 +222,9 @@ void PadSamplerKernel::render(float* left, float* right, std::uint32_t frames) n
     }
     for (const Event& event : drainBuf_)
         apply(event, *table);
+    for (const Event& event : own_)
+        apply(event, *table);
+    own_.clear();
 
     std::fill_n(left, frames, 0.0f);
     std::fill_n(right, frames, 0.0f);

@@ -55,7 +55,8 @@ void RenderState::fireStep(std::int64_t step) noexcept {
     const std::int64_t steps = pattern_->steps;
     const auto patternStep = static_cast<int>((step % steps + steps) % steps);
     for (const int hit : pattern_->hitsAt(patternStep))
-        kernel.enqueue({PadSamplerKernel::Event::kTrigger, pattern_->pad[hit], pattern_->level[hit]});
+        kernel.enqueueOnRenderThread(
+            {PadSamplerKernel::Event::kTrigger, pattern_->pad[hit], pattern_->level[hit]});
 }
 
 AUAudioUnitStatus RenderState::render(AUAudioFrameCount n, AudioBufferList* outputData,
@@ -63,7 +64,8 @@ AUAudioUnitStatus RenderState::render(AUAudioFrameCount n, AudioBufferList* outp
     // MIDI: every event acts from the start of this call.
     for (const AURenderEvent* event = events; event; event = event->head.next) {
         if (event->head.eventType != AURenderEventType::MIDI) continue;
-        if (const auto kernelEvent = q27::kernelEvent(event->MIDI)) kernel.enqueue(*kernelEvent);
+        if (const auto kernelEvent = q27::kernelEvent(event->MIDI))
+            kernel.enqueueOnRenderThread(*kernelEvent);
     }
 
     // Outputs: buffers without storage borrow the scratch channels.

@@ -29,8 +29,8 @@ public:
     std::optional<AudioPCMBuffer> scratch; // storage for output buffers that arrive without any
     AUHostMusicalContextBlock musicalContext;
     AUHostTransportStateBlock transportState;
-    // The output rate, for the clock and the kernel (whose voices it silences). A rate that is not a
-    // positive number is refused (false) and the previous rate kept.
+    // The output rate, for the clock and the kernel (which it resets). A rate that is not a positive
+    // number is refused (false) and the previous rate kept.
     bool setSampleRate(double rate) noexcept;
     double sampleRate() const noexcept { return sampleRate_; }
 
@@ -48,7 +48,8 @@ public:
     // Guards the staged pattern: the face holds it for one exchange, the render thread only tries it.
     UnfairLock& stagedLock() noexcept { return lock_; }
 
-    // The render block's body, on the render thread; realtime-safe. Always answers noErr.
+    // The render block's body, on the render thread; realtime-safe. Its MIDI and pattern hits reach the
+    // kernel without a lock. Always answers noErr.
     AUAudioUnitStatus render(AUAudioFrameCount frameCount, AudioBufferList* outputData,
                              const AURenderEvent* events) noexcept;
 
