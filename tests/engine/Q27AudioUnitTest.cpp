@@ -4,6 +4,7 @@
 #include "tests/engine/KitContainer.h"
 #include "tests/engine/Q27AudioUnitFixture.h"
 #include "tests/realtime/RealtimeFixtures.h"
+#include "tests/support/AllocationCounter.h"
 
 #include "platform/Log.h"
 
@@ -360,6 +361,22 @@ TEST_F(Q27AudioUnitTest, RenderResourcesFollowTheBusAndTheFrameLimit) {
     ASSERT_TRUE(unit->state().musicalContext);
     unit->state().musicalContext(&tempo, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(tempo, 90);
+    unit->deallocateRenderResources();
+}
+
+TEST_F(Q27AudioUnitTest, AllocationWithoutRoomForTheScratchFailsAndRendersNothing) {
+    KitContainer noCompanionKit(false);
+    const auto unit = makeUnit();
+    ASSERT_EQ(unit->setMaximumFramesToRender(1 << 20), noErr); // 4 MiB a channel
+    const AUInternalRenderBlock& render = unit->renderBlock();
+    {
+        RefuseAllocations refuse(1 << 20);
+        EXPECT_EQ(unit->allocateRenderResources(), kAudioUnitErr_FailedInitialization);
+    }
+    EXPECT_FALSE(unit->renderResourcesAllocated());
+    AudioBufferList buffers{.mNumberBuffers = 2};
+    EXPECT_EQ(render(nullptr, nullptr, 256, 0, &buffers, nullptr, nullptr), kAudioUnitErr_Uninitialized);
+    EXPECT_EQ(unit->allocateRenderResources(), noErr); // with room it does
     unit->deallocateRenderResources();
 }
 
