@@ -1,5 +1,7 @@
 #include "platform/au/AudioUnitBase.h"
 
+#include "platform/rt/RenderThread.h"
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -53,6 +55,7 @@ void AudioUnitBase::deallocateRenderResources() {
 // or this sees the call counted and waits for it. The count's release on return makes everything the
 // call did happen before what the unit does next.
 void AudioUnitBase::closeRenderBlock() noexcept {
+    Q27_ASSERT_OUTSIDE_RENDER(); // the wait below would never end
     allocated_.store(false, std::memory_order_seq_cst);
     while (rendersInFlight_.load(std::memory_order_seq_cst) != 0)
         std::this_thread::yield();

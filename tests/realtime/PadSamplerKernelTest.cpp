@@ -253,6 +253,32 @@ TEST(PadSamplerKernel, ResetAndANewRenderRateSilenceVoicesAndForgetWaitingEvents
     }
 }
 
+// Baked tails decay into denormals, which cost many times a normal sample on x86.
+TEST(PadSamplerKernel, DenormalsFlushToZeroDuringTheRenderCallOnly) {
+    const float denormal = std::numeric_limits<float>::min() / 64;
+    struct Case {
+        const char* name;
+        float sample;
+        float gain;
+        double rate;
+    };
+    const Case cases[] = {
+        {"denormal samples at the render rate", denormal, 1, 48000},
+        {"denormal samples interpolated", denormal, 1, 44100},
+        {"a gain that makes samples denormal", 1e-20f, 1e-20f, 48000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PadSamplerKernel kernel;
+        kernel.setTable(tableOf({{0, test::monoBuffer(std::vector<float>(100, c.sample),
+                                                      {.gain = c.gain, .sampleRate = c.rate})}}));
+        kernel.enqueue(trigger(0));
+        EXPECT_EQ(renderKernel(kernel, 16).left, std::vector<float>(16, 0.0f));
+    }
+    volatile float smallest = std::numeric_limits<float>::min();
+    EXPECT_GT(smallest / 2, 0.0f); // the caller's own arithmetic still keeps its denormals
+}
+
 TEST(PadSamplerKernel, TableSwapKeepsEachVoiceAtItsPosition) {
     PadSamplerKernel kernel;
     kernel.setTable(tableOf({{0, rampBuffer(1000)}, {1, rampBuffer(1000)}, {2, rampBuffer(1000)}}));

@@ -1,7 +1,10 @@
 #include "Q27AU/engine/realtime/PadSamplerKernel.h"
 
+#include "platform/rt/FlushToZero.h"
+
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <mutex>
 
@@ -163,6 +166,10 @@ void mixRun(const float* l, const float* r, int lastFrame, double pos, double st
     mixRunFrames(l, r, pos, stride, amplitude, left, right, 0, count);
 }
 
+[[maybe_unused]] bool allFinite(const float* samples, std::uint32_t frames) noexcept {
+    return std::all_of(samples, samples + frames, [](float sample) { return std::isfinite(sample); });
+}
+
 } // namespace
 
 // Every list keeps the capacity reserved here: appends stop short of it, clear() keeps it, and the
@@ -174,6 +181,7 @@ PadSamplerKernel::PadSamplerKernel() : table_(PadTable::empty()) {
 }
 
 bool PadSamplerKernel::enqueue(const Event& event) noexcept {
+    Q27_ASSERT_OUTSIDE_RENDER();
     std::lock_guard guard(lock_);
     if (pending_.size() == kEventCapacity) {
         dropped_.fetch_add(1, std::memory_order_relaxed);
@@ -184,6 +192,7 @@ bool PadSamplerKernel::enqueue(const Event& event) noexcept {
 }
 
 bool PadSamplerKernel::enqueueOnRenderThread(const Event& event) noexcept {
+    Q27_ASSERT_RENDER_THREAD(renderThread_);
     if (own_.size() == kEventCapacity) {
         dropped_.fetch_add(1, std::memory_order_relaxed);
         return false;
@@ -193,6 +202,7 @@ bool PadSamplerKernel::enqueueOnRenderThread(const Event& event) noexcept {
 }
 
 void PadSamplerKernel::reset() noexcept {
+    renderThread_.forget();
     voices_.fill(Voice{});
     own_.clear();
     std::lock_guard guard(lock_);
@@ -207,11 +217,14 @@ bool PadSamplerKernel::setRenderRate(double rate) noexcept {
 }
 
 void PadSamplerKernel::setTable(std::shared_ptr<const PadTable> table) {
+    Q27_ASSERT_OUTSIDE_RENDER();
     table_.install(table ? std::move(table) : PadTable::empty());
     table_.awaitRetired(); // so a replaced kit's buffers are freed now, on this thread
 }
 
 void PadSamplerKernel::render(float* left, float* right, std::uint32_t frames) noexcept {
+    const RenderThread::Call call(renderThread_);
+    const ScopedFlushToZero flushToZero;
     const auto table = table_.read(); // this call plays this table, whatever is installed meanwhile
 
     // The other threads' events waited longer than the render thread's own, which this host call made.
@@ -240,6 +253,7 @@ void PadSamplerKernel::render(float* left, float* right, std::uint32_t frames) n
         }
         renderVoice(voice, *buffer, left, right, frames, fadeStep);
     }
+    assert(allFinite(left, frames) && allFinite(right, frames) && "rendered samples are numbers");
 }
 
 void PadSamplerKernel::apply(const Event& event, const PadTable& table) noexcept {

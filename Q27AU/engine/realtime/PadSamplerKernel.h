@@ -1,6 +1,7 @@
 #pragma once
 #include "Q27AU/engine/realtime/PadBuffer.h"
 #include "platform/rt/RealtimeHandoff.h"
+#include "platform/rt/RenderThread.h"
 #include "platform/rt/UnfairLock.h"
 
 #include <array>
@@ -54,7 +55,7 @@ public:
     std::uint64_t droppedEvents() const noexcept { return dropped_.load(std::memory_order_relaxed); }
 
     // Silences every voice and forgets every waiting event, so taps made while nothing rendered never
-    // all fire at once later. Only while no render call runs.
+    // all fire at once later. Only while no render call runs; the next may come from another thread.
     void reset() noexcept;
     // Stores the output rate and resets. Only while no render call runs. A rate that is not a positive
     // number is refused (false) and the previous rate kept.
@@ -65,11 +66,15 @@ public:
     // overwrites `frames` samples of both outputs with the sum of the voices.
     void render(float* left, float* right, std::uint32_t frames) noexcept;
 
-    // Any thread but the render thread. A null table installs PadTable::empty(). Returns once no render
-    // call reads the replaced table (at most one call later) and frees it here, never on the render thread.
+    // Any thread, never from inside a render call. A null table installs PadTable::empty(). Returns
+    // once no render call reads the replaced table (at most one call later) and frees it here, never on
+    // the render thread.
     void setTable(std::shared_ptr<const PadTable> table);
-    // Any thread but the render thread.
-    std::shared_ptr<const PadTable> table() const { return table_.load(); }
+    // Any thread, never from inside a render call.
+    std::shared_ptr<const PadTable> table() const {
+        Q27_ASSERT_OUTSIDE_RENDER();
+        return table_.load();
+    }
 
     // Guards the pending list. Producers hold it for one append; the render thread only tries it.
     UnfairLock& pendingLock() noexcept { return lock_; }
@@ -87,6 +92,7 @@ private:
     std::vector<Event> own_;      // render thread: its own events
     std::atomic<std::uint64_t> dropped_{0};
     double renderRate_ = 48000;
+    RenderThread renderThread_;
 };
 
 } // namespace q27
