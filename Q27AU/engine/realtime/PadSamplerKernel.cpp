@@ -82,6 +82,31 @@ void mixRunFrames(const float* l, const float* r, double pos, double stride, flo
     }
 }
 
+// Step 1 from a whole position: frame j reads sample j as it is. The interpolation would weigh the
+// next sample by 0 and this one by 1, which changes no finite sample, so this is the same to the bit.
+void mixUnitStepFrames(const float* l, const float* r, float amplitude, float* left, float* right,
+                       std::uint32_t from, std::uint32_t count) noexcept {
+    for (std::uint32_t j = from; j < count; ++j) {
+        left[j] += l[j] * amplitude;
+        right[j] += r[j] * amplitude;
+    }
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void mixUnitStepAvx2(const float* l, const float* r, float amplitude, float* left,
+                                             float* right, std::uint32_t count) noexcept {
+    const __m256 gain = _mm256_set1_ps(amplitude);
+    std::uint32_t j = 0;
+    for (; count - j >= 8; j += 8) {
+        _mm256_storeu_ps(
+            left + j, _mm256_add_ps(_mm256_loadu_ps(left + j), _mm256_mul_ps(_mm256_loadu_ps(l + j), gain)));
+        _mm256_storeu_ps(right + j, _mm256_add_ps(_mm256_loadu_ps(right + j),
+                                                  _mm256_mul_ps(_mm256_loadu_ps(r + j), gain)));
+    }
+    mixUnitStepFrames(l, r, amplitude, left, right, j, count);
+}
+#endif
+
 #if defined(__x86_64__)
 // The frames at i and i + 1 of eight consecutive positions, permuted out of a window that starts at the
 // first position's frame. Eight positions at a stride of at most 1 span at most 7 frames (a window of
@@ -164,6 +189,14 @@ void mixRun(const float* l, const float* r, int lastFrame, double pos, double st
         return mixRunAvx2<true>(l, r, lastFrame, pos, stride, amplitude, left, right, count);
 #endif
     mixRunFrames(l, r, pos, stride, amplitude, left, right, 0, count);
+}
+
+void mixUnitStep(const float* l, const float* r, float amplitude, float* left, float* right,
+                 std::uint32_t count) noexcept {
+#if defined(__x86_64__)
+    if (hasAvx2) return mixUnitStepAvx2(l, r, amplitude, left, right, count);
+#endif
+    mixUnitStepFrames(l, r, amplitude, left, right, 0, count);
 }
 
 [[maybe_unused]] bool allFinite(const float* samples, std::uint32_t frames) noexcept {
@@ -278,8 +311,9 @@ void PadSamplerKernel::apply(const Event& event, const PadTable& table) noexcept
 }
 
 // Per frame: end or wrap at the last frame, interpolate between the two neighbouring frames, apply
-// the fade, add to both outputs, advance by step. Steady frames go in exact runs (above); fading
-// frames, at most 4 ms of them, one by one, since the fade itself is a running sum.
+// the fade, add to both outputs, advance by step. Steady frames go in exact runs (above), or without
+// interpolation at step 1 from a whole position, which is every buffer made at the render rate;
+// fading frames, at most 4 ms of them, one by one, since the fade itself is a running sum.
 void PadSamplerKernel::renderVoice(Voice& voice, const PadBuffer& buffer, float* left, float* right,
                                    std::uint32_t frames, float fadeStep) const noexcept {
     const float* l = buffer.l.data();
@@ -315,6 +349,13 @@ void PadSamplerKernel::renderVoice(Voice& voice, const PadBuffer& buffer, float*
             }
             voice.fade = fade;
             if (!voice.active) break;
+        } else if (step == 1 && pos == std::floor(pos)) {
+            // pos < last and both are whole, so every frame up to the last is read, none past it.
+            const auto count = static_cast<std::uint32_t>(std::min(double(frames - k), last - pos));
+            const auto first = static_cast<std::size_t>(pos);
+            mixUnitStep(l + first, r + first, amplitude, left + k, right + k, count);
+            pos += count;
+            k += count;
         } else if (const ExactRun run = exactRun(pos, step, last, frames - k); run.count > 0) {
             mixRun(l, r, static_cast<int>(last), pos, run.stride, amplitude, left + k, right + k,
                    static_cast<int>(run.count));
