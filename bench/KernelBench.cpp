@@ -1,6 +1,9 @@
 // The kernel's cost with all sixteen voices sounding, at the render rate of 48 kHz.
 //   voice_frame_time  seconds per voice and frame (shown with an SI prefix: 1.0n = 1 ns)
 //   x_realtime        seconds of audio rendered per second of one core
+// BM_KernelRender's off_grid:1 puts every voice half a frame off the buffer's frames: a 48 kHz buffer
+// then goes through the interpolating loop, which is what every voice cost before buffers at the
+// render rate had a loop of their own (off_grid:0, where every trigger starts).
 // BM_KernelBlockSpread times 100,000 blocks one by one: the worst block against the median shows
 // whether anything (allocation, a lock, a page fault) makes a block spike; BM_MachineBlockSpread
 // gives the same figures for plain arithmetic, which is what the machine alone adds.
@@ -48,13 +51,20 @@ void startAllVoices(PadSamplerKernel& kernel) {
     kernel.render(&left, &right, 1);
 }
 
+// One frame played from buffers at 1.5 times the render rate leaves every voice at position 1.5.
+void moveHalfAFrameOff(PadSamplerKernel& kernel) {
+    kernel.setTable(loopingTable(kRenderRate * 1.5));
+    startAllVoices(kernel);
+}
+
 void BM_KernelRender(benchmark::State& state) {
     const auto frames = static_cast<std::uint32_t>(state.range(0));
     const auto bufferRate = static_cast<double>(state.range(1));
     PadSamplerKernel kernel;
     kernel.setRenderRate(kRenderRate);
+    if (state.range(2) != 0) moveHalfAFrameOff(kernel);
     kernel.setTable(loopingTable(bufferRate));
-    startAllVoices(kernel);
+    if (state.range(2) == 0) startAllVoices(kernel);
     std::vector<float> left(frames), right(frames);
 
     for (auto _ : state) {
@@ -69,8 +79,9 @@ void BM_KernelRender(benchmark::State& state) {
     state.counters["x_realtime"] = Counter(frames / kRenderRate, Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_KernelRender)
-    ->ArgNames({"block", "buffer_rate"})
-    ->ArgsProduct({{64, 256, 4096}, {48000, 44100}});
+    ->ArgNames({"block", "buffer_rate", "off_grid"})
+    ->ArgsProduct({{64, 256, 4096}, {48000}, {0, 1}})
+    ->ArgsProduct({{64, 256, 4096}, {44100}, {0}});
 
 // Times kBlocks calls of `block` one by one and reports the median, the tail and the worst.
 template <class Block> void timeBlocks(benchmark::State& state, Block block) {

@@ -78,18 +78,15 @@ void Q27AudioUnit::setCurrentPreset(std::optional<AUAudioUnitPreset> preset) {
     if (stockKit) loadStockKit(index);
 }
 
-AUAudioUnitStatus Q27AudioUnit::allocateRenderResources() {
-    if (const AUAudioUnitStatus status = AudioUnitBase::allocateRenderResources(); status != noErr)
-        return status;
-
+AUAudioUnitStatus Q27AudioUnit::prepareRenderResources() {
     const AUAudioUnitBus::Format& format = outputBusses()[0].format();
     state_.setSampleRate(format.sampleRate);
     if (musicalContextBlock()) state_.musicalContext = musicalContextBlock();
     if (transportStateBlock()) state_.transportState = transportStateBlock();
     try {
         state_.scratch.emplace(format.channelCount, maximumFramesToRender());
-    } catch (const std::exception&) { // too many frames to hold: every render call is then silent
-        state_.scratch.reset();
+    } catch (const std::exception&) { // too many frames to hold
+        return kAudioUnitErr_FailedInitialization;
     }
 
     const bool published = followsApp && Q27AUShared::readKit().has_value();
@@ -109,10 +106,10 @@ AUAudioUnitStatus Q27AudioUnit::allocateRenderResources() {
     return noErr;
 }
 
-void Q27AudioUnit::deallocateRenderResources() {
-    AudioUnitBase::deallocateRenderResources();
+void Q27AudioUnit::releaseRenderResources() {
     mirror_.reset();
     state_.scratch.reset();
+    state_.kernel.reset();
 }
 
 AUInternalRenderBlock Q27AudioUnit::internalRenderBlock() {

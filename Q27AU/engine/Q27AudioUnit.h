@@ -69,12 +69,6 @@ public:
     std::vector<AUAudioUnitPreset> factoryPresets() const override;
     // Stores the preset; numbers 0-7 then load that stock kit, others are only stored.
     void setCurrentPreset(std::optional<AUAudioUnitPreset> preset) override;
-    // Takes the render rate from the output bus, the host's blocks (a block the host has not set keeps
-    // the one the render state has), makes the scratch, and either starts following the companion app's
-    // kit or, when no kit was asked for and no pad is loaded, loads stock kit 0.
-    AUAudioUnitStatus allocateRenderResources() override;
-    // Stops following the companion app's kit and drops the scratch.
-    void deallocateRenderResources() override;
     AUInternalRenderBlock internalRenderBlock() override;
 
     // --- the rest of the program
@@ -108,6 +102,17 @@ public:
     // Hooks for the face; the unit installs nothing here, so neither changes the sound.
     std::function<void(float filter, float delay, float reverb, float crush, float comp)> onFX;
     std::function<void(bool following)> onFollow;
+
+protected:
+    // Allocation: takes the render rate from the output bus (silencing the kernel and forgetting its
+    // waiting events), the host's blocks (a block the host has not set keeps the one the render state
+    // has), makes the scratch (kAudioUnitErr_FailedInitialization when it cannot), and either starts
+    // following the companion app's kit or, when no kit was asked for and no pad is loaded, loads
+    // stock kit 0.
+    AUAudioUnitStatus prepareRenderResources() override;
+    // Deallocation: stops following the companion app's kit, drops the scratch, silences the kernel and
+    // forgets its waiting events.
+    void releaseRenderResources() override;
 
 private:
     void loadStockKit(std::size_t index);

@@ -1,7 +1,10 @@
 #include "platform/au/AudioUnitBase.h"
 
+#include "platform/rt/RenderThread.h"
+
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace q27 {
 
@@ -34,12 +37,28 @@ AUAudioUnitStatus AudioUnitBase::setMaximumFramesToRender(AUAudioFrameCount fram
 }
 
 AUAudioUnitStatus AudioUnitBase::allocateRenderResources() {
-    allocated_.store(true);
+    closeRenderBlock();
+    if (const AUAudioUnitStatus status = prepareRenderResources(); status != noErr) {
+        releaseRenderResources();
+        return status;
+    }
+    allocated_.store(true, std::memory_order_seq_cst);
     return noErr;
 }
 
 void AudioUnitBase::deallocateRenderResources() {
-    allocated_.store(false);
+    closeRenderBlock();
+    releaseRenderResources();
+}
+
+// Against the render block's count-then-check: either the call sees the flag cleared and turns back,
+// or this sees the call counted and waits for it. The count's release on return makes everything the
+// call did happen before what the unit does next.
+void AudioUnitBase::closeRenderBlock() noexcept {
+    Q27_ASSERT_OUTSIDE_RENDER(); // the wait below would never end
+    allocated_.store(false, std::memory_order_seq_cst);
+    while (rendersInFlight_.load(std::memory_order_seq_cst) != 0)
+        std::this_thread::yield();
 }
 
 const AUInternalRenderBlock& AudioUnitBase::renderBlock() {
@@ -49,7 +68,14 @@ const AUInternalRenderBlock& AudioUnitBase::renderBlock() {
                            AUAudioFrameCount frameCount, std::int64_t outputBusNumber,
                            AudioBufferList* outputData, const AURenderEvent* events,
                            const AURenderPullInputBlock* pullInput) {
-            if (!allocated_.load(std::memory_order_acquire)) return kAudioUnitErr_Uninitialized;
+            struct InFlight {
+                std::atomic<int>& count;
+                explicit InFlight(std::atomic<int>& c) noexcept : count(c) {
+                    count.fetch_add(1, std::memory_order_seq_cst);
+                }
+                ~InFlight() { count.fetch_sub(1, std::memory_order_release); }
+            } inFlight(rendersInFlight_);
+            if (!allocated_.load(std::memory_order_seq_cst)) return kAudioUnitErr_Uninitialized;
             if (frameCount > maximumFrames_.load(std::memory_order_relaxed))
                 return kAudioUnitErr_TooManyFramesToProcess;
             return internal(actionFlags, timestamp, frameCount, outputBusNumber, outputData, events,

@@ -20,6 +20,7 @@ constexpr AUAudioUnitStatus kAudioUnitErr_CannotDoInCurrentContext = -10863;
 constexpr AUAudioUnitStatus kAudioUnitErr_Uninitialized = -10867;
 constexpr AUAudioUnitStatus kAudioUnitErr_FormatNotSupported = -10868;
 constexpr AUAudioUnitStatus kAudioUnitErr_TooManyFramesToProcess = -10874;
+constexpr AUAudioUnitStatus kAudioUnitErr_FailedInitialization = -10875;
 
 // A four-character code such as 'aumu', packed big-endian as hosts expect.
 constexpr std::uint32_t fourCharCode(const char (&code)[5]) noexcept {
@@ -97,7 +98,8 @@ private:
     std::vector<std::unique_ptr<AUAudioUnitBus>> busses_;
 };
 
-// The base of an instrument unit. Everything but the render block is called on the host's thread.
+// The base of an instrument unit. Everything but the render block is called on the host's thread, never
+// from inside a render call.
 class AudioUnitBase {
 public:
     explicit AudioUnitBase(const AudioComponentDescription& description);
@@ -122,11 +124,14 @@ public:
     void setTransportStateBlock(AUHostTransportStateBlock block) { transportState_ = std::move(block); }
 
     bool renderResourcesAllocated() const noexcept { return allocated_.load(); }
-    // Prepares for rendering; a unit that overrides this calls the base first and stops on its error.
-    // Allocating again while allocated is allowed and redoes the unit's preparation.
-    virtual AUAudioUnitStatus allocateRenderResources();
-    // Ends rendering; a unit that overrides this calls the base first.
-    virtual void deallocateRenderResources();
+    // Closes the render block (waiting for a call in flight to return), runs the unit's preparation and
+    // opens the block again only once that succeeded, so a render call never meets a unit half prepared.
+    // Allocating again while allocated redoes the preparation. A preparation that fails is released
+    // again and its status answered; the unit then stays unallocated.
+    AUAudioUnitStatus allocateRenderResources();
+    // Closes the render block, waits for a render call in flight to return, then runs the unit's release:
+    // nothing a render call uses goes away under it.
+    void deallocateRenderResources();
 
     // Presets the host can offer; none unless the unit has some.
     virtual std::vector<AUAudioUnitPreset> factoryPresets() const { return {}; }
@@ -148,16 +153,24 @@ public:
     const AUInternalRenderBlock& renderBlock();
 
 protected:
+    // The unit's own preparation and release. They run while no render call runs or can start.
+    virtual AUAudioUnitStatus prepareRenderResources() { return noErr; }
+    virtual void releaseRenderResources() {}
+
     // For the unit's constructor. Fails with kAudioUnitErr_FormatNotSupported when the bus would not
     // accept its own format.
     AUAudioUnitStatus addOutputBus(AUAudioUnitBus::Format format, std::vector<std::uint32_t> channelCounts);
 
 private:
+    // Turns every new render call away and returns once none is in flight.
+    void closeRenderBlock() noexcept;
+
     AudioComponentDescription description_;
     AUAudioUnitBusArray inputBusses_;
     AUAudioUnitBusArray outputBusses_;
     std::atomic<AUAudioFrameCount> maximumFrames_{512};
-    std::atomic<bool> allocated_{false};
+    std::atomic<bool> allocated_{false}; // render calls are let through; set last, cleared first
+    std::atomic<int> rendersInFlight_{0};
     AUHostMusicalContextBlock musicalContext_;
     AUHostTransportStateBlock transportState_;
     std::optional<AUAudioUnitPreset> currentPreset_;

@@ -3,6 +3,8 @@
 #include "Q27AU/engine/Q27AUShared.h"
 #include "tests/engine/KitContainer.h"
 #include "tests/engine/Q27AudioUnitFixture.h"
+#include "tests/realtime/RealtimeFixtures.h"
+#include "tests/support/AllocationCounter.h"
 
 #include "platform/Log.h"
 
@@ -398,4 +400,40 @@ TEST_F(Q27AudioUnitTest, RenderResourcesFollowTheBusAndTheFrameLimit) {
     unit->state().musicalContext(&tempo, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(tempo, 90);
     unit->deallocateRenderResources();
+}
+
+TEST_F(Q27AudioUnitTest, AllocationWithoutRoomForTheScratchFailsAndRendersNothing) {
+    KitContainer noCompanionKit(false);
+    const auto unit = makeUnit();
+    ASSERT_EQ(unit->setMaximumFramesToRender(1 << 20), noErr); // 4 MiB a channel
+    const AUInternalRenderBlock& render = unit->renderBlock();
+    {
+        RefuseAllocations refuse(1 << 20);
+        EXPECT_EQ(unit->allocateRenderResources(), kAudioUnitErr_FailedInitialization);
+    }
+    EXPECT_FALSE(unit->renderResourcesAllocated());
+    AudioBufferList buffers{.mNumberBuffers = 2};
+    EXPECT_EQ(render(nullptr, nullptr, 256, 0, &buffers, nullptr, nullptr), kAudioUnitErr_Uninitialized);
+    EXPECT_EQ(unit->allocateRenderResources(), noErr); // with room it does
+    unit->deallocateRenderResources();
+}
+
+TEST_F(Q27AudioUnitTest, TapsWhileNothingRendersNeverSoundOnceRenderingStarts) {
+    KitContainer noCompanionKit(false);
+    const auto unit = makeUnit();
+    unit->install(tableOf({{0, dcBuffer(4800)}}));
+    const AUInternalRenderBlock& render = unit->renderBlock();
+    std::vector<float> left(256, 777), right(256, 777);
+    AudioBufferList buffers{.mNumberBuffers = 2};
+    buffers.mBuffers[0] = {1, 256 * sizeof(float), left.data()};
+    buffers.mBuffers[1] = {1, 256 * sizeof(float), right.data()};
+    for (const bool beforeTheFirstAllocation : {true, false}) {
+        SCOPED_TRACE(beforeTheFirstAllocation ? "before the first allocation" : "between two allocations");
+        for (int tap = 0; tap < 100; ++tap)
+            unit->state().kernel.enqueue(trigger(0));
+        ASSERT_EQ(unit->allocateRenderResources(), noErr);
+        ASSERT_EQ(render(nullptr, nullptr, 256, 0, &buffers, nullptr, nullptr), noErr);
+        EXPECT_EQ(left, std::vector<float>(256, 0.0f));
+        unit->deallocateRenderResources();
+    }
 }

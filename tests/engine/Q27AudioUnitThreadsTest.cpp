@@ -4,6 +4,7 @@
 
 #include "tests/engine/KitContainer.h"
 #include "tests/engine/Q27AudioUnitFixture.h"
+#include "tests/realtime/RealtimeFixtures.h"
 
 #include "platform/Log.h"
 
@@ -108,4 +109,43 @@ TEST(Q27AudioUnitThreadsTest, TheLastReferenceCanGoDuringAMirroredInstall) {
     }
     EXPECT_TRUE(waitUntil([&] { return installed.load(); }));
     EXPECT_TRUE(waitUntil([&] { return weak.expired(); }));
+}
+
+// The host's transport block runs inside the render call: there it holds the call until the
+// deallocation has begun, and a good while longer, then the call writes into the scratch.
+TEST(Q27AudioUnitThreadsTest, DeallocationWaitsForTheRenderCallInFlight) {
+    KitContainer noCompanionKit(false);
+    const auto unit = makeUnit();
+    unit->install(tableOf({{0, dcBuffer(48000, {.loop = true})}}));
+    std::atomic<bool> inside{false}, deallocated{false};
+    bool deallocatedMeanwhile = false;
+    unit->setTransportStateBlock([&](AUHostTransportStateFlags* flags, double*, double*, double*) {
+        inside.store(true);
+        while (unit->renderResourcesAllocated())
+            std::this_thread::yield();
+        for (int spin = 0; spin < 100'000 && !deallocated.load(); ++spin)
+            std::this_thread::yield();
+        deallocatedMeanwhile = deallocated.load();
+        if (flags) *flags = {};
+        return true;
+    });
+    ASSERT_EQ(unit->allocateRenderResources(), noErr);
+    unit->state().kernel.enqueue(trigger(0));
+    unit->state().following = true;
+
+    const AUInternalRenderBlock& render = unit->renderBlock();
+    AUAudioUnitStatus status = -1;
+    std::thread renderThread([&] {
+        AudioBufferList buffers{.mNumberBuffers = 2}; // no storage: the call plays into the scratch
+        status = render(nullptr, nullptr, 4096, 0, &buffers, nullptr, nullptr);
+    });
+    while (!inside.load())
+        std::this_thread::yield();
+    unit->deallocateRenderResources();
+    deallocated.store(true);
+    renderThread.join();
+
+    EXPECT_EQ(status, noErr);
+    EXPECT_FALSE(deallocatedMeanwhile);
+    EXPECT_FALSE(unit->state().scratch);
 }

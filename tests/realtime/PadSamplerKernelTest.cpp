@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 
 namespace q27 {
@@ -185,6 +187,100 @@ TEST(PadSamplerKernel, BusyLockHoldsEventsBackOneCall) {
     EXPECT_EQ(renderKernel(kernel, 10).left, std::vector<float>(10, 1.0f));
 }
 
+// Pad 0 plays at gain 1, pad 1 at 2 and pad 2 at 4, so the sum names the pads that sound.
+std::shared_ptr<const PadTable> namingTable(bool gate = false) {
+    return tableOf({{0, dcBuffer(1000, {.gate = gate})},
+                    {1, dcBuffer(1000, {.gain = 2})},
+                    {2, dcBuffer(1000, {.gain = 4})}});
+}
+
+TEST(PadSamplerKernel, EachEventListHoldsAFixedNumberAndCountsWhatItDrops) {
+    for (const bool renderThread : {false, true}) {
+        SCOPED_TRACE(renderThread ? "the render thread's own list" : "the other threads' list");
+        PadSamplerKernel kernel;
+        kernel.setTable(namingTable());
+        const auto add = [&](const PadSamplerKernel::Event& event) {
+            return renderThread ? kernel.enqueueOnRenderThread(event) : kernel.enqueue(event);
+        };
+        constexpr std::size_t kBeyond = 3000;
+        std::size_t refused = 0;
+        {
+            test::AllocationScope scope;
+            for (std::size_t i = 1; i < PadSamplerKernel::kEventCapacity; ++i)
+                refused += !add(trigger(0));
+            refused += !add(trigger(1)); // the last that fits
+            for (std::size_t i = 0; i < kBeyond; ++i)
+                refused += !add(trigger(2));
+            EXPECT_EQ(scope.allocations(), 0u);
+        }
+        EXPECT_EQ(refused, kBeyond);
+        EXPECT_EQ(kernel.droppedEvents(), kBeyond);
+        EXPECT_EQ(renderKernel(kernel, 4).left, std::vector<float>(4, 3.0f)); // pads 0 and 1
+        EXPECT_TRUE(add(trigger(2)));                                         // room again
+    }
+}
+
+TEST(PadSamplerKernel, RenderThreadEventsNeedNoLockAndComeAfterTheOtherThreads) {
+    PadSamplerKernel kernel;
+    kernel.setTable(namingTable(true));
+    kernel.enqueue(trigger(1));
+    kernel.pendingLock().lock(); // a producer in the middle of its append
+    kernel.enqueueOnRenderThread(trigger(0));
+    EXPECT_EQ(renderKernel(kernel, 4).left, std::vector<float>(4, 1.0f)); // pad 1 waits for the lock
+    kernel.pendingLock().unlock();
+    EXPECT_EQ(renderKernel(kernel, 4).left, std::vector<float>(4, 3.0f));
+
+    // The other threads' events waited longer: their release of pad 0 comes before the render
+    // thread's new trigger of it, whichever was appended first.
+    kernel.enqueueOnRenderThread(trigger(0, 0.5f));
+    kernel.enqueue(trigger(2));
+    kernel.enqueue(release(0));
+    EXPECT_EQ(renderKernel(kernel, 1).left[0], 0.5f + 2 + 4);
+}
+
+TEST(PadSamplerKernel, ResetAndANewRenderRateSilenceVoicesAndForgetWaitingEvents) {
+    for (const bool newRate : {false, true}) {
+        SCOPED_TRACE(newRate ? "new render rate" : "reset");
+        PadSamplerKernel kernel;
+        kernel.setTable(namingTable());
+        kernel.enqueue(trigger(0));
+        ASSERT_EQ(renderKernel(kernel, 4).left, std::vector<float>(4, 1.0f));
+        kernel.enqueue(trigger(1));
+        kernel.enqueueOnRenderThread(trigger(2));
+        if (newRate)
+            kernel.setRenderRate(48000);
+        else
+            kernel.reset();
+        EXPECT_EQ(soundingFrames(renderKernel(kernel, 4).left), 0u);
+    }
+}
+
+// Baked tails decay into denormals, which cost many times a normal sample on x86.
+TEST(PadSamplerKernel, DenormalsFlushToZeroDuringTheRenderCallOnly) {
+    const float denormal = std::numeric_limits<float>::min() / 64;
+    struct Case {
+        const char* name;
+        float sample;
+        float gain;
+        double rate;
+    };
+    const Case cases[] = {
+        {"denormal samples at the render rate", denormal, 1, 48000},
+        {"denormal samples interpolated", denormal, 1, 44100},
+        {"a gain that makes samples denormal", 1e-20f, 1e-20f, 48000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PadSamplerKernel kernel;
+        kernel.setTable(tableOf({{0, test::monoBuffer(std::vector<float>(100, c.sample),
+                                                      {.gain = c.gain, .sampleRate = c.rate})}}));
+        kernel.enqueue(trigger(0));
+        EXPECT_EQ(renderKernel(kernel, 16).left, std::vector<float>(16, 0.0f));
+    }
+    volatile float smallest = std::numeric_limits<float>::min();
+    EXPECT_GT(smallest / 2, 0.0f); // the caller's own arithmetic still keeps its denormals
+}
+
 TEST(PadSamplerKernel, TableSwapKeepsEachVoiceAtItsPosition) {
     PadSamplerKernel kernel;
     kernel.setTable(tableOf({{0, rampBuffer(1000)}, {1, rampBuffer(1000)}, {2, rampBuffer(1000)}}));
@@ -239,6 +335,10 @@ TEST(PadSamplerKernel, RenderAllocatesNothingAfterWarmUp) {
 
 class ReferenceKernel {
 public:
+    // Steady frames read at step 1 from a whole position, and all other steady frames.
+    std::size_t unitStepFrames = 0;
+    std::size_t interpolatedFrames = 0;
+
     void setTable(std::shared_ptr<const PadTable> table) { table_ = std::move(table); }
     void setRenderRate(double rate) {
         rate_ = rate;
@@ -296,6 +396,8 @@ public:
                     }
                     frameAmplitude = amplitude * v.fade;
                 }
+                if (!v.fading)
+                    ++(step == 1 && v.pos == std::floor(v.pos) ? unitStepFrames : interpolatedFrames);
                 left[k] += (b->l[j] * frac + b->l[i] * (1 - frac)) * frameAmplitude;
                 right[k] += (b->r[j] * frac + b->r[i] * (1 - frac)) * frameAmplitude;
                 v.pos += step;
@@ -310,7 +412,7 @@ private:
     double rate_ = 48000;
 };
 
-std::shared_ptr<const PadTable> randomTable(std::mt19937& rng) {
+std::shared_ptr<const PadTable> randomTable(std::mt19937& rng, std::optional<double> rate) {
     std::uniform_real_distribution<float> sample(-1, 1);
     const double rates[] = {48000, 44100, 96000, 22050, 192000};
     const std::size_t lengths[] = {0, 1, 2, 3, 4, 17, 100, 1000, 30000};
@@ -323,7 +425,7 @@ std::shared_ptr<const PadTable> randomTable(std::mt19937& rng) {
             buffer->l.push_back(sample(rng));
             buffer->r.push_back(sample(rng));
         }
-        buffer->sampleRate = rates[rng() % std::size(rates)];
+        buffer->sampleRate = rate.value_or(rates[rng() % std::size(rates)]);
         buffer->loop = rng() % 3 == 0;
         buffer->gate = rng() % 3 == 0;
         buffer->gain = std::uniform_real_distribution<float>(0, 1.5f)(rng);
@@ -332,47 +434,88 @@ std::shared_ptr<const PadTable> randomTable(std::mt19937& rng) {
     return table;
 }
 
-TEST(PadSamplerKernel, MatchesThePlainPerFrameAlgorithmForRandomEventsAndBuffers) {
-    const double renderRates[] = {48000, 44100, 96000, 24000, 8000};
-    std::size_t soundingSamples = 0;
-    for (unsigned seed = 1; seed <= 24; ++seed) {
-        SCOPED_TRACE(seed);
-        std::mt19937 rng(seed);
-        PadSamplerKernel kernel;
-        ReferenceKernel reference;
-        const double rate = renderRates[seed % std::size(renderRates)];
-        kernel.setRenderRate(rate);
-        reference.setRenderRate(rate);
-        auto table = randomTable(rng);
-        kernel.setTable(table);
-        reference.setTable(table);
+// What a comparison heard: sounding samples, and the steady frames that the loop for step 1 from a
+// whole position and the interpolating loop made.
+struct Heard {
+    std::size_t sounding = 0;
+    std::size_t unitStep = 0;
+    std::size_t interpolated = 0;
+};
 
-        std::vector<float> l(600), r(600), refL(600), refR(600);
-        for (int call = 0; call < 400; ++call) {
-            if (rng() % 40 == 0) {
-                table = randomTable(rng);
-                kernel.setTable(table);
-                reference.setTable(table);
-            }
-            for (unsigned e = rng() % 5; e > 0; --e) {
-                const std::uint8_t kinds[] = {1, 1, 1, 0, 0, 2, 7};
-                const PadSamplerKernel::Event event{kinds[rng() % std::size(kinds)],
-                                                    static_cast<int>(rng() % 18) - 1,
-                                                    std::uniform_real_distribution<float>(0, 1)(rng)};
-                kernel.enqueue(event);
-                reference.enqueue(event);
-            }
-            const std::uint32_t frames = rng() % 4 == 0 ? rng() % 3 : rng() % 600;
-            kernel.render(l.data(), r.data(), frames);
-            reference.render(refL.data(), refR.data(), frames);
-            for (std::uint32_t k = 0; k < frames; ++k) {
+// 400 render calls of random events, tables and lengths through both kernels, every sample compared:
+// within 1e-6, or to the bit. With a buffer rate every buffer has it; otherwise rates are mixed.
+void compareWithReference(unsigned seed, double rate, std::optional<double> bufferRate, bool toTheBit,
+                          Heard& heard) {
+    std::mt19937 rng(seed);
+    PadSamplerKernel kernel;
+    ReferenceKernel reference;
+    kernel.setRenderRate(rate);
+    reference.setRenderRate(rate);
+    auto table = randomTable(rng, bufferRate);
+    kernel.setTable(table);
+    reference.setTable(table);
+
+    std::vector<float> l(600), r(600), refL(600), refR(600);
+    for (int call = 0; call < 400; ++call) {
+        if (rng() % 40 == 0) {
+            table = randomTable(rng, bufferRate);
+            kernel.setTable(table);
+            reference.setTable(table);
+        }
+        for (unsigned e = rng() % 5; e > 0; --e) {
+            const std::uint8_t kinds[] = {1, 1, 1, 0, 0, 2, 7};
+            const PadSamplerKernel::Event event{kinds[rng() % std::size(kinds)],
+                                                static_cast<int>(rng() % 18) - 1,
+                                                std::uniform_real_distribution<float>(0, 1)(rng)};
+            kernel.enqueue(event);
+            reference.enqueue(event);
+        }
+        const std::uint32_t frames = rng() % 4 == 0 ? rng() % 3 : rng() % 600;
+        kernel.render(l.data(), r.data(), frames);
+        reference.render(refL.data(), refR.data(), frames);
+        for (std::uint32_t k = 0; k < frames; ++k) {
+            if (toTheBit) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(l[k]), std::bit_cast<std::uint32_t>(refL[k]))
+                    << "call " << call << " frame " << k;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(r[k]), std::bit_cast<std::uint32_t>(refR[k]))
+                    << "call " << call << " frame " << k;
+            } else {
                 ASSERT_NEAR(l[k], refL[k], 1e-6) << "call " << call << " frame " << k;
                 ASSERT_NEAR(r[k], refR[k], 1e-6) << "call " << call << " frame " << k;
-                soundingSamples += refL[k] != 0;
             }
+            heard.sounding += refL[k] != 0;
         }
     }
-    EXPECT_GT(soundingSamples, 500'000u); // the comparison covered real sound, not silence
+    heard.unitStep += reference.unitStepFrames;
+    heard.interpolated += reference.interpolatedFrames;
+}
+
+TEST(PadSamplerKernel, MatchesThePlainPerFrameAlgorithmForRandomEventsAndBuffers) {
+    const double renderRates[] = {48000, 44100, 96000, 24000, 8000};
+    Heard heard;
+    for (unsigned seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE(seed);
+        compareWithReference(seed, renderRates[seed % std::size(renderRates)], std::nullopt, false, heard);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(heard.sounding, 500'000u); // the comparison covered real sound, not silence
+    // ... through both loops
+    EXPECT_GT(heard.unitStep, 100'000u);
+    EXPECT_GT(heard.interpolated, 100'000u);
+}
+
+// Every buffer the program makes is converted to the render rate when it is loaded: playing those
+// changes no bit of what the plain algorithm makes.
+TEST(PadSamplerKernel, AtTheRenderRateMatchesThePlainAlgorithmToTheBit) {
+    Heard heard;
+    for (const double rate : {48000.0, 44100.0, 96000.0}) {
+        for (unsigned seed = 1; seed <= 6; ++seed) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, seed " << seed);
+            compareWithReference(seed, rate, rate, true, heard);
+            if (HasFatalFailure()) return;
+        }
+    }
+    EXPECT_GT(heard.unitStep, 200'000u);
 }
 
 } // namespace

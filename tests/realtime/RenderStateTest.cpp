@@ -383,6 +383,20 @@ TEST(RenderState, OnlyTheNewestStagedPatternIsTakenOverAndABusyLockDelaysIt) {
     EXPECT_EQ(onsets(host.render(6000)), (std::vector<Onset>{{0, 3}}));
 }
 
+// A producer in the middle of its append holds the kernel's lock; the render thread's own events
+// never wait for it, and the producer's trigger waits for a later call.
+TEST(RenderState, MidiAndPatternHitsSoundWhileAProducerHoldsTheKernelLock) {
+    RollingHost host;
+    host.render(375); // the transport starts
+    host.state.kernel.enqueue(test::trigger(15));
+    host.state.kernel.pendingLock().lock();
+    auto note = makeMIDIEvent(0, 0x90, 44, 127); // pad 4, impulse 5
+    // The jump to 1/16 plays step 0 (pad 0) at frame 0 with the note; step 1 follows 5625 frames on.
+    EXPECT_EQ(onsets(host.render(6000, &note)), (std::vector<Onset>{{0, 1 + 5}, {5625, 2}}));
+    host.state.kernel.pendingLock().unlock();
+    EXPECT_EQ(onsets(host.render(375)), (std::vector<Onset>{{0, 16}}));
+}
+
 TEST(RenderState, RejectsASampleRateThatIsNotPositive) {
     RenderState state;
     EXPECT_FALSE(state.setSampleRate(0));

@@ -50,12 +50,6 @@ TEST(RenderThreads, RenderRunsWhileProducersEnqueueStageAndInstall) {
             }
         });
     producers.emplace_back([&] {
-        for (int i = 0; rendering; ++i) {
-            host.state.stageHostPattern(1 + i % 32, hits);
-            std::this_thread::yield();
-        }
-    });
-    producers.emplace_back([&] {
         const auto kit =
             test::tableOf({{0, test::dcBuffer(5000, {.loop = true})}, {8, test::dcBuffer(300)}}, "KIT");
         for (int i = 0; rendering; ++i) {
@@ -65,7 +59,8 @@ TEST(RenderThreads, RenderRunsWhileProducersEnqueueStageAndInstall) {
         }
     });
 
-    // This thread plays the main thread: it drains the ring and now and then installs a new handler.
+    // This thread plays the main thread: it stages patterns, drains the ring and now and then installs
+    // a new handler.
     std::int64_t lastStep = -1;
     bool increasing = true;
     int received = 0;
@@ -75,6 +70,7 @@ TEST(RenderThreads, RenderRunsWhileProducersEnqueueStageAndInstall) {
             lastStep = *step;
             ++received;
         }
+        host.state.stageHostPattern(1 + i % 32, hits);
         if (i % 100 == 0) installHandler();
         std::this_thread::yield();
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <malloc.h>
 #include <new>
 
@@ -11,6 +12,7 @@ thread_local bool armed = false;
 thread_local std::size_t counted = 0;
 thread_local std::int64_t heldBytes = 0;
 thread_local std::int64_t mostHeldBytes = 0;
+thread_local std::size_t refusedFrom = std::numeric_limits<std::size_t>::max();
 
 void* count(void* p) {
     if (!p) throw std::bad_alloc();
@@ -23,10 +25,12 @@ void* count(void* p) {
 }
 
 void* allocate(std::size_t size) {
+    if (size >= refusedFrom) throw std::bad_alloc();
     return count(std::malloc(size == 0 ? 1 : size));
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t align) {
+    if (size >= refusedFrom) throw std::bad_alloc();
     const auto a = static_cast<std::size_t>(align);
     return count(std::aligned_alloc(a, (std::max<std::size_t>(size, 1) + a - 1) / a * a));
 }
@@ -52,6 +56,12 @@ std::size_t AllocationScope::allocations() const {
 }
 std::size_t AllocationScope::mostBytesHeld() const {
     return static_cast<std::size_t>(mostHeldBytes);
+}
+RefuseAllocations::RefuseAllocations(std::size_t bytes) {
+    refusedFrom = bytes;
+}
+RefuseAllocations::~RefuseAllocations() {
+    refusedFrom = std::numeric_limits<std::size_t>::max();
 }
 } // namespace q27::test
 

@@ -19,4 +19,14 @@ public:
     std::size_t mostBytesHeld() const;
 };
 
+// While alive, operator new on the calling thread refuses (throws std::bad_alloc) every request of at
+// least `bytes`, as a machine without that much memory to spare would.
+class RefuseAllocations {
+public:
+    explicit RefuseAllocations(std::size_t bytes);
+    ~RefuseAllocations();
+    RefuseAllocations(const RefuseAllocations&) = delete;
+    RefuseAllocations& operator=(const RefuseAllocations&) = delete;
+};
+
 } // namespace q27::test

@@ -1,7 +1,10 @@
 #include "Q27AU/engine/realtime/PadSamplerKernel.h"
 
+#include "platform/rt/FlushToZero.h"
+
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cmath>
 #include <mutex>
 
@@ -78,6 +81,31 @@ void mixRunFrames(const float* l, const float* r, double pos, double stride, flo
         right[j] += (r[i + 1] * frac + r[i] * (1 - frac)) * amplitude;
     }
 }
+
+// Step 1 from a whole position: frame j reads sample j as it is. The interpolation would weigh the
+// next sample by 0 and this one by 1, which changes no finite sample, so this is the same to the bit.
+void mixUnitStepFrames(const float* l, const float* r, float amplitude, float* left, float* right,
+                       std::uint32_t from, std::uint32_t count) noexcept {
+    for (std::uint32_t j = from; j < count; ++j) {
+        left[j] += l[j] * amplitude;
+        right[j] += r[j] * amplitude;
+    }
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void mixUnitStepAvx2(const float* l, const float* r, float amplitude, float* left,
+                                             float* right, std::uint32_t count) noexcept {
+    const __m256 gain = _mm256_set1_ps(amplitude);
+    std::uint32_t j = 0;
+    for (; count - j >= 8; j += 8) {
+        _mm256_storeu_ps(
+            left + j, _mm256_add_ps(_mm256_loadu_ps(left + j), _mm256_mul_ps(_mm256_loadu_ps(l + j), gain)));
+        _mm256_storeu_ps(right + j, _mm256_add_ps(_mm256_loadu_ps(right + j),
+                                                  _mm256_mul_ps(_mm256_loadu_ps(r + j), gain)));
+    }
+    mixUnitStepFrames(l, r, amplitude, left, right, j, count);
+}
+#endif
 
 #if defined(__x86_64__)
 // The frames at i and i + 1 of eight consecutive positions, permuted out of a window that starts at the
@@ -163,35 +191,76 @@ void mixRun(const float* l, const float* r, int lastFrame, double pos, double st
     mixRunFrames(l, r, pos, stride, amplitude, left, right, 0, count);
 }
 
+void mixUnitStep(const float* l, const float* r, float amplitude, float* left, float* right,
+                 std::uint32_t count) noexcept {
+#if defined(__x86_64__)
+    if (hasAvx2) return mixUnitStepAvx2(l, r, amplitude, left, right, count);
+#endif
+    mixUnitStepFrames(l, r, amplitude, left, right, 0, count);
+}
+
+[[maybe_unused]] bool allFinite(const float* samples, std::uint32_t frames) noexcept {
+    return std::all_of(samples, samples + frames, [](float sample) { return std::isfinite(sample); });
+}
+
 } // namespace
 
+// Every list keeps the capacity reserved here: appends stop short of it, clear() keeps it, and the
+// exchange hands each list's storage to the other side, so nothing is ever allocated after this.
 PadSamplerKernel::PadSamplerKernel() : table_(PadTable::empty()) {
     pending_.reserve(kEventCapacity);
     drainBuf_.reserve(kEventCapacity);
+    own_.reserve(kEventCapacity);
 }
 
-void PadSamplerKernel::enqueue(const Event& event) noexcept {
+bool PadSamplerKernel::enqueue(const Event& event) noexcept {
+    Q27_ASSERT_OUTSIDE_RENDER();
     std::lock_guard guard(lock_);
+    if (pending_.size() == kEventCapacity) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
     pending_.push_back(event);
+    return true;
+}
+
+bool PadSamplerKernel::enqueueOnRenderThread(const Event& event) noexcept {
+    Q27_ASSERT_RENDER_THREAD(renderThread_);
+    if (own_.size() == kEventCapacity) {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    own_.push_back(event);
+    return true;
+}
+
+void PadSamplerKernel::reset() noexcept {
+    renderThread_.forget();
+    voices_.fill(Voice{});
+    own_.clear();
+    std::lock_guard guard(lock_);
+    pending_.clear();
 }
 
 bool PadSamplerKernel::setRenderRate(double rate) noexcept {
-    voices_.fill(Voice{});
+    reset();
     if (!(rate > 0 && std::isfinite(rate))) return false;
     renderRate_ = rate;
     return true;
 }
 
 void PadSamplerKernel::setTable(std::shared_ptr<const PadTable> table) {
+    Q27_ASSERT_OUTSIDE_RENDER();
     table_.install(table ? std::move(table) : PadTable::empty());
     table_.awaitRetired(); // so a replaced kit's buffers are freed now, on this thread
 }
 
 void PadSamplerKernel::render(float* left, float* right, std::uint32_t frames) noexcept {
+    const RenderThread::Call call(renderThread_);
+    const ScopedFlushToZero flushToZero;
     const auto table = table_.read(); // this call plays this table, whatever is installed meanwhile
 
-    // clear() keeps the capacity, and the exchange hands each list's storage to the other side, so
-    // neither side ever allocates.
+    // The other threads' events waited longer than the render thread's own, which this host call made.
     drainBuf_.clear();
     if (lock_.try_lock()) {
         pending_.swap(drainBuf_);
@@ -199,6 +268,9 @@ void PadSamplerKernel::render(float* left, float* right, std::uint32_t frames) n
     }
     for (const Event& event : drainBuf_)
         apply(event, *table);
+    for (const Event& event : own_)
+        apply(event, *table);
+    own_.clear();
 
     std::fill_n(left, frames, 0.0f);
     std::fill_n(right, frames, 0.0f);
@@ -214,6 +286,7 @@ void PadSamplerKernel::render(float* left, float* right, std::uint32_t frames) n
         }
         renderVoice(voice, *buffer, left, right, frames, fadeStep);
     }
+    assert(allFinite(left, frames) && allFinite(right, frames) && "rendered samples are numbers");
 }
 
 void PadSamplerKernel::apply(const Event& event, const PadTable& table) noexcept {
@@ -238,8 +311,9 @@ void PadSamplerKernel::apply(const Event& event, const PadTable& table) noexcept
 }
 
 // Per frame: end or wrap at the last frame, interpolate between the two neighbouring frames, apply
-// the fade, add to both outputs, advance by step. Steady frames go in exact runs (above); fading
-// frames, at most 4 ms of them, one by one, since the fade itself is a running sum.
+// the fade, add to both outputs, advance by step. Steady frames go in exact runs (above), or without
+// interpolation at step 1 from a whole position, which is every buffer made at the render rate;
+// fading frames, at most 4 ms of them, one by one, since the fade itself is a running sum.
 void PadSamplerKernel::renderVoice(Voice& voice, const PadBuffer& buffer, float* left, float* right,
                                    std::uint32_t frames, float fadeStep) const noexcept {
     const float* l = buffer.l.data();
@@ -275,6 +349,13 @@ void PadSamplerKernel::renderVoice(Voice& voice, const PadBuffer& buffer, float*
             }
             voice.fade = fade;
             if (!voice.active) break;
+        } else if (step == 1 && pos == std::floor(pos)) {
+            // pos < last and both are whole, so every frame up to the last is read, none past it.
+            const auto count = static_cast<std::uint32_t>(std::min(double(frames - k), last - pos));
+            const auto first = static_cast<std::size_t>(pos);
+            mixUnitStep(l + first, r + first, amplitude, left + k, right + k, count);
+            pos += count;
+            k += count;
         } else if (const ExactRun run = exactRun(pos, step, last, frames - k); run.count > 0) {
             mixRun(l, r, static_cast<int>(last), pos, run.stride, amplitude, left + k, right + k,
                    static_cast<int>(run.count));

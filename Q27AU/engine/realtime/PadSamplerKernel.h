@@ -2,9 +2,11 @@
 #include "Q27AU/engine/realtime/PadBuffer.h"
 #include "Q27AU/engine/realtime/PadGrid.h"
 #include "platform/rt/RealtimeHandoff.h"
+#include "platform/rt/RenderThread.h"
 #include "platform/rt/UnfairLock.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -12,11 +14,13 @@
 namespace q27 {
 
 // Sixteen voices, one per pad, playing the buffers of one PadTable additively into a stereo pair.
-// Producers on any thread append events; the render thread drains them at the start of each render
-// call without waiting and renders consecutive stretches of the host's buffers.
+// Producers on other threads append events under a short lock; the render thread adds its own (MIDI,
+// pattern hits) without one. Each render call applies both lists at its start, without waiting, and
+// renders one stretch of the host's buffers.
 class PadSamplerKernel {
 public:
-    // Room for the events of a busy call; both event lists keep this capacity for their lifetime.
+    // How many events each list holds until the next render call; beyond it events are dropped and
+    // counted, so the lists never grow (a face tapping while nothing renders cannot exhaust memory).
     static constexpr std::size_t kEventCapacity = 1024;
 
     struct Event {
@@ -39,25 +43,38 @@ public:
 
     PadSamplerKernel();
 
-    // Any thread, including the render thread: one append under a short blocking lock. It can only
-    // wait for another producer's append, and allocates nothing while fewer than kEventCapacity
-    // events wait.
-    void enqueue(const Event& event) noexcept;
+    // Any thread, never from inside a render call: one append under a short blocking lock, which can
+    // only wait for another producer's append. Allocates nothing; with kEventCapacity events waiting the
+    // event is dropped (false).
+    bool enqueue(const Event& event) noexcept;
+    // Render thread only: one of its own events, taken without any lock and applied at the start of
+    // the next render call, after the other threads' events. Realtime-safe; with kEventCapacity events
+    // waiting the event is dropped (false).
+    bool enqueueOnRenderThread(const Event& event) noexcept;
+    // Any thread: events dropped so far because their list was full.
+    std::uint64_t droppedEvents() const noexcept { return dropped_.load(std::memory_order_relaxed); }
 
-    // Stores the output rate and silences every voice. Only while no render call runs. A rate that is
-    // not a positive number is refused (false) and the previous rate kept.
+    // Silences every voice and forgets every waiting event, so taps made while nothing rendered never
+    // all fire at once later. Only while no render call runs; the next may come from another thread.
+    void reset() noexcept;
+    // Stores the output rate and resets. Only while no render call runs. A rate that is not a positive
+    // number is refused (false) and the previous rate kept.
     bool setRenderRate(double rate) noexcept;
     double renderRate() const noexcept { return renderRate_; }
 
-    // Render thread only; realtime-safe (no allocation, no waiting). Drains the pending events, then
+    // Render thread only; realtime-safe (no allocation, no waiting). Applies the waiting events, then
     // overwrites `frames` samples of both outputs with the sum of the voices.
     void render(float* left, float* right, std::uint32_t frames) noexcept;
 
-    // Any thread but the render thread. A null table installs PadTable::empty(). Returns once no render
-    // call reads the replaced table (at most one call later) and frees it here, never on the render thread.
+    // Any thread, never from inside a render call. A null table installs PadTable::empty(). Returns
+    // once no render call reads the replaced table (at most one call later) and frees it here, never on
+    // the render thread.
     void setTable(std::shared_ptr<const PadTable> table);
-    // Any thread but the render thread.
-    std::shared_ptr<const PadTable> table() const { return table_.load(); }
+    // Any thread, never from inside a render call.
+    std::shared_ptr<const PadTable> table() const {
+        Q27_ASSERT_OUTSIDE_RENDER();
+        return table_.load();
+    }
 
     // Guards the pending list. Producers hold it for one append; the render thread only tries it.
     UnfairLock& pendingLock() noexcept { return lock_; }
@@ -70,9 +87,12 @@ private:
     RealtimeHandoff<PadTable> table_;
     std::array<Voice, kPadCount> voices_{};
     UnfairLock lock_;
-    std::vector<Event> pending_;
-    std::vector<Event> drainBuf_;
+    std::vector<Event> pending_;  // guarded by lock_; other threads' events
+    std::vector<Event> drainBuf_; // render thread: the list exchanged for pending_
+    std::vector<Event> own_;      // render thread: its own events
+    std::atomic<std::uint64_t> dropped_{0};
     double renderRate_ = 48000;
+    RenderThread renderThread_;
 };
 
 } // namespace q27

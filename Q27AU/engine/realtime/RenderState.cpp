@@ -1,6 +1,7 @@
 #include "Q27AU/engine/realtime/RenderState.h"
 
 #include "Q27AU/engine/realtime/MidiMapping.h"
+#include "platform/rt/FlushToZero.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,17 +26,22 @@ std::int64_t firstStepAtOrAfter(double pos) noexcept {
 } // namespace
 
 bool RenderState::setSampleRate(double rate) noexcept {
+    renderThread_.forget();
     if (!kernel.setRenderRate(rate)) return false;
     sampleRate_ = rate;
     return true;
 }
 
 void RenderState::setOnStep(StepHandler handler) {
+    Q27_ASSERT_MAIN_THREAD();
+    Q27_ASSERT_OUTSIDE_RENDER();
     onStep_.install(handler ? std::make_shared<const StepHandler>(std::move(handler)) : nullptr);
     onStep_.awaitRetired();
 }
 
 void RenderState::stageHostPattern(int steps, std::span<const HostPattern::Hit> events) {
+    Q27_ASSERT_MAIN_THREAD();
+    Q27_ASSERT_OUTSIDE_RENDER();
     auto next = std::make_shared<const HostPattern>(steps, events);
     std::shared_ptr<const HostPattern> replaced; // released after unlocking
     std::lock_guard guard(lock_);
@@ -55,15 +61,20 @@ void RenderState::fireStep(std::int64_t step) noexcept {
     const std::int64_t steps = pattern_->steps;
     const auto patternStep = static_cast<int>((step % steps + steps) % steps);
     for (const int hit : pattern_->hitsAt(patternStep))
-        kernel.enqueue({PadSamplerKernel::Event::kTrigger, pattern_->pad[hit], pattern_->level[hit]});
+        kernel.enqueueOnRenderThread(
+            {PadSamplerKernel::Event::kTrigger, pattern_->pad[hit], pattern_->level[hit]});
 }
 
 AUAudioUnitStatus RenderState::render(AUAudioFrameCount n, AudioBufferList* outputData,
                                       const AURenderEvent* events) noexcept {
+    const RenderThread::Call call(renderThread_);
+    const ScopedFlushToZero flushToZero;
+
     // MIDI: every event acts from the start of this call.
     for (const AURenderEvent* event = events; event; event = event->head.next) {
         if (event->head.eventType != AURenderEventType::MIDI) continue;
-        if (const auto kernelEvent = q27::kernelEvent(event->MIDI)) kernel.enqueue(*kernelEvent);
+        if (const auto kernelEvent = q27::kernelEvent(event->MIDI))
+            kernel.enqueueOnRenderThread(*kernelEvent);
     }
 
     // Outputs: buffers without storage borrow the scratch channels.

@@ -3,6 +3,7 @@
 #include "Q27AU/engine/realtime/PadSamplerKernel.h"
 #include "platform/au/AURenderTypes.h"
 #include "platform/rt/RealtimeHandoff.h"
+#include "platform/rt/RenderThread.h"
 #include "platform/rt/UnfairLock.h"
 
 #include <atomic>
@@ -29,8 +30,9 @@ public:
     std::optional<AudioPCMBuffer> scratch; // storage for output buffers that arrive without any
     AUHostMusicalContextBlock musicalContext;
     AUHostTransportStateBlock transportState;
-    // The output rate, for the clock and the kernel (whose voices it silences). A rate that is not a
-    // positive number is refused (false) and the previous rate kept.
+    // The output rate, for the clock and the kernel (which it resets). Only while no render call runs;
+    // the next may come from another thread. A rate that is not a positive number is refused (false)
+    // and the previous rate kept.
     bool setSampleRate(double rate) noexcept;
     double sampleRate() const noexcept { return sampleRate_; }
 
@@ -48,7 +50,8 @@ public:
     // Guards the staged pattern: the face holds it for one exchange, the render thread only tries it.
     UnfairLock& stagedLock() noexcept { return lock_; }
 
-    // The render block's body, on the render thread; realtime-safe. Always answers noErr.
+    // The render block's body, on the render thread; realtime-safe. Its MIDI and pattern hits reach the
+    // kernel without a lock. Always answers noErr.
     AUAudioUnitStatus render(AUAudioFrameCount frameCount, AudioBufferList* outputData,
                              const AURenderEvent* events) noexcept;
 
@@ -63,6 +66,7 @@ private:
 
     double sampleRate_ = 48000;
     RealtimeHandoff<StepHandler> onStep_;
+    RenderThread renderThread_;
 
     // The clock; render thread only.
     bool wasMoving_ = false;

@@ -1,0 +1,121 @@
+// The render contract as debug builds check it: the thread roles the realtime headers state, and
+// every rendered block holding numbers only.
+#include "Q27AU/engine/realtime/RenderState.h"
+#include "tests/realtime/RealtimeFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <thread>
+#include <vector>
+
+namespace q27 {
+namespace {
+
+using test::FakeHost;
+using test::renderKernel;
+using test::trigger;
+
+void onAnotherThread(const std::function<void()>& act) {
+    std::thread(act).join();
+}
+
+class RenderContract : public testing::Test {
+protected:
+    void SetUp() override {
+#ifdef NDEBUG
+        GTEST_SKIP() << "the checks are compiled into debug builds only";
+#endif
+        GTEST_FLAG_SET(death_test_style, "threadsafe"); // the breaches below start threads
+    }
+};
+
+TEST_F(RenderContract, BreachesOfTheThreadRolesStopADebugBuild) {
+    struct Breach {
+        const char* name;
+        std::function<void()> act;
+        const char* says;
+    };
+    const Breach breaches[] = {
+        {"the kernel rendered by a second thread",
+         [] {
+             PadSamplerKernel kernel;
+             renderKernel(kernel, 8);
+             onAnotherThread([&] { renderKernel(kernel, 8); });
+         },
+         "render thread only"},
+        {"a render-thread event from a second thread",
+         [] {
+             PadSamplerKernel kernel;
+             renderKernel(kernel, 8);
+             onAnotherThread([&] { kernel.enqueueOnRenderThread(trigger(0)); });
+         },
+         "render thread only"},
+        {"the render state rendered by a second thread",
+         [] {
+             FakeHost host;
+             host.render(8);
+             onAnotherThread([&] { host.render(8); });
+         },
+         "render thread only"},
+        {"a pattern staged off the main thread",
+         [] {
+             RenderState state;
+             onAnotherThread([&] { state.stageHostPattern(1, {}); });
+         },
+         "main thread only"},
+        {"a step handler installed off the main thread",
+         [] {
+             RenderState state;
+             onAnotherThread([&] { state.setOnStep(nullptr); });
+         },
+         "main thread only"},
+        {"a blocking append from inside a render call",
+         [] {
+             FakeHost host;
+             host.state.setOnStep([&](std::int64_t) { host.state.kernel.enqueue(trigger(0)); });
+             host.start();
+             host.render(64);
+         },
+         "never from inside a render call"},
+        {"a table installed from inside a render call",
+         [] {
+             FakeHost host;
+             host.state.setOnStep([&](std::int64_t) { host.state.kernel.setTable(nullptr); });
+             host.start();
+             host.render(64);
+         },
+         "never from inside a render call"},
+    };
+    for (const Breach& breach : breaches) {
+        SCOPED_TRACE(breach.name);
+        EXPECT_DEATH(breach.act(), breach.says);
+    }
+}
+
+TEST_F(RenderContract, ABlockWithASampleThatIsNotANumberStopsADebugBuild) {
+    for (const float sample :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(sample);
+        PadSamplerKernel kernel;
+        kernel.setTable(test::tableOf({{0, test::monoBuffer({0, sample, 0})}}));
+        kernel.enqueue(trigger(0));
+        EXPECT_DEATH(renderKernel(kernel, 4), "rendered samples are numbers");
+    }
+}
+
+// A new allocation may bring a new host thread: setting the rate forgets the old one.
+TEST_F(RenderContract, ANewRateLetsAnotherThreadRender) {
+    FakeHost host;
+    std::vector<float> heard;
+    host.state.kernel.enqueue(trigger(3));
+    onAnotherThread([&] { heard = host.render(64); });
+    EXPECT_EQ(test::onsets(heard), (std::vector<test::Onset>{{0, 4}}));
+    host.state.setSampleRate(48000);
+    host.state.kernel.enqueue(trigger(3));
+    EXPECT_EQ(test::onsets(host.render(64)), (std::vector<test::Onset>{{0, 4}}));
+}
+
+} // namespace
+} // namespace q27
