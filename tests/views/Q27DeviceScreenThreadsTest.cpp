@@ -13,7 +13,9 @@
 using namespace q27;
 using namespace q27::test;
 
-TEST_F(DeviceScreenTest, FollowsStepsFromTheRenderThreadThreads) {
+using DeviceScreenThreads = DeviceScreenTest;
+
+TEST_F(DeviceScreenThreads, FollowsStepsFromTheRenderThread) {
     const auto unit = makeUnit();
     unit->install(tableOf({{12, dcBuffer(64)}}));
     unit->setMusicalContextBlock([](double* tempo, double*, std::int64_t*, double*, std::int64_t*, double*) {
