@@ -59,8 +59,10 @@ PadGridView::PadGridView(Q27DeviceScreen& screen, QWidget* parent) : QWidget(par
                 screen_.dropSample(file, screen_.pad(index), temporaryCopy);
             },
             this);
+        view->setGlowPaintedByOwner(true);
         pads_[std::size_t(index)] = view;
     }
+    showCurrentBank();
     connect(&screen_.model(), &Q27Model::willChange, this, [this] {
         // Looked at once the change has landed (willChange comes before it), once per burst.
         if (std::exchange(bankCheckPending_, true)) return;
@@ -70,8 +72,15 @@ PadGridView::PadGridView(Q27DeviceScreen& screen, QWidget* parent) : QWidget(par
 
 void PadGridView::showCurrentBank() {
     bankCheckPending_ = false;
-    for (int index = 0; index < 16; ++index)
-        pads_[std::size_t(index)]->setPad(&screen_.pad(index));
+    for (const auto& connection : padConnections_)
+        disconnect(connection);
+    padConnections_.clear();
+    for (int index = 0; index < 16; ++index) {
+        PadSlot& pad = screen_.pad(index);
+        pads_[std::size_t(index)]->setPad(&pad);
+        // The glows are painted here, under the pads.
+        padConnections_.push_back(connect(&pad, &PadSlot::willChange, this, qOverload<>(&QWidget::update)));
+    }
 }
 
 void PadGridView::setArea(const QRectF& area, bool square) {
@@ -97,6 +106,9 @@ void PadGridView::paintEvent(QPaintEvent*) {
     const QPainterPath shape = continuousRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), panelRadius);
     painter.fillPath(shape, Palette::panel());
     painter.strokePath(shape, QPen(Palette::hairline(), 1));
+    for (int index = 0; index < 16; ++index)
+        if (const PadView* view = pads_[std::size_t(index)]; view->pad())
+            PadView::paintGlow(painter, *view->pad(), geometry_.pads[std::size_t(index)].translated(origin_));
     for (const QPointF& screw : geometry_.screws) {
         const QPointF centre = screw + origin_;
         const QRectF box(centre.x() - screwSize / 2, centre.y() - screwSize / 2, screwSize, screwSize);

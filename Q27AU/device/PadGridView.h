@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 namespace q27 {
 
@@ -45,6 +46,7 @@ private:
     PadGridGeometry geometry_;
     QPointF origin_; // the area's top-left in the widget's coordinates
     bool bankCheckPending_ = false;
+    std::vector<QMetaObject::Connection> padConnections_;
 };
 
 } // namespace q27

@@ -131,9 +131,7 @@ void PadView::paintEvent(QPaintEvent*) {
     }
     const QRectF body(frameMargin, frameMargin, w, h);
 
-    if (style.glowOpacity > 0)
-        drawBlurredRoundedRect(painter, QRectF(0, 0, width(), height()), 1.15 * r, 0.1 * m,
-                               withOpacity(Palette::accent(), style.glowOpacity));
+    if (!glowPaintedByOwner_) paintGlow(painter, pad, QRectF(0, 0, width(), height()));
     const QPainterPath shape = continuousRoundedRect(body, r);
     painter.fillPath(shape, style.fill);
     QPen outline(style.outline, style.outlineWidth);
@@ -161,6 +159,20 @@ void PadView::paintEvent(QPaintEvent*) {
     if (isDropTarget_) {
         painter.strokePath(continuousRoundedRect(body, r), QPen(Palette::accent(), 2));
     }
+}
+
+void PadView::setGlowPaintedByOwner(bool byOwner) {
+    glowPaintedByOwner_ = byOwner;
+    update();
+}
+
+void PadView::paintGlow(QPainter& painter, const PadSlot& pad, const QRectF& frame) {
+    const bool lit = pad.isTriggerFlash() || pad.isPlaying();
+    if (!lit) return;
+    const double m = std::min(frame.width(), frame.height()) - 2 * frameMargin;
+    if (m <= 0) return;
+    drawBlurredRoundedRect(painter, frame, 1.15 * 0.22 * m, 0.1 * m,
+                           withOpacity(Palette::accent(), pad.isTriggerFlash() ? 0.65 : 0.4));
 }
 
 void PadView::mousePressEvent(QMouseEvent* event) {

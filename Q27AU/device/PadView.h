@@ -10,6 +10,7 @@
 #include <optional>
 
 class QMimeData;
+class QPainter;
 
 namespace q27 {
 
@@ -59,6 +60,12 @@ public:
     // The face's size in points; absent height means square.
     void setFaceSize(double size, std::optional<double> height);
 
+    // The glow of a lit pad spreads past the pad's frame; a grid paints it for its pads, under them,
+    // so neighbours never cut it off. A lone pad paints its own, inside its frame.
+    void setGlowPaintedByOwner(bool byOwner);
+    // Paints the pad's glow (when lit) for a pad whose frame is `frame`.
+    static void paintGlow(QPainter& painter, const PadSlot& pad, const QRectF& frame);
+
     bool isPressed() const { return isPressed_; }
     bool isDropTarget() const { return isDropTarget_; }
 
@@ -85,6 +92,7 @@ private:
     DropAction onDropSample_;
     bool isPressed_ = false;
     bool isDropTarget_ = false;
+    bool glowPaintedByOwner_ = false;
 };
 
 } // namespace q27
