@@ -179,13 +179,17 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
     } probes[] = {
         {"played pad", inWindow(12, 0.15, 0.35), Palette::accent()},
         {"idle pad", inWindow(0, 0.15, 0.35), Palette::controlDim()},
-        {"panel between pads", (inWindow(12, 1, 0.5) + inWindow(13, 0, 0.5)) / 2, Palette::panel()},
+        {"panel between idle pads", (inWindow(0, 1, 0.5) + inWindow(1, 0, 0.5)) / 2, Palette::panel()},
         {"backdrop", QPoint(size.width() / 2, 200), Palette::chassis()},
     };
     for (const auto& probe : probes)
         EXPECT_TRUE(near(image.pixelColor(probe.at), probe.colour))
             << probe.what << " at " << probe.at.x() << "," << probe.at.y() << " is "
             << image.pixelColor(probe.at).name().toStdString();
+    // The played pad's amber glow reaches the panel next to it.
+    const QColor glow = image.pixelColor((inWindow(12, 1, 0.5) + inWindow(13, 0, 0.5)) / 2);
+    EXPECT_GT(glow.red() - glow.blue(), Palette::panel().red() - Palette::panel().blue() + 10)
+        << glow.name().toStdString();
 
     jack_deactivate(recorder->client);
     q27.process.terminate();
