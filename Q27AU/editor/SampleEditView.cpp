@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 
 namespace q27 {
@@ -26,16 +27,27 @@ std::vector<float> SampleEditView::amplitudes(const QString& url, std::int64_t c
         const std::int64_t range = end - first;
         if (sf_seek(sound.handle(), first, SEEK_SET) < 0) return peaks;
 
+        // Frame o falls in bucket count × o ÷ range, so bucket b starts at ceil(b × range ÷ count).
+        // Walking the starts spares a division per frame; 128 bits because count × range can pass 64.
+        const auto startOf = [&](std::int64_t b) {
+            return b < count ? std::int64_t((__int128(b) * range + count - 1) / count) : INT64_MAX;
+        };
+        std::int64_t bucket = 0, nextStart = startOf(1);
         const auto channels = std::size_t(info.channels);
         std::vector<float> chunk(std::size_t(chunkFrames) * channels);
         for (std::int64_t offset = 0; offset < range;) {
             const sf_count_t wanted = std::min<std::int64_t>(chunkFrames, range - offset);
             const sf_count_t got = sf_readf_float(sound.handle(), chunk.data(), wanted);
             if (got <= 0) break;
-            for (sf_count_t i = 0; i < got; ++i) {
-                // 128-bit: count × offset overflows 64 bits for large counts on long files.
-                const auto bucket = std::size_t(__int128(count) * (offset + i) / range);
-                peaks[bucket] = std::max(peaks[bucket], std::abs(chunk[std::size_t(i) * channels]));
+            // One bucket's run of frames at a time, so the inner loop is a plain maximum.
+            for (std::int64_t i = 0; i < got;) {
+                while (offset + i >= nextStart)
+                    nextStart = startOf(++bucket + 1);
+                const std::int64_t end = std::min<std::int64_t>(got, nextStart - offset);
+                float peak = peaks[std::size_t(bucket)];
+                for (; i < end; ++i)
+                    peak = std::max(peak, std::abs(chunk[std::size_t(i) * channels]));
+                peaks[std::size_t(bucket)] = peak;
             }
             offset += got;
         }
