@@ -261,3 +261,20 @@ TEST_F(DeviceScreenTest, LiveHitsQuantiseAtTheFacesTempo) {
         screen->stopPattern();
     }
 }
+
+TEST_F(DeviceScreenTest, GridAuditions) {
+    const auto screen = makeScreen();
+    loaded(2);
+    screen->auditionOnToggle(5, 2, false); // a step switched off plays nothing
+    screen->auditionOnToggle(5, 3, true);  // an empty pad neither
+    EXPECT_EQ(backend.callsOf("trigger"), QStringList{});
+    screen->auditionOnToggle(5, 2, true);
+    EXPECT_EQ(backend.callsOf("trigger"), QStringList{"trigger 2 1"});
+    EXPECT_EQ(screen->lastPad(), nullptr) << "a toggle selects nothing";
+
+    screen->auditionRow(3);
+    EXPECT_EQ(screen->lastPad(), nullptr) << "an empty row is neither played nor selected";
+    screen->auditionRow(2);
+    EXPECT_EQ(backend.callsOf("trigger").size(), 2);
+    EXPECT_EQ(screen->lastPad(), &pad(2));
+}
