@@ -1,4 +1,5 @@
-// The last pad's waveform and dropped samples, with the real thread pool and sample store.
+// The last pad's waveform and dropped samples, with the real thread pool and sample store (so they
+// also run under ThreadSanitizer).
 #include "platform/Log.h"
 #include "tests/views/DeviceScreenFixture.h"
 
@@ -14,7 +15,7 @@ using namespace q27::test;
 
 namespace {
 
-class ScreenSamplesTest : public DeviceScreenTest {
+class ScreenSampleThreads : public DeviceScreenTest {
 protected:
     std::atomic<int> peakReads{0};
 
@@ -39,7 +40,7 @@ protected:
 
 } // namespace
 
-TEST_F(ScreenSamplesTest, SelectShowsCachedPeaksAndDropsALateResult) {
+TEST_F(ScreenSampleThreads, SelectShowsCachedPeaksAndDropsALateResult) {
     const auto screen = makeScreen(countingPeaks());
     PadSlot& a = loaded(0);
     PadSlot& b = loaded(1);
@@ -59,7 +60,7 @@ TEST_F(ScreenSamplesTest, SelectShowsCachedPeaksAndDropsALateResult) {
     EXPECT_TRUE(screen->lastWaveform().empty());
 }
 
-TEST_F(ScreenSamplesTest, ADroppedFileIsCopiedAndAssigned) {
+TEST_F(ScreenSampleThreads, ADroppedFileIsCopiedAndAssigned) {
     const auto screen = makeScreen(countingPeaks());
     PadSlot& target = pad(12);
     target.setVolume(0.7f);
@@ -88,7 +89,7 @@ TEST_F(ScreenSamplesTest, ADroppedFileIsCopiedAndAssigned) {
     EXPECT_EQ(peakReads.load(), readsBefore + 1);
 }
 
-TEST_F(ScreenSamplesTest, ADropThatCannotBeReadChangesNothing) {
+TEST_F(ScreenSampleThreads, ADropThatCannotBeReadChangesNothing) {
     const auto screen = makeScreen();
     QFile text(root.filePath("notes.txt"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
@@ -118,7 +119,7 @@ TEST_F(ScreenSamplesTest, ADropThatCannotBeReadChangesNothing) {
     EXPECT_FALSE(QFile::exists(stateFile()));
 }
 
-TEST_F(ScreenSamplesTest, ADropsTemporaryCopyGoesOnceTheStoreHasItsOwn) {
+TEST_F(ScreenSampleThreads, ADropsTemporaryCopyGoesOnceTheStoreHasItsOwn) {
     const auto screen = makeScreen();
     for (const bool readable : {true, false}) {
         SCOPED_TRACE(readable);
