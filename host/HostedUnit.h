@@ -26,6 +26,8 @@ public:
 
     // The unit and its host-side render block.
     Q27AudioUnit& unit() { return *unit_; }
+    // The controller that made the unit; its view is the instrument's face.
+    Q27AUViewController& controller() { return controller_; }
     const AUInternalRenderBlock& renderBlock() { return unit_->renderBlock(); }
 
     // The table installed since this object was made, waiting up to `timeout` for one; null if none came.

@@ -205,7 +205,7 @@ void setClockFromTransport(HostClock& clock, jack_transport_state_t state,
     clock.hasMusicalContext = std::isfinite(clock.tempo) && std::isfinite(clock.beat);
 }
 
-void runLive(LiveFallback fallback) {
+void runLive(LiveFallback fallback, const LiveFace& face) {
     HostClock clock;
     StopPipe stop;
     std::unique_ptr<JackSession> jack = JackSession::open();
@@ -223,8 +223,10 @@ void runLive(LiveFallback fallback) {
     else
         silent.emplace(hosted, clock);
 
+    std::unique_ptr<QWidget> window = face ? face(hosted.controller()) : nullptr;
     QCoreApplication::exec();
 
+    window.reset();
     silent.reset();
     jack.reset();
     if (stop.serverGone()) throw HostFailure("the JACK server went away");

@@ -4,12 +4,15 @@
 #include "host/HostFailure.h"
 #include "host/LiveHost.h"
 #include "host/OfflineRender.h"
+#include "host/WindowHost.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <variant>
 
 int main(int argc, char** argv) {
@@ -31,14 +34,23 @@ int main(int argc, char** argv) {
         break;
     }
 
-    QCoreApplication app(argc, argv);
+    // Only the plain program shows a window; --headless and render never make a widget.
+    const bool window = command.mode == Command::Mode::live;
+    if (window && !hasDisplay()) {
+        std::fputs("q27: no display to open the window on (q27 --headless runs without one)\n", stderr);
+        return 1;
+    }
+    const std::unique_ptr<QCoreApplication> app =
+        window ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     try {
         if (command.mode == Command::Mode::render) {
             // A command-line tool reports what went wrong, not the unit's routine log lines.
             QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));
             renderOffline(command.render);
+        } else if (window) {
+            runLive(LiveFallback::silentClock, openInstrumentWindow);
         } else {
-            runLive(command.mode == Command::Mode::headless ? LiveFallback::none : LiveFallback::silentClock);
+            runLive(LiveFallback::none);
         }
     } catch (const std::exception& failure) { // HostFailure, and anything the libraries throw
         std::fprintf(stderr, "q27: %s\n", failure.what());

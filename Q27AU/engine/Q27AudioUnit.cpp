@@ -192,6 +192,7 @@ void Q27AudioUnit::readKitFolder(const std::weak_ptr<Q27AudioUnit>& weakUnit, co
         if (std::optional<PcmBuffer> pcm = loadPCM(file))
             table->pads[slot] = makePadBuffer(std::move(*pcm), neutral);
         table->names[slot] = padName(file).toStdString();
+        table->files[slot] = file.toStdString();
         urls[slot] = file;
     }
     {

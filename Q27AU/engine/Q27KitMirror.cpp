@@ -58,11 +58,13 @@ void Q27KitMirror::poll(bool force) {
 
     auto table = std::make_shared<PadTable>();
     table->name = kit->name;
+    table->fromCompanion = true;
     long baked = 0;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const auto index = static_cast<std::size_t>(sources[i].pad.pad);
         table->pads[index] = buffers[i];
         table->names[index] = sources[i].pad.name;
+        table->files[index] = sources[i].url ? sources[i].url->toStdString() : std::string();
         if (buffers[i]) ++baked;
     }
     log.info("mirror: %s — baked %ld/%ld", kit->name.c_str(), baked, static_cast<long>(kit->pads.size()));

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace q27;
@@ -43,7 +44,8 @@ TEST_F(AUPadBackendTest, ATouchPlaysAtVelocityTimesVolumeLimitedToOne) {
         float velocity;
         float level;
     };
-    for (const Case c : {Case{1.4f, 1, 1}, Case{0.6f, 0.5f, 0.3f}, Case{1, -0.5f, 0}, Case{-1, 0.5f, 0}}) {
+    for (const Case c : {Case{1.4f, 1, 1}, Case{0.6f, 0.5f, 0.3f}, Case{1, -0.5f, 0}, Case{-1, 0.5f, 0},
+                         Case{std::nanf(""), 1, 0}}) {
         SCOPED_TRACE(testing::Message() << c.velocity << " x " << c.volume);
         PadSlot pad(0, 0);
         pad.setVolume(c.volume);

@@ -2,11 +2,13 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace q27::test {
 
@@ -27,6 +29,48 @@ ProgramRun runQ27(const QStringList& arguments, const QProcessEnvironment& extra
     run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
+}
+
+bool waitFor(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+StartedProcess::~StartedProcess() {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+jack_client_t* openJackClient(const char* name, const QByteArray& server) {
+    jack_status_t status{};
+    return jack_client_open(name, JackOptions(JackNoStartServer | JackServerName | JackUseExactName), &status,
+                            server.constData());
+}
+
+QString startDummyJackServer(StartedProcess& server, const QByteArray& name, int rate, int period) {
+    const QString jackd = QStandardPaths::findExecutable("jackd");
+    if (jackd.isEmpty()) return "jackd is not installed";
+    jack_set_error_function([](const char*) {});
+    jack_set_info_function([](const char*) {});
+    server.process.setProcessChannelMode(QProcess::MergedChannels);
+    server.process.start(jackd, {"--no-realtime", "--sync", "-n", name, "-d", "dummy", "-r",
+                                 QString::number(rate), "-p", QString::number(period)});
+    jack_client_t* probe = nullptr;
+    waitFor(std::chrono::seconds(10), [&] {
+        probe = openJackClient("q27probe", name);
+        return probe != nullptr || server.process.state() == QProcess::NotRunning;
+    });
+    if (!probe) return "jackd could not start: " + QString::fromLocal8Bit(server.process.readAll());
+    jack_client_close(probe);
+    return {};
 }
 
 MidiFileBuilder& MidiFileBuilder::track() {

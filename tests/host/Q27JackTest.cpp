@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
@@ -26,36 +25,6 @@ using namespace std::chrono_literals;
 
 constexpr jack_nframes_t kRate = 48000;
 constexpr jack_nframes_t kPeriod = 256;
-
-bool waitFor(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-// A process this test started, stopped by its id when the test ends.
-struct Started {
-    QProcess process;
-    ~Started() {
-        if (process.state() == QProcess::NotRunning) return;
-        process.terminate();
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-};
-
-jack_client_t* openClient(const char* name, const QByteArray& server) {
-    jack_status_t status{};
-    return jack_client_open(name, JackOptions(JackNoStartServer | JackServerName | JackUseExactName), &status,
-                            server.constData());
-}
-
-void silent(const char*) {}
 
 // Plays note 36 every 96 cycles, at frame 100 of the cycle, and silences everything 48 cycles later.
 // Its cycle count is the test's clock: it runs first in every cycle, the recorder last.
@@ -128,26 +97,12 @@ struct Recorder {
 };
 
 TEST(Q27Jack, NotesSentToItsMidiPortSoundFromTheirCycle) {
-    const QString jackd = QStandardPaths::findExecutable("jackd");
-    if (jackd.isEmpty()) GTEST_SKIP() << "jackd is not installed";
     const QByteArray server = QStringLiteral("q27-test-%1").arg(QCoreApplication::applicationPid()).toUtf8();
-    jack_set_error_function(silent);
-    jack_set_info_function(silent);
+    StartedProcess jackd;
+    if (const QString failure = startDummyJackServer(jackd, server, kRate, kPeriod); !failure.isEmpty())
+        GTEST_SKIP() << failure.toStdString();
 
-    Started server_;
-    server_.process.setProcessChannelMode(QProcess::MergedChannels);
-    // Synchronous: every cycle waits for the whole graph, however loaded the machine.
-    server_.process.start(jackd, {"--no-realtime", "--sync", "-n", server, "-d", "dummy", "-r",
-                                  QString::number(kRate), "-p", QString::number(kPeriod)});
-    jack_client_t* probe = nullptr;
-    waitFor(10s, [&] {
-        probe = openClient("q27probe", server);
-        return probe != nullptr || server_.process.state() == QProcess::NotRunning;
-    });
-    if (!probe) GTEST_SKIP() << "jackd could not start: " << server_.process.readAll().toStdString();
-    jack_client_close(probe);
-
-    Started q27;
+    StartedProcess q27;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("JACK_DEFAULT_SERVER", QString::fromUtf8(server));
     q27.process.setProcessEnvironment(environment);
@@ -155,8 +110,8 @@ TEST(Q27Jack, NotesSentToItsMidiPortSoundFromTheirCycle) {
 
     auto sender = std::make_unique<Sender>();
     auto recorder = std::make_unique<Recorder>();
-    sender->client = openClient("q27send", server);
-    recorder->client = openClient("q27rec", server);
+    sender->client = openJackClient("q27send", server);
+    recorder->client = openJackClient("q27rec", server);
     recorder->sender = sender.get();
     ASSERT_TRUE(sender->client && recorder->client);
     sender->port = jack_port_register(sender->client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);

@@ -32,7 +32,8 @@ AUPadBackend::~AUPadBackend() {
 void AUPadBackend::trigger(const PadSlot& pad, float velocity) {
     const auto unit = au_.lock();
     if (!unit) return;
-    const float level = std::clamp(velocity * pad.volume(), 0.0f, 1.0f);
+    const float product = velocity * pad.volume();
+    const float level = product > 0 ? std::min(product, 1.0f) : 0.0f; // not a number counts as 0
     unit->state().kernel.enqueue(
         {PadSamplerKernel::Event::kTrigger, static_cast<std::int32_t>(pad.padIndex()), level});
 }

@@ -30,11 +30,14 @@ struct PadBuffer {
 };
 
 // One kit as the kernel plays it: sixteen optional buffers (index = pad, from the top-left),
-// the kit name and sixteen pad names. Immutable once built.
+// the kit name and sixteen pad names. Immutable once built. It also says where it came from, so a
+// face showing the kit reads files, names and origin from one install and never mixes two kits.
 struct PadTable {
     std::array<std::shared_ptr<const PadBuffer>, kPadCount> pads{};
     std::string name;
     std::array<std::string, kPadCount> names{};
+    std::array<std::string, kPadCount> files{}; // the audio file behind each pad (UTF-8 path), empty for none
+    bool fromCompanion = false;                 // baked from the companion app's kit by the mirror
 
     // The shared table a new kernel starts with: no pads, named "EMPTY".
     static std::shared_ptr<const PadTable> empty();

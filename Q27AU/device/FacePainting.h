@@ -1,0 +1,29 @@
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainterPath>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace q27 {
+
+// A rounded rectangle with continuous corners: each corner eases into its sides over a longer run
+// than a circular arc would, so the curvature has no jump where side and corner meet.
+QPainterPath continuousRoundedRect(const QRectF& rect, double radius);
+
+// A filled continuous rounded rectangle, blurred by `blur` points, on a transparent image that is
+// `blur` × 2 larger on each side than the shape; drawn centred on where the shape would be.
+// Images are kept by size, so a lit pad does not blur on every frame. Main thread only.
+void drawBlurredRoundedRect(QPainter& painter, const QRectF& rect, double radius, double blur,
+                            const QColor& color);
+
+// The face's monospaced type at a size in points, one of QFont's weights.
+QFont monoFont(double size, QFont::Weight weight);
+
+// The largest size from `size` down to `size` × `minimumScale` at which `text` fits `width`.
+double fittingSize(const QString& text, double size, double minimumScale, double width, QFont::Weight weight);
+
+} // namespace q27

@@ -1,0 +1,221 @@
+#include "Q27AU/device/Q27DeviceScreen.h"
+
+#include "Q27AU/device/LiveTiming.h"
+#include "Q27AU/editor/SampleEditView.h"
+#include "Q27AU/engine/OutsideSoundFile.h"
+#include "Q27AU/engine/face/PadBackend.h"
+#include "Q27AU/model/PadSlot.h"
+#include "Q27AU/model/Q27Model.h"
+#include "Q27AU/model/SampleStore.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <chrono>
+
+namespace q27 {
+
+namespace {
+
+const Logger& console() {
+    static const Logger logger("device");
+    return logger;
+}
+
+// "Snare Hit.wav" -> "Snare Hit"; a leading dot starts the name.
+QString nameWithoutExtension(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.left(dot) : name;
+}
+
+// A drop's private copy lives alone in a folder of its own under the temporary folder.
+void removeTemporaryCopy(const QString& copy) {
+    QFile::remove(copy);
+    QDir().rmdir(QFileInfo(copy).path());
+}
+
+} // namespace
+
+double DeviceScreenServices::steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::vector<float> DeviceScreenServices::lastPadPeaks(const QString& path) {
+    return SampleEditView::amplitudes(path, Q27DeviceScreen::peakCount, 0, 1);
+}
+
+Q27DeviceScreen::Q27DeviceScreen(Q27Model& model, PadBackend& audio, bool isPlugin,
+                                 std::shared_ptr<UserDefaults> defaults, Services services, QObject* parent)
+    : QObject(parent), model_(model), audio_(audio), isPlugin_(isPlugin), defaults_(std::move(defaults)),
+      services_(std::move(services)), metroOn_(defaults_->boolValue("metroOn.v2").value_or(false)),
+      velocitySense_(defaults_, "velocitySense", 0.9), outPort_(defaults_, "q27.outPort.v1", 1),
+      fxFilter_(defaults_, "q27.fxFilter", 0.5), fxDelay_(defaults_, "q27.fxDelay", 0),
+      fxReverb_(defaults_, "q27.fxReverb", 0), fxCrush_(defaults_, "q27.fxCrush", 0),
+      fxComp_(defaults_, "q27.fxComp", 0), stepStartDate_(services_.now()),
+      familySync_(defaults_->boolValue("familySync.v1").value_or(false)) {
+    if (!services_.samples) services_.samples = &SampleStore::shared();
+}
+
+Q27DeviceScreen::~Q27DeviceScreen() {
+    if (stepHandlerInstalled_) audio_.setOnSixteenth(nullptr);
+}
+
+Q27DeviceScreen::Transport Q27DeviceScreen::transport() const {
+    if (isPatternRecording_) return Transport::recording;
+    if (isPatternPlaying_) return Transport::playing;
+    return recArmed_ ? Transport::armed : Transport::idle;
+}
+
+void Q27DeviceScreen::setVelocitySense(double value) {
+    if (value != velocitySense_.get()) emit willChange();
+    velocitySense_.set(value);
+}
+
+void Q27DeviceScreen::setOutPort(std::int64_t port) {
+    if (port != outPort_.get()) emit willChange();
+    outPort_.set(port);
+}
+
+void Q27DeviceScreen::setFx(AppStorage<double>& setting, double value) {
+    const bool changed = value != setting.get();
+    if (changed) emit willChange();
+    setting.set(value);
+    if (changed) applyFX();
+}
+
+PadSlot& Q27DeviceScreen::pad(std::int64_t index) const {
+    return *model_.banks().at(std::size_t(model_.currentBankIndex())).at(std::size_t(index));
+}
+
+void Q27DeviceScreen::padPressed(PadSlot& pad, float velocity) {
+    if (tempoLearn_) tapTempo();
+    if (pad.hasSample()) {
+        if (recArmed_) {
+            assign(recArmed_, false);
+            assign(isPatternRecording_, true);
+            trigger(pad, std::nullopt, velocity);
+            startPattern();
+            // After the first stage: the unit plays this hit from the next restage on.
+            model_.addEvent(model_.currentBankIndex(), 0, pad.padIndex());
+        } else if (pad.isLooping() && pad.isPlaying() && !pad.gate()) {
+            // A latched loop stops on its second press, and the press selects nothing.
+            audio_.release(int(pad.padIndex()));
+            pad.setIsPlaying(false);
+            return;
+        } else {
+            trigger(pad, std::nullopt, velocity);
+            if (isPatternRecording_) recordHit(pad);
+        }
+    }
+    select(pad);
+}
+
+void Q27DeviceScreen::padReleased(PadSlot& pad) {
+    if (!pad.gate() || !pad.hasSample()) return;
+    audio_.release(int(pad.padIndex()));
+    pad.setIsPlaying(false);
+}
+
+void Q27DeviceScreen::trigger(PadSlot& pad, std::optional<bool>, float velocity) {
+    if (!pad.hasSample()) return;
+    audio_.trigger(pad, velocity);
+    pad.setIsPlaying(true); // also without a unit: the face behaves as if the pad played
+    pad.flash();
+}
+
+void Q27DeviceScreen::select(PadSlot& pad) {
+    assign(lastPad_, &pad);
+    if (!pad.sampleURL()) {
+        assign(lastWaveform_, std::vector<float>());
+        return;
+    }
+    const QString key = *pad.sampleURL();
+    if (const auto cached = waveformCache_.find(key); cached != waveformCache_.end()) {
+        assign(lastWaveform_, cached->second);
+        return;
+    }
+    // The old waveform stays until the peaks arrive; a result for a pad no longer the last pad is
+    // cached but not shown.
+    runInBackground([peaks = services_.peaks, key, screen = QPointer<Q27DeviceScreen>(this)] {
+        std::vector<float> values = peaks(key);
+        postToMain([screen, key, values = std::move(values)] {
+            if (!screen) return;
+            screen->assign(screen->waveformCache_[key], values);
+            if (screen->lastPad_ && screen->lastPad_->sampleURL() == key)
+                screen->assign(screen->lastWaveform_, values);
+        });
+    });
+}
+
+void Q27DeviceScreen::recordHit(PadSlot& pad) {
+    const std::int64_t bank = model_.currentBankIndex();
+    const std::int64_t bars = model_.patternStore().bars(bank);
+    const std::int64_t step = quantisedStep(services_.now() - stepStartDate_, model_.bpm(), bars);
+    model_.addEvent(bank, step, pad.padIndex());
+}
+
+void Q27DeviceScreen::tapTempo() {
+    TapTempo tempo = tempoFromTaps(tapTimes_, services_.now());
+    assign(tapTimes_, std::move(tempo.taps));
+    if (!tempo.bpm) return;
+    model_.setBpm(*tempo.bpm);
+    defaults_->set("bpm", model_.bpm());
+}
+
+QString Q27DeviceScreen::dropFailureLine(const QString& fileName, const QString& reason) {
+    return QStringLiteral("Q27EVT pad drop could not read %1 — %2").arg(fileName, reason);
+}
+
+void Q27DeviceScreen::dropSample(const QString& url, PadSlot& pad, bool temporaryCopy) {
+    const auto fail = [url, temporaryCopy](const QString& reason) {
+        console().error("%s", qUtf8Printable(dropFailureLine(QFileInfo(url).fileName(), reason)));
+        if (temporaryCopy) removeTemporaryCopy(url);
+    };
+    // The file is another program's: it is checked off the main thread before anything is copied.
+    runInBackground([url, fail, samples = services_.samples, screen = QPointer<Q27DeviceScreen>(this),
+                     target = QPointer<PadSlot>(&pad), temporaryCopy] {
+        const QString problem = unusableSampleReason(url);
+        postToMain([=] {
+            if (!problem.isEmpty()) return fail(problem);
+            if (!screen || !target) return fail(QStringLiteral("the pad is gone"));
+            samples->importSample(url, *target, [=](const SampleStore::ImportResult& result) {
+                if (!result.copy) return fail(result.error);
+                if (temporaryCopy) removeTemporaryCopy(url);
+                if (screen && target) screen->assignDroppedSample(*result.copy, url, *target);
+            });
+        });
+    });
+}
+
+void Q27DeviceScreen::assignDroppedSample(const QString& copy, const QString& droppedName, PadSlot& pad) {
+    pad.setSampleURL(copy);
+    pad.setSampleName(nameWithoutExtension(droppedName));
+    pad.setStartPoint(0);
+    pad.setEndPoint(1);
+    model_.saveState();
+    // A new file may reuse the copy's name: its old peaks must not be shown for it.
+    if (waveformCache_.contains(copy)) {
+        emit willChange();
+        waveformCache_.erase(copy);
+    }
+    if (lastPad_ == &pad) select(pad);
+    pad.flash();
+}
+
+void Q27DeviceScreen::auditionOnToggle(std::int64_t, std::int64_t padIndex, bool on) {
+    PadSlot& target = pad(padIndex);
+    if (on && target.hasSample()) trigger(target, false, touchVelocity);
+}
+
+void Q27DeviceScreen::auditionRow(std::int64_t padIndex) {
+    PadSlot& target = pad(padIndex);
+    if (!target.hasSample()) return;
+    trigger(target, false, touchVelocity);
+    select(target);
+}
+
+} // namespace q27

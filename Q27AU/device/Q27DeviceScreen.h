@@ -1,0 +1,214 @@
+#pragma once
+#include "Q27AU/device/AppStorage.h"
+#include "platform/UserDefaults.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace q27 {
+
+class PadBackend;
+class PadSlot;
+class Q27Model;
+class SampleStore;
+
+// What the screen takes from outside besides the model and the backend; tests replace them.
+struct DeviceScreenServices {
+    // Seconds on a steady clock.
+    std::function<double()> now = steadySeconds;
+    // The 32 peaks of the last pad's sample file; called off the main thread.
+    std::function<std::vector<float>(const QString& path)> peaks = lastPadPeaks;
+    // Copies dropped files into the Samples folder; the shared store when none is given.
+    const SampleStore* samples = nullptr;
+
+    static double steadySeconds();
+    static std::vector<float> lastPadPeaks(const QString& path);
+};
+
+// The device screen without pixels: every field of the screen under its own name, and every
+// operation that pads, transport and the unit's steps perform on them. Widgets only paint these
+// fields, map input to these operations and repaint on willChange(). Main thread only; time comes
+// from the injected clock and delays from the main scheduler, so every timed rule is testable.
+class Q27DeviceScreen : public QObject {
+    Q_OBJECT
+
+public:
+    // The transport as (recArmed, isPatternPlaying, isPatternRecording) forms it.
+    enum class Transport { idle, armed, playing, recording };
+
+    using Services = DeviceScreenServices;
+
+    static constexpr int peakCount = 32;
+    static constexpr float touchVelocity = 1.0f;
+
+    // Reads "metroOn.v2" and "familySync.v1" once and binds the settings; writes nothing.
+    Q27DeviceScreen(Q27Model& model, PadBackend& audio, bool isPlugin,
+                    std::shared_ptr<UserDefaults> defaults = UserDefaults::standard(), Services services = {},
+                    QObject* parent = nullptr);
+    // Unhooks the step handler from the backend; results still on their way find no screen.
+    ~Q27DeviceScreen() override;
+
+    // --- given at construction
+    Q27Model& model() const { return model_; }
+    PadBackend& audio() const { return audio_; }
+    bool isPlugin() const { return isPlugin_; }
+
+    // --- view state
+    bool partFace() const { return partFace_; }
+    void setPartFace(bool on) { assign(partFace_, on); }
+    PadSlot* selectedPad() const { return selectedPad_; }
+    void setSelectedPad(PadSlot* pad) { assign(selectedPad_, pad); }
+    bool showExport() const { return showExport_; }
+    void setShowExport(bool on) { assign(showExport_, on); }
+    bool showTape() const { return showTape_; }
+    void setShowTape(bool on) { assign(showTape_, on); }
+    bool showManual() const { return showManual_; }
+    void setShowManual(bool on) { assign(showManual_, on); }
+    bool showPresets() const { return showPresets_; }
+    void setShowPresets(bool on) { assign(showPresets_, on); }
+    bool showPatterns() const { return showPatterns_; }
+    void setShowPatterns(bool on) { assign(showPatterns_, on); }
+    bool presetsFocusName() const { return presetsFocusName_; }
+    void setPresetsFocusName(bool on) { assign(presetsFocusName_, on); }
+    bool patternExpanded() const { return patternExpanded_; }
+    void setPatternExpanded(bool on) { assign(patternExpanded_, on); }
+    std::optional<std::int64_t> pinnedBar() const { return pinnedBar_; }
+    void setPinnedBar(std::optional<std::int64_t> bar) { assign(pinnedBar_, bar); }
+    bool metroOn() const { return metroOn_; }
+    void setMetroOn(bool on) { assign(metroOn_, on); }
+    std::int64_t outPorts() const { return outPorts_; }
+    PadSlot* lastPad() const { return lastPad_; }
+    const std::optional<QString>& velReadout() const { return velReadout_; }
+    void setVelReadout(std::optional<QString> text) { assign(velReadout_, std::move(text)); }
+    bool recArmed() const { return recArmed_; }
+    bool isPatternPlaying() const { return isPatternPlaying_; }
+    bool isPatternRecording() const { return isPatternRecording_; }
+    std::int64_t currentStep() const { return currentStep_; }
+    double stepStartDate() const { return stepStartDate_; }
+    const std::vector<double>& tapTimes() const { return tapTimes_; }
+    void setTapTimes(std::vector<double> taps) { assign(tapTimes_, std::move(taps)); }
+    std::optional<double> dragStartBPM() const { return dragStartBPM_; }
+    void setDragStartBPM(std::optional<double> bpm) { assign(dragStartBPM_, bpm); }
+    bool tempoLearn() const { return tempoLearn_; }
+    void setTempoLearn(bool on) { assign(tempoLearn_, on); }
+    bool familySync() const { return familySync_; }
+    void setFamilySync(bool on) { assign(familySync_, on); }
+    const std::vector<float>& lastWaveform() const { return lastWaveform_; }
+    const std::map<QString, std::vector<float>>& waveformCache() const { return waveformCache_; }
+    bool partFX() const { return partFX_; }
+    void setPartFX(bool on) { assign(partFX_, on); }
+
+    Transport transport() const;
+
+    // --- settings, stored at once; an FX change reaches the unit (applyFX) only when it is real
+    double velocitySense() const { return velocitySense_.get(); }
+    void setVelocitySense(double value);
+    std::int64_t outPort() const { return outPort_.get(); }
+    void setOutPort(std::int64_t port);
+    double fxFilter() const { return fxFilter_.get(); }
+    double fxDelay() const { return fxDelay_.get(); }
+    double fxReverb() const { return fxReverb_.get(); }
+    double fxCrush() const { return fxCrush_.get(); }
+    double fxComp() const { return fxComp_.get(); }
+    void setFxFilter(double value) { setFx(fxFilter_, value); }
+    void setFxDelay(double value) { setFx(fxDelay_, value); }
+    void setFxReverb(double value) { setFx(fxReverb_, value); }
+    void setFxCrush(double value) { setFx(fxCrush_, value); }
+    void setFxComp(double value) { setFx(fxComp_, value); }
+
+    // --- pads
+    // The current bank's pad at `index` (0-15 from the top-left).
+    PadSlot& pad(std::int64_t index) const;
+    void padPressed(PadSlot& pad, float velocity);
+    void padReleased(PadSlot& pad);
+    // Sends the pad to the unit at velocity × volume and lights it; the loop flag decides nothing.
+    void trigger(PadSlot& pad, std::optional<bool> loop, float velocity);
+    void select(PadSlot& pad);
+    void recordHit(PadSlot& pad);
+    void tapTempo();
+    // Copies an audio file dropped on the pad into the Samples folder and assigns it. A file that is
+    // not usable audio leaves the pad as it was, with one console line. A temporary copy made by the
+    // drop is removed once the sample store has its own (or the drop failed).
+    void dropSample(const QString& url, PadSlot& pad, bool temporaryCopy = false);
+    // The pattern grid's auditions.
+    void auditionOnToggle(std::int64_t step, std::int64_t padIndex, bool on);
+    void auditionRow(std::int64_t padIndex);
+
+    // --- patterns with the unit
+    void playButtonTapped();
+    void recButtonTapped();
+    void startPattern();
+    void stopPattern();
+    void pushPatternToAudioUnit();
+    // The step number the unit announced, on the main thread.
+    void followSixteenth(std::int64_t n);
+    // Hands the backend the master volume, FX and banks and installs the step handler.
+    void onAppearSetup();
+    void applyFX();
+
+    // The console line of a drop that could not be read.
+    static QString dropFailureLine(const QString& fileName, const QString& reason);
+
+signals:
+    void willChange();
+
+private:
+    template <typename T, typename U> void assign(T& field, U&& value) {
+        emit willChange();
+        field = std::forward<U>(value);
+    }
+    void setFx(AppStorage<double>& setting, double value);
+    void assignDroppedSample(const QString& copy, const QString& droppedName, PadSlot& pad);
+
+    Q27Model& model_;
+    PadBackend& audio_;
+    const bool isPlugin_;
+    std::shared_ptr<UserDefaults> defaults_;
+    Services services_;
+
+    bool partFace_ = false;
+    PadSlot* selectedPad_ = nullptr;
+    bool showExport_ = false;
+    bool showTape_ = false;
+    bool showManual_ = false;
+    bool showPresets_ = false;
+    bool showPatterns_ = false;
+    bool presetsFocusName_ = false;
+    bool patternExpanded_ = false;
+    std::optional<std::int64_t> pinnedBar_;
+    bool metroOn_ = false;
+    AppStorage<double> velocitySense_;
+    AppStorage<std::int64_t> outPort_;
+    std::int64_t outPorts_ = 0; // nothing offers more ports, so the port stepper never shows
+    AppStorage<double> fxFilter_;
+    AppStorage<double> fxDelay_;
+    AppStorage<double> fxReverb_;
+    AppStorage<double> fxCrush_;
+    AppStorage<double> fxComp_;
+    PadSlot* lastPad_ = nullptr;
+    std::optional<QString> velReadout_;
+    bool recArmed_ = false;
+    bool isPatternPlaying_ = false;
+    bool isPatternRecording_ = false;
+    std::int64_t currentStep_ = 0;
+    double stepStartDate_ = 0;
+    std::vector<double> tapTimes_;
+    std::optional<double> dragStartBPM_;
+    bool tempoLearn_ = false;
+    bool familySync_ = false;
+    std::vector<float> lastWaveform_;
+    std::map<QString, std::vector<float>> waveformCache_;
+    bool partFX_ = false;
+
+    bool stepHandlerInstalled_ = false;
+};
+
+} // namespace q27

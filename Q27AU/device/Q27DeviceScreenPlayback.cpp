@@ -1,0 +1,89 @@
+// The screen's half of pattern playback: PLAY and REC, staging the current bank's chain for the
+// unit, and following the unit's step count on the main thread.
+#include "Q27AU/device/PatternChain.h"
+#include "Q27AU/device/Q27DeviceScreen.h"
+#include "Q27AU/engine/face/PadBackend.h"
+#include "Q27AU/model/PadSlot.h"
+#include "Q27AU/model/Q27Model.h"
+
+namespace q27 {
+
+void Q27DeviceScreen::playButtonTapped() {
+    assign(recArmed_, false);
+    if (isPatternPlaying_)
+        stopPattern();
+    else
+        startPattern();
+}
+
+void Q27DeviceScreen::recButtonTapped() {
+    if (isPatternRecording_)
+        assign(isPatternRecording_, false);
+    else if (isPatternPlaying_)
+        assign(isPatternRecording_, true);
+    else
+        assign(recArmed_, !recArmed_);
+}
+
+void Q27DeviceScreen::startPattern() {
+    assign(tempoLearn_, false);
+    assign(isPatternPlaying_, true);
+    assign(currentStep_, 0);
+    assign(stepStartDate_, services_.now());
+    pushPatternToAudioUnit();
+    audio_.startFollow();
+}
+
+void Q27DeviceScreen::stopPattern() {
+    assign(isPatternPlaying_, false);
+    assign(isPatternRecording_, false);
+    audio_.stopFollow();
+    audio_.stopAll();
+    for (const auto& bank : model_.banks())
+        for (PadSlot* pad : bank)
+            pad->setIsPlaying(false);
+}
+
+void Q27DeviceScreen::pushPatternToAudioUnit() {
+    const std::int64_t bank = model_.currentBankIndex();
+    const PatternStore& store = model_.patternStore();
+    const std::vector<std::int64_t> chain = chainOf(store, bank);
+    const FlatPattern flat = flatten(chain, store, bank, model_.banks().at(std::size_t(bank)));
+    audio_.stagePattern(flat.steps, flat.hits);
+}
+
+void Q27DeviceScreen::followSixteenth(std::int64_t n) {
+    if (!isPatternPlaying_) return; // late announcements after a stop
+    const std::int64_t bank = model_.currentBankIndex();
+    PatternStore& store = model_.patternStore();
+    const std::vector<std::int64_t> chain = chainOf(store, bank);
+    std::vector<std::int64_t> lengths;
+    lengths.reserve(chain.size());
+    for (const std::int64_t slot : chain)
+        lengths.push_back(store.bars(bank, slot) * PatternStore::stepsPerBar);
+    const ChainPosition at = locate(n, lengths);
+    if (const std::int64_t slot = chain[at.index]; slot != store.currentSlot(bank)) {
+        store.setCurrentSlot(slot, bank);
+        assign(pinnedBar_, std::nullopt);
+    }
+    assign(currentStep_, at.step);
+    // The slot's step 0: live recording quantises against the start of the slot now playing.
+    if (at.step == 0) assign(stepStartDate_, services_.now());
+    pushPatternToAudioUnit();
+}
+
+void Q27DeviceScreen::onAppearSetup() {
+    audio_.setMasterVolume(model_.masterVolume());
+    applyFX();
+    audio_.setBanks(model_.banks());
+    audio_.setOnSixteenth([screen = QPointer<Q27DeviceScreen>(this)](std::int64_t step) {
+        if (screen) screen->followSixteenth(step);
+    });
+    stepHandlerInstalled_ = true;
+}
+
+void Q27DeviceScreen::applyFX() {
+    audio_.setFX(float(fxFilter()), float(fxDelay()), float(fxReverb()), float(fxCrush()), float(fxComp()));
+}
+
+} // namespace q27

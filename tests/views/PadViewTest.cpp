@@ -1,0 +1,213 @@
+// The pad face: its colours by state, presses by QTest, drops built over QMimeData, and pixel probes
+// where only the picture shows the result.
+#include "Q27AU/device/PadView.h"
+#include "Q27AU/device/PadGridView.h"
+#include "Q27AU/device/Palette.h"
+#include "Q27AU/model/PadSlot.h"
+#include "platform/Dispatch.h"
+#include "platform/Paths.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace q27;
+
+namespace {
+
+struct Drop {
+    QString file;
+    bool temporaryCopy;
+};
+
+class PadViewTest : public ::testing::Test {
+protected:
+    ManualScheduler main;
+    ScopedMainScheduler scoped{main};
+    PadSlot pad{0, 12};
+    int taps = 0, releases = 0;
+    std::vector<Drop> drops;
+
+    std::unique_ptr<PadView> makeView(bool acceptsDrops = true, std::optional<double> height = std::nullopt) {
+        auto view = std::make_unique<PadView>(
+            &pad, [this] { ++taps; }, [this] { ++releases; }, 100, height, 1,
+            acceptsDrops ? PadView::DropAction([this](const QString& f, bool t) {
+                drops.push_back({f, t});
+            })
+                         : PadView::DropAction());
+        view->resize(view->sizeHint());
+        return view;
+    }
+
+    // Sends enter and drop of `data`; answers whether the drop was taken.
+    bool drop(PadView& view, QMimeData& data, bool* ringShown = nullptr) {
+        const QPoint at(50, 50);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &enter);
+        if (ringShown) *ringShown = view.isDropTarget();
+        if (!enter.isAccepted()) return false;
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &dropped);
+        EXPECT_FALSE(view.isDropTarget());
+        EXPECT_TRUE(drops.empty()) << "the action runs after the drop returns";
+        for (int i = 0; i < 50 && main.runPending() == 0; ++i)
+            waitForBackgroundWork();
+        return dropped.isAccepted();
+    }
+};
+
+QColor pixel(QWidget& view, QPoint at) {
+    return view.grab().toImage().pixelColor(at);
+}
+
+} // namespace
+
+TEST(PadFaceStyleTest, ColoursByState) {
+    const QColor pressedFill = Color(u"1D2025");
+    const struct {
+        bool flash, playing, pressed, gate, loop, sample;
+        QColor fill, outline;
+        double width;
+        QString badge;
+        double numberAlpha, nameAlpha, glow;
+    } cases[] = {
+        // idle, pressed, looping, no sample: the example of the face's colour table
+        {false, false, true, false, true, false, pressedFill, withOpacity(Palette::accent(), 0.55), 1.5, "L",
+         0.35, 0.25, 0},
+        {false, false, false, true, true, true, Palette::controlDim(), withOpacity(Palette::accent(), 0.55),
+         1.5, "GL", 1, 1, 0},
+        {false, false, false, true, false, true, Palette::controlDim(), withOpacity(Palette::accent(), 0.55),
+         1.5, "G", 1, 1, 0},
+        {false, false, false, false, false, true, Palette::controlDim(), Palette::hairline(), 1, "", 1, 1, 0},
+        {false, true, true, true, true, true, Palette::accent(), Palette::accent(), 1, "", 1, 1, 0.4},
+        {true, true, false, false, false, false, Palette::accent(), Palette::accent(), 1, "", 1, 1, 0.65},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.flash << c.playing << c.pressed << c.gate << c.loop << c.sample);
+        const PadFaceStyle style = padFaceStyle(c.flash, c.playing, c.pressed, c.gate, c.loop, c.sample);
+        EXPECT_EQ(style.fill, c.fill);
+        EXPECT_EQ(style.outline, c.outline);
+        EXPECT_EQ(style.outlineWidth, c.width);
+        EXPECT_EQ(style.badge, c.badge);
+        EXPECT_EQ(style.glowOpacity, c.glow);
+        const QColor lit = Palette::chassis(), dim = Palette::inkDim();
+        const bool isLit = c.flash || c.playing;
+        EXPECT_EQ(style.number, isLit ? lit : withOpacity(dim, c.numberAlpha));
+        EXPECT_EQ(style.name, isLit ? lit : withOpacity(dim, c.nameAlpha));
+    }
+    EXPECT_EQ(padNumberText(0), "");
+    EXPECT_EQ(padNumberText(-3), "");
+    EXPECT_EQ(padNumberText(4), "04");
+    EXPECT_EQ(padNumberText(16), "16");
+}
+
+TEST_F(PadViewTest, APressTapsOnceAndItsEndReleases) {
+    const auto view = makeView();
+    EXPECT_EQ(view->sizeHint(), QSize(104, 104)) << "no height: square, in a frame 4 points larger";
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(30, 30));
+    EXPECT_TRUE(view->isPressed());
+    for (const QPoint at : {QPoint(40, 40), QPoint(80, 20), QPoint(200, 200)})
+        QTest::mouseMove(view.get(), at);
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(releases, 0);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(200, 200));
+    EXPECT_EQ(releases, 1);
+    EXPECT_FALSE(view->isPressed());
+    EXPECT_EQ(makeView(true, 60.0)->sizeHint(), QSize(104, 64));
+}
+
+TEST_F(PadViewTest, ADroppedFileArrivesAsItIsAndOnlyTheFirst) {
+    const auto view = makeView();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/music/Snare Hit.wav"), QUrl::fromLocalFile("/music/kick.wav")});
+    bool ring = false;
+    EXPECT_TRUE(drop(*view, files, &ring));
+    EXPECT_TRUE(ring);
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].file, "/music/Snare Hit.wav");
+    EXPECT_FALSE(drops[0].temporaryCopy);
+}
+
+TEST_F(PadViewTest, WhatIsRefused) {
+    QMimeData remote;
+    remote.setUrls({QUrl("https://example.org/kick.wav")});
+    QMimeData text;
+    text.setText("kick");
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile("/music/kick.wav")});
+    const auto view = makeView();
+    EXPECT_FALSE(drop(*view, remote));
+    EXPECT_FALSE(drop(*view, text));
+    // Without a drop action (the editor's preview pad) nothing is taken and no ring shows.
+    const auto preview = makeView(false);
+    bool ring = true;
+    EXPECT_FALSE(drop(*preview, file, &ring));
+    EXPECT_FALSE(ring);
+    EXPECT_TRUE(drops.empty());
+}
+
+TEST_F(PadViewTest, AudioThatComesOnlyAsDataIsCopiedFirst) {
+    const auto view = makeView();
+    QMimeData data;
+    data.setData("audio/x-wav", "RIFF....WAVE");
+    EXPECT_TRUE(drop(*view, data));
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_TRUE(drops[0].temporaryCopy);
+    const QFileInfo copy(drops[0].file);
+    EXPECT_EQ(copy.fileName(), "dropped.wav");
+    EXPECT_EQ(copy.dir().dirName().size(), 36) << "a folder of its own, named by a new UUID";
+    EXPECT_EQ(QFileInfo(copy.dir().path()).path(), QDir(paths::temporaryDir()).path());
+    QFile file(drops[0].file);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "RIFF....WAVE");
+    file.remove();
+    QDir().rmdir(copy.path());
+}
+
+TEST_F(PadViewTest, PictureOfALitPad) {
+    const auto view = makeView();
+    pad.setSampleURL("/s.wav");
+    const QPoint centre(52, 52), outsideBody(1, 52);
+    EXPECT_EQ(pixel(*view, centre), Palette::controlDim());
+    const QColor quiet = pixel(*view, outsideBody);
+    pad.setIsPlaying(true);
+    EXPECT_EQ(pixel(*view, centre), Palette::accent());
+    const QColor glowing = pixel(*view, outsideBody);
+    EXPECT_GT(glowing.red() - glowing.blue(), quiet.red() - quiet.blue() + 20) << "amber glow past the body";
+}
+
+TEST(PadGridGeometryTest, CellsInsetAndScrews) {
+    const struct {
+        double w, h;
+        bool square;
+        double faceW, faceH;
+    } cases[] = {
+        {560, 560, true, 124.88, 124.88},
+        {560, 560, false, 124.88, 124.88},
+        {560, 400, false, (560 - 43.2) / 4, (400 - 43.2) / 4},
+        {560, 400, true, (400 - 43.2) / 4, (400 - 43.2) / 4},
+        {0, 300, false, 0, 75},
+        {-10, 50, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        const PadGridGeometry g = padGridGeometry(c.w, c.h, c.square);
+        EXPECT_NEAR(g.face.width(), c.faceW, 1e-9);
+        EXPECT_NEAR(g.face.height(), c.faceH, 1e-9);
+        EXPECT_NEAR(g.panel.bottom(), c.h, 1e-9) << "the content sits at the bottom";
+        EXPECT_NEAR(g.panel.center().x(), c.w / 2, 1e-9);
+        EXPECT_NEAR(g.screws[0].x() - g.panel.left(), 11, 1e-9);
+        EXPECT_NEAR(g.panel.bottom() - g.screws[3].y(), 11, 1e-9);
+        EXPECT_NEAR(g.pads[5].left() - g.pads[4].right(), 0.02 * std::max(0.0, std::min(c.w, c.h)), 1e-9);
+    }
+    const PadGridGeometry g = padGridGeometry(560, 560, true);
+    EXPECT_NEAR(g.pads[0].left() - g.panel.left(), 0.024 * 560, 1e-9);
+    EXPECT_NEAR(g.pads[12].top() - g.pads[0].top(), 3 * (128.88 + 11.2), 1e-9); // pad 12: bottom-left
+}

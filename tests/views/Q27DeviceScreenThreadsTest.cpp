@@ -1,0 +1,58 @@
+// The screen follows steps that a real unit announces on its render thread, and a screen that goes
+// while the unit keeps rendering is never reached.
+#include "Q27AU/engine/face/AUPadBackend.h"
+#include "tests/engine/Q27AudioUnitFixture.h"
+#include "tests/realtime/RealtimeFixtures.h"
+#include "tests/views/DeviceScreenFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace q27;
+using namespace q27::test;
+
+using DeviceScreenThreads = DeviceScreenTest;
+
+TEST_F(DeviceScreenThreads, FollowsStepsFromTheRenderThread) {
+    const auto unit = makeUnit();
+    unit->install(tableOf({{12, dcBuffer(64)}}));
+    unit->setMusicalContextBlock([](double* tempo, double*, std::int64_t*, double*, std::int64_t*, double*) {
+        if (tempo) *tempo = 400; // a step every 1800 frames
+        return true;
+    });
+    ASSERT_EQ(unit->allocateRenderResources(), noErr);
+    AUPadBackend audio(unit);
+    auto screen = std::make_unique<Q27DeviceScreen>(*model, audio, true, defaults);
+    screen->onAppearSetup();
+    model->patternStore().setPatternBars("0_0", 1);
+    screen->startPattern();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> calls{0};
+    std::thread renderThread([&] {
+        while (!stop) {
+            renderLeft(*unit, 256);
+            ++calls;
+            std::this_thread::yield();
+        }
+    });
+    // Steps reach the screen on this thread; it maps them into the one-bar slot.
+    std::int64_t highest = 0;
+    for (int round = 0; round < 20000 && (calls < 200 || highest < 10); ++round) {
+        main.advance(0.005);
+        highest = std::max(highest, screen->currentStep());
+    }
+    EXPECT_GE(highest, 10);
+    EXPECT_LT(screen->currentStep(), 16);
+
+    screen.reset(); // the unit keeps rendering and announcing
+    const int after = calls;
+    for (int round = 0; round < 20000 && calls < after + 100; ++round)
+        main.advance(0.005);
+    stop = true;
+    renderThread.join();
+    main.advance(0.005);
+    unit->deallocateRenderResources();
+}
