@@ -4,6 +4,7 @@
 #include "Q27AU/device/PadView.h"
 #include "Q27AU/device/Palette.h"
 #include "Q27AU/device/Q27DeviceScreen.h"
+#include "Q27AU/engine/realtime/PadGrid.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
 
@@ -54,7 +55,7 @@ PadGridView::PadGridView(Q27DeviceScreen& screen, QWidget* parent) : QWidget(par
             &screen_.pad(index),
             [this, index] { screen_.padPressed(screen_.pad(index), Q27DeviceScreen::touchVelocity); },
             [this, index] { screen_.padReleased(screen_.pad(index)); }, 0, std::nullopt,
-            PadSlot::printedNumber(index),
+            printedPadNumber(index),
             [this, index](const QString& file, bool temporaryCopy) {
                 screen_.dropSample(file, screen_.pad(index), temporaryCopy);
             },
