@@ -39,6 +39,7 @@ public:
         // Restages the current bank's pattern if it is playing, so a laid change is heard from the
         // next sixteenth on. May be empty.
         std::function<void()> restageIfPlaying;
+        // The model's user defaults: the tempo ("bpm") and the slot tags are written there.
         std::shared_ptr<UserDefaults> defaults = UserDefaults::standard();
         QString presetsURL = PatternPresetStore::defaultURL();
     };
