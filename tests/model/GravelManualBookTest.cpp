@@ -1,4 +1,6 @@
 #include "Q27AU/manual/GravelManualBook.h"
+#include "Q27AU/manual/GravelManualMarkup.h"
+#include "Q27AU/manual/GravelManualPagePlan.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QFile>
@@ -148,6 +150,61 @@ TEST(GravelManualBook, LoadTriesCandidatesInOrderAndFallsBack) {
     EXPECT_FALSE(fallback.thesis.line);
     EXPECT_TRUE(fallback.groups.empty());
     EXPECT_FALSE(fallback.colophon);
+}
+
+} // namespace
+} // namespace q27
+
+namespace q27 {
+namespace {
+
+// What the rest of the program relies on in the book that ships.
+TEST(GravelManualBook, TheShippedBook) {
+    const GravelManualBook book = GravelManualBook::load();
+    ASSERT_NE(book, GravelManualBook::fallback());
+    ASSERT_FALSE(book.groups.empty());
+
+    QSet<QString> numerals, ids;
+    for (const auto& group : book.groups) {
+        EXPECT_FALSE(numerals.contains(group.numeral)) << group.numeral.toStdString();
+        numerals.insert(group.numeral);
+        for (const auto& entry : group.entries) {
+            EXPECT_FALSE(ids.contains(entry.id)) << entry.id.toStdString();
+            ids.insert(entry.id);
+        }
+    }
+    for (const char* figured : {"layout", "family-bar", "grid", "touch", "modes", "edit", "transport",
+                                "steps", "link", "knobs", "deck"})
+        EXPECT_TRUE(ids.contains(figured)) << figured;
+
+    const auto checkLinks = [&](const QString& paragraph, const std::string& where) {
+        for (const auto& run : GravelManualMarkup::parse(paragraph)) {
+            if (run.kind != GravelManualMarkup::Run::Kind::link) continue;
+            SCOPED_TRACE(where + " -> " + run.target.toStdString());
+            EXPECT_TRUE(GravelManualMarkup::isLiveLink(run.target));
+            EXPECT_TRUE(ids.contains(run.target) || run.target == QLatin1String("manual-top"));
+        }
+    };
+    for (const QString& paragraph : book.thesis.body)
+        checkLinks(paragraph, "thesis");
+    int phoneEntries = 0;
+    for (const auto& group : book.groups) {
+        for (const auto& entry : group.entries) {
+            // A title is upper-cased before it is parsed, so a link in it could never resolve.
+            for (const auto& run : GravelManualMarkup::parse(entry.title))
+                EXPECT_NE(run.kind, GravelManualMarkup::Run::Kind::link) << entry.id.toStdString();
+            for (const QString& paragraph : entry.body)
+                checkLinks(paragraph, entry.id.toStdString());
+            phoneEntries += entry.where && entry.where->toLower().startsWith("phone");
+        }
+    }
+    EXPECT_EQ(phoneEntries, 0);
+
+    // The words offered when a search finds nothing all find something.
+    for (const char* hint : {"chop", "link", "tempo", "export"}) {
+        const auto plan = GravelManualPagePlan::make(book, hint, {});
+        EXPECT_NE(plan.rows.front().kind, GravelManualPagePlan::Row::Kind::nothingFound) << hint;
+    }
 }
 
 } // namespace
