@@ -57,7 +57,7 @@ GravelManualPages::GravelManualPages(Setup setup, QWidget* parent)
     };
     connect(header_->closeButton(), &QAbstractButton::clicked, this, close);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    escape->setContext(Qt::WindowShortcut); // also when nothing inside has the focus
     connect(escape, &QShortcut::activated, this, close);
 
     applyQuery();
