@@ -74,7 +74,9 @@ TEST_F(MarkFixture, DelayedOpenNeverOutlivesItsContextAndMayBeAbsent) {
     EXPECT_EQ(opened, 0);
 }
 
-TEST_F(MarkFixture, APostFromAnotherThreadOpensOnTheMainThread) {
+// Named for the thread-sanitizer run.
+using GravelManualMarkThreads = MarkFixture;
+TEST_F(GravelManualMarkThreads, APostFromAnotherThreadOpensOnTheMainThread) {
     Qt::HANDLE openedOn = nullptr;
     int opened = 0;
     GravelManualMark mark(

@@ -1,6 +1,7 @@
 #include "Q27AU/manual/ChapterFigureMath.h"
 #include "Q27AU/manual/views/FieldManualView.h"
 #include "Q27AU/manual/views/GravelVersionLine.h"
+#include "Q27AU/manual/views/ManualFonts.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QScrollBar>
@@ -212,6 +213,20 @@ TEST(FieldManualView, OpensOnTheShippedBookAndSearchesIt) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     GravelManualPages* pages = view.pages();
     EXPECT_EQ(pages->list()->verticalScrollBar()->value(), 0);
+
+    // The sheet is the page colour to its edges, and the plate's hyphen is amber between ink.
+    const QImage shot = view.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(4, shot.height() - 4), toColor(manualPage));
+    EXPECT_EQ(shot.pixelColor(4, 4), toColor(manualPage));
+    const QRect plate = pages->header()->titleBlock()->geometry().adjusted(0, 0, 0, -14);
+    int amber = 0, ink = 0;
+    for (int y = plate.top(); y <= plate.bottom(); ++y)
+        for (int x = plate.left(); x <= plate.right(); ++x) {
+            amber += shot.pixelColor(x, y) == toColor(FieldManualView::ink().accent);
+            ink += shot.pixelColor(x, y) == toColor(manualInk);
+        }
+    EXPECT_GT(amber, 10);
+    EXPECT_GT(ink, 50);
     for (const QString& id : ChapterFigureMath::figuredEntryIds()) {
         SCOPED_TRACE(id.toStdString());
         ASSERT_TRUE(pages->card(id));

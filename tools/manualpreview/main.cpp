@@ -30,7 +30,7 @@ bool renderAll(FieldManualView& view, const QString& folder) {
     QDir().mkpath(folder);
     bool ok = save(view.grab().toImage(), folder + "/manual.png");
     // The whole list, in pages of one window height each.
-    const QImage list = view.pages()->list()->widget()->grab().toImage();
+    const QImage list = view.pages()->content()->grab().toImage();
     const int page = std::max(200, view.height());
     for (int top = 0, n = 1; top < list.height(); top += page, ++n)
         ok = save(list.copy(0, top, list.width(), std::min(page, list.height() - top)),

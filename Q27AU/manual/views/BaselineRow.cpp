@@ -60,16 +60,16 @@ BaselineRow::Geometry BaselineRow::geometry(int fullWidth) const {
 }
 
 int BaselineRow::heightForWidth(int width) const {
+    lastWidth_ = width;
     return int(std::ceil(geometry(width).height));
 }
 
 QSize BaselineRow::sizeHint() const {
-    const int width = this->width() > 0 ? this->width() : 320;
-    return {width, heightForWidth(width)};
+    return {lastWidth_, heightForWidth(lastWidth_)};
 }
 
 QSize BaselineRow::minimumSizeHint() const {
-    return {0, heightForWidth(std::max(width(), 1))};
+    return {0, int(std::ceil(QFontMetricsF(lead_.font).height()))};
 }
 
 void BaselineRow::resizeEvent(QResizeEvent* event) {

@@ -53,6 +53,7 @@ private:
 
     Lead lead_;
     std::optional<Tag> tag_;
+    mutable int lastWidth_ = 320; // hints follow the width last asked for
     StyledTextView* title_;
 };
 

@@ -265,22 +265,22 @@ double deckFigure(QPainter* p, double width) {
 ChapterFigure::ChapterFigure(QString id, Drawing drawing, QWidget* parent)
     : QWidget(parent), id_(std::move(id)), drawing_(std::move(drawing)) {
     setObjectName(QStringLiteral("figure-") + id_);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
 int ChapterFigure::heightForWidth(int width) const {
+    lastWidth_ = width;
     return int(std::ceil(drawing_(nullptr, width)));
 }
 
 QSize ChapterFigure::sizeHint() const {
-    const int width = this->width() > 0 ? this->width() : 320;
-    return {width, heightForWidth(width)};
+    return {lastWidth_, heightForWidth(lastWidth_)};
 }
 
 QSize ChapterFigure::minimumSizeHint() const {
-    return {0, heightForWidth(std::max(width(), 1))};
+    return {0, 0};
 }
 
 void ChapterFigure::paintEvent(QPaintEvent*) {

@@ -28,6 +28,7 @@ protected:
 private:
     QString id_;
     Drawing drawing_;
+    mutable int lastWidth_ = 320; // hints follow the width last asked for
 };
 
 // The figure of an entry id, compared exactly; null for any id without one.

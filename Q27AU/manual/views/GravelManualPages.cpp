@@ -14,6 +14,30 @@ namespace q27 {
 
 using Row = GravelManualPagePlan::Row;
 
+namespace {
+
+// Scrolls one content widget that the pages size themselves. (A QScrollArea would work out its
+// content's minimum size at every resize, which lays every paragraph out again at its narrowest.)
+class ManualScrollArea : public QAbstractScrollArea {
+public:
+    explicit ManualScrollArea(QWidget* parent) : QAbstractScrollArea(parent) {}
+    void setContent(QWidget* content) {
+        content_ = content;
+        content_->setParent(viewport());
+        content_->show();
+    }
+
+protected:
+    void scrollContentsBy(int, int) override {
+        if (content_) content_->move(0, -verticalScrollBar()->value());
+    }
+
+private:
+    QWidget* content_ = nullptr;
+};
+
+} // namespace
+
 GravelManualPages::GravelManualPages(Setup setup, QWidget* parent)
     : QWidget(parent), setup_(std::move(setup)) {
     auto* column = new QVBoxLayout(this);
@@ -22,9 +46,9 @@ GravelManualPages::GravelManualPages(Setup setup, QWidget* parent)
     header_ = new ManualHeader(setup_.plate, setup_.ink, this);
     column->addWidget(header_);
 
-    scroll_ = new QScrollArea(this);
+    auto* scroll = new ManualScrollArea(this);
+    scroll_ = scroll;
     scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(false);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral(
@@ -34,6 +58,7 @@ GravelManualPages::GravelManualPages(Setup setup, QWidget* parent)
         " { background: none; height: 0; }"));
     QPalette page = palette();
     page.setColor(QPalette::Window, toColor(manualPage));
+    page.setColor(QPalette::Base, toColor(manualPage)); // the viewport and what it holds paint Base
     scroll_->setPalette(page);
     scroll_->viewport()->setPalette(page);
     scroll_->viewport()->installEventFilter(this);
@@ -41,8 +66,9 @@ GravelManualPages::GravelManualPages(Setup setup, QWidget* parent)
 
     content_ = new QWidget;
     content_->setPalette(page);
+    content_->setAutoFillBackground(true);
     buildList();
-    scroll_->setWidget(content_);
+    scroll->setContent(content_);
 
     scrolling_ = new QPropertyAnimation(scroll_->verticalScrollBar(), "value", this);
     scrolling_->setDuration(250);
@@ -171,9 +197,11 @@ void GravelManualPages::applyQuery() {
 
 void GravelManualPages::relayout() {
     const int width = scroll_->viewport()->width();
-    const int side = centredColumnMargin(width);
+    // Centred in the full width, as the header is, so a scroll bar does not shift the column.
+    const int left = centredColumnMargin(scroll_->width());
+    const int right = std::max(16, left - (scroll_->width() - width));
     QLayout* list = content_->layout();
-    list->setContentsMargins(side, 16, side, 16);
+    list->setContentsMargins(left, 16, right, 16);
     list->invalidate();
     const int height = list->totalHeightForWidth(width);
     content_->resize(width, height);

@@ -5,8 +5,8 @@
 #include "Q27AU/manual/views/ManualBlocks.h"
 #include "Q27AU/manual/views/ManualHeader.h"
 
+#include <QAbstractScrollArea>
 #include <QPropertyAnimation>
-#include <QScrollArea>
 #include <QSet>
 #include <QWidget>
 
@@ -47,7 +47,8 @@ public:
     const GravelManualPagePlan& plan() const { return plan_; }
 
     ManualHeader* header() const { return header_; }
-    QScrollArea* list() const { return scroll_; }
+    QAbstractScrollArea* list() const { return scroll_; }
+    QWidget* content() const { return content_; } // the whole column, scrolled in the list
     ThesisBlock* thesis() const { return thesis_; }
     NothingFoundBlock* nothingFound() const { return nothing_; }
     GravelManualEntry* card(const QString& id) const;
@@ -75,7 +76,7 @@ private:
 
     Setup setup_;
     ManualHeader* header_;
-    QScrollArea* scroll_;
+    QAbstractScrollArea* scroll_;
     QWidget* content_;
     QPropertyAnimation* scrolling_;
     ThesisBlock* thesis_ = nullptr;

@@ -23,9 +23,9 @@ ThesisBlock::ThesisBlock(const GravelManualBook::Thesis& thesis, const GravelMan
     column->setContentsMargins(16, 6 + 2, 0, 8 + 2);
     column->setSpacing(10);
 
-    auto* heading = new StyledTextView(
-        {manualFont(19, QFont::Black, FontDesign::system, 0.8), toColor(manualInk), toColor(ink.accentSoft)},
-        this);
+    auto* heading = new StyledTextView({manualFont(19, QFont::ExtraBold, FontDesign::system, 0.8),
+                                        toColor(manualInk), toColor(ink.accentSoft)},
+                                       this);
     heading->setStyledText(plainStyled(text::uppercased(thesis.heading)));
     column->addWidget(heading);
 
@@ -77,7 +77,8 @@ GroupHeading::GroupHeading(const GravelManualBook::Group& group, const GravelMan
     column->setContentsMargins(0, 18, 0, 2 + 1 + 9);
     row_ = new BaselineRow(
         {group.numeral, manualFont(22, QFont::Normal, FontDesign::serif, 0, true), toColor(ink.accent), 12},
-        {manualFont(15, QFont::Black, FontDesign::system, 1.2), toColor(manualInk), toColor(ink.accentSoft)},
+        {manualFont(15, QFont::ExtraBold, FontDesign::system, 1.2), toColor(manualInk),
+         toColor(ink.accentSoft)},
         std::nullopt, this);
     row_->title()->setStyledText(plainStyled(text::uppercased(group.title)));
     column->addWidget(row_);

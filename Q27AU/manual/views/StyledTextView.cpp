@@ -92,14 +92,18 @@ int StyledTextView::heightForWidth(int width) const {
 }
 
 QSize StyledTextView::sizeHint() const {
+    // At the width last laid out: a hint must never lay the text out again at a stale width.
+    if (laidOutWidth_ < 0) layOut(kFirstWidth);
     const QMargins m = contentsMargins();
-    const int ideal = int(std::ceil(document_.idealWidth())) + m.left() + m.right();
-    const int width = this->width() > 0 ? this->width() : ideal;
-    return {ideal, heightForWidth(width)};
+    // The width laid out, not the text's one-line width: a layout asking its own size hint then
+    // asks for heights at the widths the text already has.
+    return {laidOutWidth_ + m.left() + m.right(),
+            int(std::ceil(document_.size().height())) + m.top() + m.bottom()};
 }
 
 QSize StyledTextView::minimumSizeHint() const {
-    return {0, heightForWidth(std::max(width(), 1))};
+    const QMargins m = contentsMargins();
+    return {0, QFontMetrics(look_.font).height() + m.top() + m.bottom()};
 }
 
 double StyledTextView::firstBaseline(int width) const {

@@ -55,6 +55,8 @@ private:
     void layOut(int width) const;
     QPointF textOrigin() const;
 
+    static constexpr int kFirstWidth = 320; // for a hint asked before any layout
+
     Look look_;
     StyledText text_;
     mutable QTextDocument document_;
