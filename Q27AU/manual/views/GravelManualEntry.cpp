@@ -50,12 +50,12 @@ GravelManualEntry::GravelManualEntry(const GravelManualBook::Entry& entry, const
         frame->addWidget(figure_);
         column->addWidget(holder);
     }
-    needle_ = QStringLiteral("\n"); // anything but a trimmed needle, so the first call draws
     setNeedle({});
 }
 
 void GravelManualEntry::setNeedle(const QString& needle) {
-    if (needle == needle_) return;
+    if (styled_ && needle == needle_) return;
+    styled_ = true;
     needle_ = needle;
     header_->title()->setStyledText(
         GravelManualMarkup::attributed(text::uppercased(entry_.title), needle, ink_, false));

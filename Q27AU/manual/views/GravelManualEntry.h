@@ -34,6 +34,7 @@ private:
     GravelManualBook::Entry entry_;
     GravelManualInk ink_;
     QString needle_;
+    bool styled_ = false; // the texts have been set for needle_
     BaselineRow* header_;
     std::vector<StyledTextView*> paragraphs_;
     QWidget* figure_;

@@ -11,7 +11,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <map>
 #include <vector>
 
 namespace q27 {
