@@ -1,6 +1,6 @@
 #include "Q27AU/manual/views/ChapterFigures.h"
+#include "Q27AU/device/Palette.h"
 #include "Q27AU/manual/ChapterFigureMath.h"
-#include "Q27AU/manual/views/FaceColours.h"
 #include "Q27AU/manual/views/FieldManualView.h"
 #include "Q27AU/manual/views/ManualFonts.h"
 #include "Q27AU/manual/views/Wordmark.h"
@@ -29,13 +29,12 @@ QImage render(const QString& id, int width) {
     return image;
 }
 
-bool near(QColor a, Argb b, int tolerance = 24) {
-    const QColor c = toColor(b);
+bool near(QColor a, const QColor& c, int tolerance = 24) {
     return std::abs(a.red() - c.red()) <= tolerance && std::abs(a.green() - c.green()) <= tolerance &&
            std::abs(a.blue() - c.blue()) <= tolerance;
 }
 bool isAccent(QColor c) {
-    return near(c, faceAccent);
+    return near(c, Palette::accent());
 }
 // Clearly warmer than the card: amber light of any strength.
 bool amberish(QColor c) {
@@ -145,15 +144,15 @@ TEST(Wordmark, ThreeRunsInkAccentInk) {
     EXPECT_EQ(runs[0].text, QStringLiteral("Q"));
     EXPECT_EQ(runs[1].text, QStringLiteral("-"));
     EXPECT_EQ(runs[2].text, QStringLiteral("27"));
-    EXPECT_EQ(runs[0].colour, toColor(faceInk));
-    EXPECT_EQ(runs[1].colour, toColor(faceAccent));
-    EXPECT_EQ(runs[2].colour, toColor(faceInk));
+    EXPECT_EQ(runs[0].colour, Palette::ink());
+    EXPECT_EQ(runs[1].colour, Palette::accent());
+    EXPECT_EQ(runs[2].colour, Palette::ink());
 
     // Drawn large on the chassis: the hyphen's pixels are amber, the letters' are ink.
     const QFont font = manualFont(80, QFont::Bold);
     const QSizeF size = wordmarkSize(font);
     QImage image(size.toSize() + QSize(4, 4), QImage::Format_ARGB32);
-    image.fill(toColor(faceChassis));
+    image.fill(Palette::chassis());
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
     const QFontMetricsF metrics(font);
@@ -164,11 +163,11 @@ TEST(Wordmark, ThreeRunsInkAccentInk) {
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (near(c, faceChassis, 2)) continue;
+            if (near(c, Palette::chassis(), 2)) continue;
             const bool inHyphen = x >= 2 + q && x < 2 + q + hyphen;
-            if (inHyphen && near(c, faceAccent, 2))
+            if (inHyphen && near(c, Palette::accent(), 2))
                 ++accent;
-            else if (!inHyphen && near(c, faceInk, 2))
+            else if (!inHyphen && near(c, Palette::ink(), 2))
                 ++ink;
             else
                 ++stray;

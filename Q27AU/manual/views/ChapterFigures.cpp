@@ -1,7 +1,7 @@
 #include "Q27AU/manual/views/ChapterFigures.h"
 
+#include "Q27AU/device/Palette.h"
 #include "Q27AU/manual/ChapterFigureMath.h"
-#include "Q27AU/manual/views/FaceColours.h"
 #include "Q27AU/manual/views/FigureParts.h"
 #include "Q27AU/manual/views/ManualFonts.h"
 #include "Q27AU/manual/views/ManualSymbols.h"
@@ -63,7 +63,7 @@ double editFigure(QPainter* p, double width) {
 double familyBarFigure(QPainter* p, double width) {
     constexpr double spacing = 6, side = 24;
     const QFont markFont = manualFont(13, QFont::Bold);
-    const Type sampler = mono(5, QFont::Medium, 1.4, face(faceInkDim));
+    const Type sampler = mono(5, QFont::Medium, 1.4, Palette::inkDim());
     const QSizeF mark = wordmarkSize(markFont);
     const QSizeF samplerSize = text(nullptr, {}, sampler, QStringLiteral("SAMPLER"));
     const double blockWidth = std::max(mark.width(), samplerSize.width()) + 2;
@@ -78,8 +78,8 @@ double familyBarFigure(QPainter* p, double width) {
         x += chevronButton(p, {x, top}, QStringLiteral("chevron.left")).width() + spacing;
         const double display = std::max(0.0, width - x - 2 * (side + spacing));
         const QRectF kit(x, top, display, side);
-        roundedRect(p, kit, 5, face(faceWell), face(faceHairline));
-        const Type kitType = mono(8, QFont::DemiBold, 1, face(faceAccent));
+        roundedRect(p, kit, 5, toColor(manualWell), Palette::hairline());
+        const Type kitType = mono(8, QFont::DemiBold, 1, Palette::accent());
         const QSizeF kitSize = text(nullptr, {}, kitType, QStringLiteral("A · DIRIVO"));
         p->save();
         p->setClipRect(kit);
@@ -89,8 +89,8 @@ double familyBarFigure(QPainter* p, double width) {
         x += display + spacing;
         x += chevronButton(p, {x, top}, QStringLiteral("chevron.right")).width() + spacing;
         const QRectF tape(x, top, side, side);
-        roundedRect(p, tape, 5, face(faceAccent), Qt::transparent);
-        drawSymbol(*p, QStringLiteral("recordingtape"), tape, 10, face(faceChassis), SymbolWeight::semibold);
+        roundedRect(p, tape, 5, Palette::accent(), Qt::transparent);
+        drawSymbol(*p, QStringLiteral("recordingtape"), tape, 10, Palette::chassis(), SymbolWeight::semibold);
     }
     return height;
 }
@@ -106,7 +106,7 @@ double gridFigure(QPainter* p, double width) {
                         QRectF(column * (cellWidth + gap), row * (cellHeight + gap), cellWidth, cellHeight),
                         row, column);
     }
-    const Type caption = mono(7, QFont::Medium, 1, face(faceInkDim, 0.7));
+    const Type caption = mono(7, QFont::Medium, 1, withOpacity(Palette::inkDim(), 0.7));
     return gridHeight + 5 +
            wrapped(p, {0, gridHeight + 5}, width, caption,
                    QStringLiteral("01 · BOTTOM LEFT · MIDI 36 — CLIMBS →, THEN ↑"), Qt::AlignHCenter)
@@ -145,10 +145,10 @@ double touchFigure(QPainter* p, double width) {
         [](QPainter* q, QPointF at) { return levelSquare(q, at, "FIRM", "≈65%", 0.65); },
         [](QPainter* q, QPointF at) { return levelSquare(q, at, "HARD", "100%", 1); },
     };
-    return piecesWithNotes(
-        p, width, 14, squares,
-        {{face(faceAccent), "A JOLT OF ~250 MILLI-G IS THE CEILING."},
-         {face(faceAccent, 0.5), "THE QUIETEST HIT STILL SPEAKS — ABOUT A THIRD OF THE PAD'S LEVEL."}});
+    return piecesWithNotes(p, width, 14, squares,
+                           {{Palette::accent(), "A JOLT OF ~250 MILLI-G IS THE CEILING."},
+                            {withOpacity(Palette::accent(), 0.5),
+                             "THE QUIETEST HIT STILL SPEAKS — ABOUT A THIRD OF THE PAD'S LEVEL."}});
 }
 
 double modesFigure(QPainter* p, double width) {
@@ -158,18 +158,18 @@ double modesFigure(QPainter* p, double width) {
         [](QPainter* q, QPointF at) { return modePad(q, at, true, {}); },
     };
     return piecesWithNotes(p, width, 14, pads,
-                           {{face(faceInkDim), "PLAIN = A ONE-SHOT."},
-                            {face(faceAccent, 0.55), "AMBER EDGE + G/L = GATE OR LOOP ARMED."},
-                            {face(faceAccent), "LIT = SOUNDING RIGHT NOW."}});
+                           {{Palette::inkDim(), "PLAIN = A ONE-SHOT."},
+                            {withOpacity(Palette::accent(), 0.55), "AMBER EDGE + G/L = GATE OR LOOP ARMED."},
+                            {Palette::accent(), "LIT = SOUNDING RIGHT NOW."}});
 }
 
 double transportFigure(QPainter* p, double) {
-    const std::tuple<const char*, const char*, Argb> keys[] = {
-        {"play.fill", "PLAY", faceAccent},
-        {"record.circle", "REC", faceRed},
-        {"metronome", "MET", faceInkDim},
-        {"", "♩ 120", faceInkDim},
-        {"dot.radiowaves.left.and.right", "SYNC", faceAccent},
+    const std::tuple<const char*, const char*, QColor> keys[] = {
+        {"play.fill", "PLAY", Palette::accent()},
+        {"record.circle", "REC", Palette::red()},
+        {"metronome", "MET", Palette::inkDim()},
+        {"", "♩ 120", Palette::inkDim()},
+        {"dot.radiowaves.left.and.right", "SYNC", Palette::accent()},
     };
     double x = 0, height = 0;
     for (const auto& [symbol, label, colour] : keys) {
@@ -183,7 +183,7 @@ double transportFigure(QPainter* p, double) {
 
 double stepsFigure(QPainter* p, double) {
     constexpr double frame = 40, spacing = 10;
-    const Type arrow = mono(9, QFont::Medium, 0, face(faceInkDim, 0.55));
+    const Type arrow = mono(9, QFont::Medium, 0, withOpacity(Palette::inkDim(), 0.55));
     const std::pair<int, const char*> steps[] = {{0, "OFF"}, {1, "TAP · ON"}, {2, "HOLD · LVL"}};
     double x = 0;
     for (std::size_t i = 0; i < std::size(steps); ++i) {
@@ -204,16 +204,16 @@ double linkFigure(QPainter* p, double width) {
     constexpr double rowHeight = 22, spacing = 6;
     if (p) {
         const QRectF button(0, 0, 24, rowHeight);
-        roundedRect(p, button, 5, face(faceAccent), Qt::transparent);
-        drawSymbol(*p, QStringLiteral("link"), button, 9, face(faceChassis), SymbolWeight::semibold);
+        roundedRect(p, button, 5, Palette::accent(), Qt::transparent);
+        drawSymbol(*p, QStringLiteral("link"), button, 9, Palette::chassis(), SymbolWeight::semibold);
         double x = button.width() + spacing;
         for (const char* slot : {"P1", "P2", "P4"})
             x += slotChip(p, {x, 0}, QString::fromLatin1(slot)).width() + spacing;
-        const Type loop = mono(11, QFont::DemiBold, 0, face(faceInkDim));
+        const Type loop = mono(11, QFont::DemiBold, 0, Palette::inkDim());
         const QSizeF loopSize = text(nullptr, {}, loop, QStringLiteral("↺"));
         text(p, {x, (rowHeight - loopSize.height()) / 2}, loop, QStringLiteral("↺"));
     }
-    const Type caption = mono(7, QFont::Medium, 1, face(faceInkDim, 0.7));
+    const Type caption = mono(7, QFont::Medium, 1, withOpacity(Palette::inkDim(), 0.7));
     return rowHeight + spacing +
            wrapped(p, {0, rowHeight + spacing}, width, caption,
                    QStringLiteral("EVERY FILLED SLOT, IN ORDER, THEN AROUND AGAIN — LIT LINK ONLY"))
@@ -245,7 +245,7 @@ double deckFigure(QPainter* p, double width) {
     constexpr double barRow = 42, padX = 10, padY = 8, stripHeight = barRow + 2 * padY;
     if (p) {
         const QRectF strip(0, 0, width, stripHeight);
-        roundedRect(p, strip, 6, face(faceWell), face(faceHairline));
+        roundedRect(p, strip, 6, toColor(manualWell), Palette::hairline());
         const double rowWidth = ChapterFigureMath::kDeckBars * 3 + (ChapterFigureMath::kDeckBars - 1) * 2;
         p->save();
         p->setClipRect(strip.adjusted(1, 1, -1, -1));
@@ -256,8 +256,9 @@ double deckFigure(QPainter* p, double width) {
     }
     return stripHeight + 6 +
            notes(p, {0, stripHeight + 6}, width,
-                 {{face(faceAccent), "BETWEEN IN AND OUT — THE KEEPER. EXPORT WRITES IT."},
-                  {face(faceInk, 0.3), "THE REST OF THE RING — STILL THERE, FOUR MINUTES DEEP."}});
+                 {{Palette::accent(), "BETWEEN IN AND OUT — THE KEEPER. EXPORT WRITES IT."},
+                  {withOpacity(Palette::ink(), 0.3),
+                   "THE REST OF THE RING — STILL THERE, FOUR MINUTES DEEP."}});
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "Q27AU/manual/views/FieldManualView.h"
 
+#include "Q27AU/device/Palette.h"
 #include "Q27AU/manual/ChapterFigureMath.h"
 #include "Q27AU/manual/views/ChapterFigures.h"
-#include "Q27AU/manual/views/FaceColours.h"
 
 #include <QVBoxLayout>
 
@@ -19,7 +19,8 @@ FieldManualView::FieldManualView(const GravelManualBook& book, QWidget* parent) 
 }
 
 GravelManualInk FieldManualView::ink() {
-    return {faceAccent, faceAccent, Argb{0xFF17181A}};
+    const Argb accent{Palette::accent().rgba()};
+    return {accent, accent, Argb{0xFF17181A}};
 }
 
 GravelManualPages::Setup FieldManualView::setup(const GravelManualBook& book, std::function<void()> close) {

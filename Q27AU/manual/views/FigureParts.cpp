@@ -1,7 +1,7 @@
 #include "Q27AU/manual/views/FigureParts.h"
 
+#include "Q27AU/device/Palette.h"
 #include "Q27AU/manual/ChapterFigureMath.h"
-#include "Q27AU/manual/views/FaceColours.h"
 #include "Q27AU/manual/views/ManualFonts.h"
 #include "Q27AU/manual/views/ManualSymbols.h"
 
@@ -14,10 +14,6 @@ namespace q27::figure {
 
 Type mono(double size, QFont::Weight weight, double tracking, QColor colour) {
     return {manualFont(size, weight, FontDesign::mono, tracking), colour};
-}
-
-QColor face(Argb colour, double opacity) {
-    return toColor(colour, opacity);
 }
 
 QSizeF text(QPainter* p, QPointF at, const Type& type, const QString& text) {
@@ -78,8 +74,10 @@ void glow(QPainter* p, const QPainterPath& shape, const QColor& colour, double r
 
 QSizeF figureRow(QPainter* p, QPointF at, double width, const QString& label, const QString& caption,
                  bool lit) {
-    const Type labelType = mono(9, QFont::DemiBold, 1.5, lit ? face(faceChassis) : face(faceInk));
-    const Type captionType = mono(8, QFont::Medium, 1, lit ? face(faceChassis, 0.7) : face(faceInkDim, 0.8));
+    const Type labelType = mono(9, QFont::DemiBold, 1.5, lit ? Palette::chassis() : Palette::ink());
+    const Type captionType =
+        mono(8, QFont::Medium, 1,
+             lit ? withOpacity(Palette::chassis(), 0.7) : withOpacity(Palette::inkDim(), 0.8));
     constexpr double padX = 9, padY = 6, labelColumn = 92, spacing = 8;
     const double captionWidth = width - 2 * padX - labelColumn - spacing;
     const QSizeF labelSize = text(nullptr, {}, labelType, label);
@@ -87,8 +85,8 @@ QSizeF figureRow(QPainter* p, QPointF at, double width, const QString& label, co
     const double content = std::max(labelSize.height(), captionSize.height());
     const QSizeF size(width, content + 2 * padY);
     if (p) {
-        roundedRect(p, QRectF(at, size), 4, lit ? QBrush(face(faceAccent)) : QBrush(Qt::transparent),
-                    lit ? QColor(Qt::transparent) : face(faceHairline));
+        roundedRect(p, QRectF(at, size), 4, lit ? QBrush(Palette::accent()) : QBrush(Qt::transparent),
+                    lit ? QColor(Qt::transparent) : Palette::hairline());
         const double top = at.y() + padY;
         text(p, {at.x() + padX, top + (content - labelSize.height()) / 2}, labelType, label);
         wrapped(p, {at.x() + padX + labelColumn + spacing, top + (content - captionSize.height()) / 2},
@@ -98,7 +96,7 @@ QSizeF figureRow(QPainter* p, QPointF at, double width, const QString& label, co
 }
 
 QSizeF note(QPainter* p, QPointF at, double width, const QColor& dot, const QString& words) {
-    const Type type = mono(8, QFont::Medium, 0.8, face(faceInkDim));
+    const Type type = mono(8, QFont::Medium, 0.8, Palette::inkDim());
     const QSizeF body = wrapped(p, at + QPointF(12, 0), width - 12, type, words);
     if (p) {
         p->setPen(Qt::NoPen);
@@ -109,8 +107,8 @@ QSizeF note(QPainter* p, QPointF at, double width, const QColor& dot, const QStr
 }
 
 QSizeF levelSquare(QPainter* p, QPointF at, const QString& name, const QString& percent, double level) {
-    const Type nameType = mono(7, QFont::DemiBold, 1, face(faceInkDim));
-    const Type percentType = mono(6, QFont::Medium, 0, face(faceInkDim, 0.6));
+    const Type nameType = mono(7, QFont::DemiBold, 1, Palette::inkDim());
+    const Type percentType = mono(6, QFont::Medium, 0, withOpacity(Palette::inkDim(), 0.6));
     const QSizeF nameSize = text(nullptr, {}, nameType, name);
     const QSizeF percentSize = text(nullptr, {}, percentType, percent);
     const double width = std::max({34.0, nameSize.width(), percentSize.width()});
@@ -121,10 +119,10 @@ QSizeF levelSquare(QPainter* p, QPointF at, const QString& name, const QString& 
         if (full) {
             QPainterPath shape;
             shape.addRoundedRect(square, 6, 6);
-            glow(p, shape, face(faceAccent, 0.7), 5);
+            glow(p, shape, withOpacity(Palette::accent(), 0.7), 5);
         }
-        roundedRect(p, square, 6, face(faceAccent, ChapterFigureMath::levelOpacity(level)),
-                    full ? face(faceAccent) : face(faceHairline));
+        roundedRect(p, square, 6, withOpacity(Palette::accent(), ChapterFigureMath::levelOpacity(level)),
+                    full ? Palette::accent() : Palette::hairline());
         text(p, {at.x() + (width - nameSize.width()) / 2, square.bottom() + 3}, nameType, name);
         text(p, {at.x() + (width - percentSize.width()) / 2, square.bottom() + 6 + nameSize.height()},
              percentType, percent);
@@ -137,14 +135,14 @@ QSizeF modePad(QPainter* p, QPointF at, bool lit, const QString& badge) {
     if (p) {
         QPainterPath shape;
         shape.addRoundedRect(pad, 6, 6);
-        if (lit) glow(p, shape, face(faceAccent, 0.6), 5);
-        const QColor outline = lit                ? face(faceAccent)
-                               : !badge.isEmpty() ? face(faceAccent, 0.55)
-                                                  : face(faceHairline);
-        roundedRect(p, pad, 6, lit ? face(faceAccent) : face(faceControlDim), outline,
+        if (lit) glow(p, shape, withOpacity(Palette::accent(), 0.6), 5);
+        const QColor outline = lit                ? Palette::accent()
+                               : !badge.isEmpty() ? withOpacity(Palette::accent(), 0.55)
+                                                  : Palette::hairline();
+        roundedRect(p, pad, 6, lit ? Palette::accent() : Palette::controlDim(), outline,
                     !lit && !badge.isEmpty() ? 1.5 : 1);
         if (!badge.isEmpty()) {
-            const Type type = mono(7, QFont::Bold, 0, face(faceAccent));
+            const Type type = mono(7, QFont::Bold, 0, Palette::accent());
             const QSizeF size = text(nullptr, {}, type, badge);
             text(p, {pad.right() - 4 - size.width(), pad.top() + 4}, type, badge);
         }
@@ -152,20 +150,21 @@ QSizeF modePad(QPainter* p, QPointF at, bool lit, const QString& badge) {
     return pad.size();
 }
 
-QSizeF transportKey(QPainter* p, QPointF at, const QString& symbol, const QString& label, Argb colour) {
-    const Type labelType = mono(6, QFont::DemiBold, 1, face(faceInkDim, 0.7));
+QSizeF transportKey(QPainter* p, QPointF at, const QString& symbol, const QString& label,
+                    const QColor& colour) {
+    const Type labelType = mono(6, QFont::DemiBold, 1, withOpacity(Palette::inkDim(), 0.7));
     const QSizeF labelSize = text(nullptr, {}, labelType, label);
     const double width = std::max(40.0, labelSize.width());
     const QSizeF size(width, 26 + 3 + labelSize.height());
     if (p) {
         const QRectF key(at.x() + (width - 40) / 2, at.y(), 40, 26);
-        const bool dim = colour == faceInkDim;
-        roundedRect(p, key, 6, Qt::transparent, dim ? face(faceHairline) : face(colour, 0.6));
+        const bool dim = colour == Palette::inkDim();
+        roundedRect(p, key, 6, Qt::transparent, dim ? Palette::hairline() : withOpacity(colour, 0.6));
         if (!symbol.isEmpty()) {
-            drawSymbol(*p, symbol, key, 11, face(colour), SymbolWeight::semibold);
+            drawSymbol(*p, symbol, key, 11, colour, SymbolWeight::semibold);
         } else {
             const QString shown = label.startsWith(QStringLiteral("♩")) ? QStringLiteral("♩120") : label;
-            const Type faceType = mono(9, QFont::DemiBold, 0, face(colour));
+            const Type faceType = mono(9, QFont::DemiBold, 0, colour);
             const QSizeF shownSize = text(nullptr, {}, faceType, shown);
             text(p, key.center() - QPointF(shownSize.width() / 2, shownSize.height() / 2), faceType, shown);
         }
@@ -176,7 +175,7 @@ QSizeF transportKey(QPainter* p, QPointF at, const QString& symbol, const QStrin
 
 QSizeF stepCell(QPainter* p, QPointF at, int state, const QString& label) {
     const bool held = state == 2;
-    const Type labelType = mono(6, QFont::DemiBold, 1, held ? face(faceAccent) : face(faceInkDim));
+    const Type labelType = mono(6, QFont::DemiBold, 1, held ? Palette::accent() : Palette::inkDim());
     const QSizeF labelSize = text(nullptr, {}, labelType, label);
     const double cellHeight = held ? 26 : 18;
     const double width = std::max(22.0, labelSize.width());
@@ -186,12 +185,12 @@ QSizeF stepCell(QPainter* p, QPointF at, int state, const QString& label) {
         if (held) {
             QPainterPath shape;
             shape.addRoundedRect(cell, 3, 3);
-            glow(p, shape, face(faceAccent, 0.7), 4);
+            glow(p, shape, withOpacity(Palette::accent(), 0.7), 4);
         }
-        const QColor fill = state == 0   ? face(faceControlDim)
-                            : state == 1 ? face(faceAccent, 0.75)
-                                         : face(faceAccent);
-        roundedRect(p, cell, 3, fill, state == 0 ? face(faceHairline) : face(faceAccent));
+        const QColor fill = state == 0   ? Palette::controlDim()
+                            : state == 1 ? withOpacity(Palette::accent(), 0.75)
+                                         : Palette::accent();
+        roundedRect(p, cell, 3, fill, state == 0 ? Palette::hairline() : Palette::accent());
         text(p, {at.x() + (width - labelSize.width()) / 2, cell.bottom() + 3}, labelType, label);
     }
     return size;
@@ -200,8 +199,8 @@ QSizeF stepCell(QPainter* p, QPointF at, int state, const QString& label) {
 QSizeF slotChip(QPainter* p, QPointF at, const QString& name) {
     const QRectF chip(at, QSizeF(28, 22));
     if (p) {
-        roundedRect(p, chip, 5, face(faceControl), face(faceHairline));
-        const Type type = mono(9, QFont::DemiBold, 0, face(faceInk));
+        roundedRect(p, chip, 5, Palette::control(), Palette::hairline());
+        const Type type = mono(9, QFont::DemiBold, 0, Palette::ink());
         const QSizeF size = text(nullptr, {}, type, name);
         text(p, chip.center() - QPointF(size.width() / 2, size.height() / 2), type, name);
     }
@@ -209,18 +208,18 @@ QSizeF slotChip(QPainter* p, QPointF at, const QString& name) {
 }
 
 QSizeF knob(QPainter* p, QPointF at, double width, bool lit, const QString& name, const QString& caption) {
-    const Type nameType = mono(7, QFont::DemiBold, 1, face(faceInkDim));
-    const Type captionType = mono(6, QFont::Medium, 0, face(faceAccent, 0.55));
+    const Type nameType = mono(7, QFont::DemiBold, 1, Palette::inkDim());
+    const Type captionType = mono(6, QFont::Medium, 0, withOpacity(Palette::accent(), 0.55));
     const QPointF below = at + QPointF(0, 26 + 4);
     const QSizeF nameSize = wrapped(nullptr, {}, width, nameType, name, Qt::AlignHCenter);
     const QSizeF captionSize = wrapped(nullptr, {}, width, captionType, caption, Qt::AlignHCenter);
     if (p) {
         const QPointF centre(at.x() + width / 2, at.y() + 13);
-        p->setPen(QPen(face(faceHairline), 1));
-        p->setBrush(face(faceControl));
+        p->setPen(QPen(Palette::hairline(), 1));
+        p->setBrush(Palette::control());
         p->drawEllipse(centre, 12.5, 12.5);
         p->fillRect(QRectF(centre.x() - 1, centre.y() - 6 - 4, 2, 8),
-                    lit ? face(faceAccent) : face(faceInkDim));
+                    lit ? Palette::accent() : Palette::inkDim());
         wrapped(p, below, width, nameType, name, Qt::AlignHCenter);
         wrapped(p, below + QPointF(0, nameSize.height() + 4), width, captionType, caption, Qt::AlignHCenter);
     }
@@ -230,8 +229,8 @@ QSizeF knob(QPainter* p, QPointF at, double width, bool lit, const QString& name
 QSizeF chevronButton(QPainter* p, QPointF at, const QString& symbol) {
     const QRectF button(at, QSizeF(24, 24));
     if (p) {
-        roundedRect(p, button, 5, Qt::transparent, face(faceHairline));
-        drawSymbol(*p, symbol, button, 8, face(faceInkDim), SymbolWeight::semibold);
+        roundedRect(p, button, 5, Qt::transparent, Palette::hairline());
+        drawSymbol(*p, symbol, button, 8, Palette::inkDim(), SymbolWeight::semibold);
     }
     return button.size();
 }
@@ -239,9 +238,10 @@ QSizeF chevronButton(QPainter* p, QPointF at, const QString& symbol) {
 void padCell(QPainter* p, const QRectF& cell, int row, int column) {
     const int number = ChapterFigureMath::padNumber(row, column);
     const bool lit = number == 1;
-    roundedRect(p, cell, 4, lit ? face(faceAccent) : face(faceControlDim),
-                lit ? face(faceAccent) : face(faceHairline));
-    const Type type = mono(8, QFont::DemiBold, 0, lit ? face(faceChassis) : face(faceInkDim, 0.8));
+    roundedRect(p, cell, 4, lit ? Palette::accent() : Palette::controlDim(),
+                lit ? Palette::accent() : Palette::hairline());
+    const Type type =
+        mono(8, QFont::DemiBold, 0, lit ? Palette::chassis() : withOpacity(Palette::inkDim(), 0.8));
     const QString label = QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
     const QSizeF size = text(nullptr, {}, type, label);
     text(p, cell.center() - QPointF(size.width() / 2, size.height() / 2), type, label);
@@ -253,10 +253,10 @@ void tapeBar(QPainter* p, QPointF centre, int bar) {
     QPainterPath shape;
     shape.addRoundedRect(capsule, 1.5, 1.5);
     if (ChapterFigureMath::isKeptBar(bar)) {
-        glow(p, shape, face(faceAccent, 0.5), 2);
-        p->fillPath(shape, face(faceAccent));
+        glow(p, shape, withOpacity(Palette::accent(), 0.5), 2);
+        p->fillPath(shape, Palette::accent());
     } else {
-        p->fillPath(shape, face(faceInk, 0.22));
+        p->fillPath(shape, withOpacity(Palette::ink(), 0.22));
     }
 }
 

@@ -18,7 +18,6 @@ struct Type {
 };
 // The monospaced system font at a size and weight, with tracking.
 Type mono(double size, QFont::Weight weight, double tracking, QColor colour);
-QColor face(Argb colour, double opacity = 1);
 
 // One line of text.
 QSizeF text(QPainter* p, QPointF at, const Type& type, const QString& text);
@@ -41,7 +40,8 @@ QSizeF levelSquare(QPainter* p, QPointF at, const QString& name, const QString& 
 // A 34-point pad face: plain, armed (with a badge letter) or lit.
 QSizeF modePad(QPainter* p, QPointF at, bool lit, const QString& badge);
 // A transport key: a 40 × 26 face with a symbol (or "♩120" for a tempo label) and its label.
-QSizeF transportKey(QPainter* p, QPointF at, const QString& symbol, const QString& label, Argb colour);
+QSizeF transportKey(QPainter* p, QPointF at, const QString& symbol, const QString& label,
+                    const QColor& colour);
 // A pattern step: 0 off, 1 on, 2 held (taller, glowing), with its label.
 QSizeF stepCell(QPainter* p, QPointF at, int state, const QString& label);
 // A pattern slot chip, 28 × 22.

@@ -1,6 +1,6 @@
 #include "Q27AU/manual/views/Wordmark.h"
 
-#include "Q27AU/manual/views/FaceColours.h"
+#include "Q27AU/device/Palette.h"
 #include "Q27AU/manual/views/ManualFonts.h"
 
 #include <QFontMetricsF>
@@ -8,9 +8,9 @@
 namespace q27 {
 
 std::array<WordmarkRun, 3> wordmark() {
-    return {{{QStringLiteral("Q"), toColor(faceInk)},
-             {QStringLiteral("-"), toColor(faceAccent)},
-             {QStringLiteral("27"), toColor(faceInk)}}};
+    return {{{QStringLiteral("Q"), Palette::ink()},
+             {QStringLiteral("-"), Palette::accent()},
+             {QStringLiteral("27"), Palette::ink()}}};
 }
 
 QSizeF wordmarkSize(const QFont& font) {
