@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <variant>
+#include <vector>
 
 namespace q27::StandardMidiFile {
 
@@ -43,7 +45,30 @@ public:
     virtual void trackEnd(std::int64_t) {}
 };
 
-// Walks every "MTrk" chunk after the 14-byte header; other chunks are skipped. Any bytes are safe.
+// The body of every "MTrk" chunk after the 14-byte header, in file order; other chunks are skipped
+// and a chunk the data cuts short ends with the data.
+std::vector<Bytes> trackChunks(Bytes data);
+
+// One track's messages one at a time, for readers that interleave tracks as they go.
+class TrackReader {
+public:
+    using Message = std::variant<ChannelMessage, MetaEvent>;
+
+    explicit TrackReader(Bytes track) : track_(track) {}
+    // The next channel message or meta event; none once the track has ended.
+    std::optional<Message> next();
+    // The tick reached so far; once next() has answered none, the track's end (see Visitor::trackEnd).
+    std::int64_t tick() const { return tick_; }
+
+private:
+    Bytes track_;
+    std::uint64_t pos_ = 0;
+    std::int64_t tick_ = 0;
+    std::uint8_t runningStatus_ = 0; // 0: none in force (a status byte has its top bit set)
+    bool ended_ = false;
+};
+
+// Walks every track chunk (trackChunks) with a TrackReader. Any bytes are safe.
 void walk(Bytes data, Visitor& visitor);
 
 } // namespace q27::StandardMidiFile
