@@ -6,6 +6,7 @@
 #include "host/MidiFileTimeline.h"
 #include "host/UnitDriver.h"
 #include "host/WavWriter.h"
+#include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -23,7 +24,6 @@ namespace {
 
 // Long enough for a companion kit to be read and baked; a kit that never comes is an error.
 constexpr std::chrono::seconds kKitTimeout{30};
-constexpr qint64 kMaximumMidiBytes = qint64{64} << 20;
 
 QString midiPath(const RenderOptions& options) {
     if (options.midi) return *options.midi;
@@ -35,23 +35,14 @@ QString midiPath(const RenderOptions& options) {
 }
 
 MidiFileTimeline readMidi(const QString& path, int sampleRate) {
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        throw HostFailure(QStringLiteral("cannot read %1: not a regular file").arg(path));
-    // Far past any real MIDI file; reading stops here rather than filling the memory.
-    if (info.size() > kMaximumMidiBytes)
-        throw HostFailure(QStringLiteral("%1 is too large for a MIDI file").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw HostFailure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    const auto timeline = MidiFileTimeline::read(
-        {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())},
-        sampleRate);
+    // Another program's file: never a FIFO that blocks, never more than a MIDI file can hold.
+    const OutsideFileRead read = readOutsideFile(path, outside_file_limit::kMidi);
+    if (!read.ok()) throw HostFailure(QStringLiteral("cannot read %1").arg(read.reason));
+    auto timeline = MidiFileTimeline::read(read.bytes, sampleRate);
     if (!timeline)
         throw HostFailure(
             QStringLiteral("%1 is not a Standard MIDI File with quarter-note timing").arg(path));
-    return *timeline;
+    return std::move(*timeline);
 }
 
 // The unit reports a kit it cannot load only to its log, and then installs nothing: say what is
@@ -91,7 +82,7 @@ void renderOffline(const RenderOptions& options) {
     const MidiFileTimeline midi = readMidi(midiPath(options), rate);
 
     const auto maximumFrames = static_cast<std::int64_t>(kMaximumSeconds * rate);
-    if (!options.seconds && midi.lengthFrames > maximumFrames)
+    if (!options.seconds && midi.lengthFrames() > maximumFrames)
         throw HostFailure("the MIDI file lasts longer than an hour; give --seconds to render part of it");
     if (options.kitFolder)
         checkKitFolder(*options.kitFolder);
@@ -101,15 +92,15 @@ void renderOffline(const RenderOptions& options) {
         checkStockKit(0); // what the unit falls back to without the companion app's kit
 
     HostClock clock;
-    clock.tempo = options.tempo.value_or(midi.tempo.value_or(120));
+    clock.tempo = options.tempo.value_or(midi.tempo().value_or(120));
     clock.moving = options.rolling;
 
     // A kit named on the command line is the one to render: the companion app's kit must not take over.
     if (options.preset || options.kitFolder) Q27AudioUnit::followsApp = false;
     HostedUnit hosted(rate, static_cast<AUAudioFrameCount>(options.block), clock);
-    const std::int64_t totalFrames = options.seconds
-                                         ? std::llround(*options.seconds * rate)
-                                         : midi.lengthFrames + std::llround(hosted.unit().tailTime() * rate);
+    const std::int64_t totalFrames =
+        options.seconds ? std::llround(*options.seconds * rate)
+                        : midi.lengthFrames() + std::llround(hosted.unit().tailTime() * rate);
     WavWriter output(options.output, rate, options.format, totalFrames);
 
     askForKit(hosted.unit(), options); // before allocation, which then adds no kit of its own
@@ -121,22 +112,17 @@ void renderOffline(const RenderOptions& options) {
                               .arg(QString::fromStdString(kit->name)));
 
     const auto block = static_cast<std::int64_t>(options.block);
-
-    // Storage for the busiest block, so every event of the file reaches the unit.
-    std::size_t busiest = 0;
-    for (std::size_t i = 0, j = 0; i < midi.events.size(); i = j) {
-        while (j < midi.events.size() && midi.events[j].frame / block == midi.events[i].frame / block)
-            ++j;
-        busiest = std::max(busiest, j - i);
-    }
-    UnitDriver driver(hosted.renderBlock(), static_cast<AUAudioFrameCount>(block), rate, clock, busiest);
+    UnitDriver driver(hosted.renderBlock(), static_cast<AUAudioFrameCount>(block), rate, clock, 16);
     std::vector<float> left(static_cast<std::size_t>(block)), right(static_cast<std::size_t>(block));
 
-    auto next = midi.events.begin();
+    MidiFileTimeline::Events events = midi.events();
+    std::optional<MidiFileTimeline::Event> next = events.next();
     for (std::int64_t start = 0; start < totalFrames; start += block) {
         const std::int64_t frames = std::min(block, totalFrames - start);
-        for (; next != midi.events.end() && next->frame < start + frames; ++next)
+        for (; next && next->frame < start + frames; next = events.next()) {
+            driver.reserveMidi(driver.queuedMidi() + 1);
             driver.addMidi(static_cast<std::uint32_t>(next->frame - start), next->bytes);
+        }
         const AUAudioUnitStatus status =
             driver.render(static_cast<AUAudioFrameCount>(frames), left.data(), right.data());
         if (status != noErr)
