@@ -56,7 +56,7 @@ std::variant<RenderOptions, UsageError> parseRender(int argc, const char* const*
         if (!arg.starts_with("--")) {
             if (haveOutput) return UsageError{"unexpected argument '" + std::string(arg) + "'"};
             if (arg.empty()) return UsageError{"the output file name is empty"};
-            options.output = QString::fromLocal8Bit(argv[i]);
+            options.output = NativePath{QByteArray(argv[i])};
             haveOutput = true;
             continue;
         }
@@ -72,9 +72,9 @@ std::variant<RenderOptions, UsageError> parseRender(int argc, const char* const*
         const std::string_view value = argv[++i];
 
         if (arg == "--midi") {
-            options.midi = QString::fromLocal8Bit(value.data());
+            options.midi = NativePath{QByteArray(value.data())};
         } else if (arg == "--kit-folder") {
-            options.kitFolder = QString::fromLocal8Bit(value.data());
+            options.kitFolder = NativePath{QByteArray(value.data())};
         } else if (arg == "--seconds") {
             const auto seconds = number(value);
             if (!seconds || *seconds <= 0 || *seconds > kMaximumSeconds)

@@ -1,4 +1,6 @@
 #pragma once
+#include "host/NativePath.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -12,15 +14,15 @@ enum class SampleFormat { float32, pcm16 };
 
 // `q27 render OUT.wav [options]`; absent values take the defaults the renderer documents.
 struct RenderOptions {
-    QString output;
-    std::optional<QString> midi;   // default: the demo groove among the resources
-    std::optional<double> seconds; // default: the MIDI file's length plus the unit's tail
-    std::optional<double> tempo;   // default: the MIDI file's first tempo, else 120
+    NativePath output;
+    std::optional<NativePath> midi; // default: the demo groove among the resources
+    std::optional<double> seconds;  // default: the MIDI file's length plus the unit's tail
+    std::optional<double> tempo;    // default: the MIDI file's first tempo, else 120
     bool rolling = false;
     int rate = 48000;
     int block = 256;
     std::optional<int> preset;
-    std::optional<QString> kitFolder;
+    std::optional<NativePath> kitFolder;
     SampleFormat format = SampleFormat::float32;
 };
 

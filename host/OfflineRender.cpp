@@ -16,7 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <sys/stat.h>
 
 namespace q27::host {
 
@@ -25,53 +25,101 @@ namespace {
 // Long enough for a companion kit to be read and baked; a kit that never comes is an error.
 constexpr std::chrono::seconds kKitTimeout{30};
 
-QString midiPath(const RenderOptions& options) {
+NativePath midiPath(const RenderOptions& options) {
     if (options.midi) return *options.midi;
     const std::optional<QString> resources = paths::resourcesDir();
     const QString demo = resources ? *resources + "/demo/demo-groove.mid" : QString();
     if (demo.isEmpty() || !QFileInfo::exists(demo))
         throw HostFailure("the demo groove is missing from the resources; give --midi FILE.mid");
-    return demo;
+    return NativePath{QFile::encodeName(demo)};
 }
 
-MidiFileTimeline readMidi(const QString& path, int sampleRate) {
+MidiFileTimeline readMidi(const NativePath& path, const QtPath& reachable, int sampleRate) {
+    if (reachable.path().isEmpty())
+        throw HostFailure(QStringLiteral("cannot read %1: %2").arg(path.shown(), reachable.error()));
     // Another program's file: never a FIFO that blocks, never more than a MIDI file can hold.
-    const OutsideFileRead read = readOutsideFile(path, outside_file_limit::kMidi);
-    if (!read.ok()) throw HostFailure(QStringLiteral("cannot read %1").arg(read.reason));
+    const OutsideFileRead read = readOutsideFile(reachable.path(), outside_file_limit::kMidi);
+    if (!read.ok()) {
+        // The reason starts with the path it was given, which may be the pin's.
+        const QString why = read.reason.mid(reachable.path().size() + 2);
+        throw HostFailure(QStringLiteral("cannot read %1: %2").arg(path.shown(), why));
+    }
     auto timeline = MidiFileTimeline::read(read.bytes, sampleRate);
     if (!timeline)
         throw HostFailure(
-            QStringLiteral("%1 is not a Standard MIDI File with quarter-note timing").arg(path));
+            QStringLiteral("%1 is not a Standard MIDI File with quarter-note timing").arg(path.shown()));
     return std::move(*timeline);
+}
+
+QString stockKitFolder(std::size_t index) {
+    const std::optional<QString> resources = paths::resourcesDir();
+    const QString folder = QString::fromUtf8(Q27AudioUnit::stockKitFolders.at(index).folder);
+    return resources ? *resources + "/StockKits/" + folder : QString();
 }
 
 // The unit reports a kit it cannot load only to its log, and then installs nothing: say what is
 // missing before asking for it.
 void checkStockKit(std::size_t index) {
-    const std::optional<QString> resources = paths::resourcesDir();
-    const QString folder = QString::fromUtf8(Q27AudioUnit::stockKitFolders.at(index).folder);
-    if (!resources || !QFileInfo(*resources + "/StockKits/" + folder).isDir())
-        throw HostFailure(QStringLiteral("the stock kit \"%1\" is missing from the resources").arg(folder));
+    if (!QFileInfo(stockKitFolder(index)).isDir())
+        throw HostFailure(QStringLiteral("the stock kit \"%1\" is missing from the resources")
+                              .arg(QString::fromUtf8(Q27AudioUnit::stockKitFolders.at(index).folder)));
 }
 
-void checkKitFolder(const QString& folder) {
-    const QFileInfo info(folder);
-    if (!info.exists()) throw HostFailure(QStringLiteral("kit folder %1 does not exist").arg(folder));
-    if (!info.isDir()) throw HostFailure(QStringLiteral("kit folder %1 is not a folder").arg(folder));
-    const std::optional<std::vector<QString>> files = Q27AudioUnit::kitFolderFiles(folder);
-    if (!files) throw HostFailure(QStringLiteral("kit folder %1 cannot be read").arg(folder));
+void checkKitFolder(const NativePath& path, const QtPath& folder) {
+    const QString shown = path.shown();
+    const QFileInfo info(folder.path());
+    if (folder.path().isEmpty() || !info.exists())
+        throw HostFailure(QStringLiteral("kit folder %1 does not exist").arg(shown));
+    if (!info.isDir()) throw HostFailure(QStringLiteral("kit folder %1 is not a folder").arg(shown));
+    const std::optional<std::vector<QString>> files = Q27AudioUnit::kitFolderFiles(folder.path());
+    if (!files) throw HostFailure(QStringLiteral("kit folder %1 cannot be read").arg(shown));
     if (files->empty())
-        throw HostFailure(QStringLiteral("kit folder %1 holds no WAV, AIFF or CAF file").arg(folder));
+        throw HostFailure(QStringLiteral("kit folder %1 holds no WAV, AIFF or CAF file").arg(shown));
+}
+
+// Every file the render may read: the MIDI file and the files of the kit it plays.
+std::vector<QString> renderInputs(const RenderOptions& options, const QtPath& midi, const QtPath* kitFolder) {
+    std::vector<QString> inputs{midi.path()};
+    const auto add = [&](const std::optional<QString>& folder) {
+        if (!folder) return;
+        const QDir dir(*folder);
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+            inputs.push_back(dir.filePath(name));
+    };
+    if (kitFolder) {
+        add(kitFolder->path());
+    } else if (options.preset) {
+        add(stockKitFolder(static_cast<std::size_t>(*options.preset)));
+    } else { // the companion app's kit, or the stock kit the unit falls back to
+        if (const auto json = Q27AUShared::kitJSONURL()) inputs.push_back(*json);
+        add(Q27AUShared::samplesURL());
+        add(stockKitFolder(0));
+    }
+    return inputs;
+}
+
+// Writing over a file the render reads would destroy it: the same file under any name (a link, a
+// hard link) is refused.
+void refuseInputAsOutput(const NativePath& output, const std::vector<QString>& inputs) {
+    struct stat target {};
+    if (::stat(output.bytes.constData(), &target) != 0) return; // nothing there yet
+    for (const QString& input : inputs) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(input).constData(), &info) == 0 && info.st_dev == target.st_dev &&
+            info.st_ino == target.st_ino)
+            throw HostFailure(
+                QStringLiteral("cannot write %1: it is one of the render's inputs").arg(output.shown()));
+    }
 }
 
 // Asks the unit for the kit the options name; none named: the unit's own choice at allocation.
-void askForKit(Q27AudioUnit& unit, const RenderOptions& options) {
+void askForKit(Q27AudioUnit& unit, const RenderOptions& options, const QtPath* kitFolder) {
     if (options.preset) {
         const auto presets = unit.factoryPresets();
         unit.setCurrentPreset(presets.at(static_cast<std::size_t>(*options.preset)));
-    } else if (options.kitFolder) {
-        unit.loadKit(QDir(*options.kitFolder).absolutePath(),
-                     text::uppercased(QFileInfo(*options.kitFolder).fileName()));
+    } else if (kitFolder) {
+        unit.loadKit(QDir(kitFolder->path()).absolutePath(),
+                     text::uppercased(QFileInfo(options.kitFolder->shown()).fileName()));
     }
 }
 
@@ -79,17 +127,24 @@ void askForKit(Q27AudioUnit& unit, const RenderOptions& options) {
 
 void renderOffline(const RenderOptions& options) {
     const int rate = options.rate;
-    const MidiFileTimeline midi = readMidi(midiPath(options), rate);
+    const NativePath midiFile = midiPath(options);
+    const QtPath midiPin(midiFile);
+    const MidiFileTimeline midi = readMidi(midiFile, midiPin, rate);
 
     const auto maximumFrames = static_cast<std::int64_t>(kMaximumSeconds * rate);
     if (!options.seconds && midi.lengthFrames() > maximumFrames)
         throw HostFailure("the MIDI file lasts longer than an hour; give --seconds to render part of it");
-    if (options.kitFolder)
-        checkKitFolder(*options.kitFolder);
-    else if (options.preset)
+    std::optional<QtPath> kitFolder;
+    if (options.kitFolder) {
+        kitFolder.emplace(*options.kitFolder);
+        checkKitFolder(*options.kitFolder, *kitFolder);
+    } else if (options.preset) {
         checkStockKit(static_cast<std::size_t>(*options.preset));
-    else if (!Q27AUShared::readKit())
+    } else if (!Q27AUShared::readKit()) {
         checkStockKit(0); // what the unit falls back to without the companion app's kit
+    }
+    const QtPath* kit = kitFolder ? &*kitFolder : nullptr;
+    refuseInputAsOutput(options.output, renderInputs(options, midiPin, kit));
 
     HostClock clock;
     clock.tempo = options.tempo.value_or(midi.tempo().value_or(120));
@@ -97,21 +152,22 @@ void renderOffline(const RenderOptions& options) {
 
     // A kit named on the command line is the one to render: the companion app's kit must not take over.
     if (options.preset || options.kitFolder) Q27AudioUnit::followsApp = false;
-    HostedUnit hosted(rate, static_cast<AUAudioFrameCount>(options.block), clock);
+    const auto block = static_cast<std::int64_t>(options.block);
+    HostedUnit hosted(rate, static_cast<AUAudioFrameCount>(block), clock);
     const std::int64_t totalFrames =
         options.seconds ? std::llround(*options.seconds * rate)
                         : midi.lengthFrames() + std::llround(hosted.unit().tailTime() * rate);
     WavWriter output(options.output, rate, options.format, totalFrames);
 
-    askForKit(hosted.unit(), options); // before allocation, which then adds no kit of its own
+    askForKit(hosted.unit(), options, kit); // before allocation, which then adds no kit of its own
     hosted.allocate();
-    const std::shared_ptr<const PadTable> kit = hosted.waitForInstall(kKitTimeout);
-    if (!kit) throw HostFailure(QStringLiteral("no kit was loaded within %1 s").arg(kKitTimeout.count()));
-    if (!kit->hasAnyPad())
+    const std::shared_ptr<const PadTable> installed = hosted.waitForInstall(kKitTimeout);
+    if (!installed)
+        throw HostFailure(QStringLiteral("no kit was loaded within %1 s").arg(kKitTimeout.count()));
+    if (!installed->hasAnyPad())
         throw HostFailure(QStringLiteral("no audio file of the kit \"%1\" could be read")
-                              .arg(QString::fromStdString(kit->name)));
+                              .arg(QString::fromStdString(installed->name)));
 
-    const auto block = static_cast<std::int64_t>(options.block);
     UnitDriver driver(hosted.renderBlock(), static_cast<AUAudioFrameCount>(block), rate, clock, 16);
     std::vector<float> left(static_cast<std::size_t>(block)), right(static_cast<std::size_t>(block));
 

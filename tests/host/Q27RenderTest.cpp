@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -204,6 +205,38 @@ TEST_F(Q27Render, AGatePadStopsWithin4MsOfItsNoteOff) {
     const StereoAudio played =
         render(MidiFileBuilder(kFrameTicks).noteOn(0, 37).noteOff(20000, 37).end(24000), {}, environment);
     EXPECT_GT(peak(played.left, 30000, 40000), 0.1f); // a one-shot ignores its note-off
+}
+
+// The chunks of a RIFF file, in order.
+QStringList riffChunks(const QByteArray& file) {
+    QStringList chunks;
+    for (qsizetype at = 12; at + 8 <= file.size();) {
+        chunks << QString::fromLatin1(file.mid(at, 4));
+        const auto size = qFromLittleEndian<quint32>(file.constData() + at + 4);
+        at += 8 + qsizetype(size) + (size & 1);
+    }
+    return chunks;
+}
+
+// Nothing in the file depends on when it was made: no PEAK chunk with its time stamp.
+TEST_F(Q27Render, TheSameRenderGivesTheSameBytes) {
+    const QString kit = kitFolder({sineWave(500, kRate, kRate / 2)});
+    const auto midi = MidiFileBuilder(kFrameTicks).noteOn(100, 36).noteOn(30000, 36, 64).end(48000);
+    const QString midiPath = path("same.mid");
+    ASSERT_TRUE(midi.write(midiPath));
+    QByteArray files[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString out = path(QStringLiteral("same%1.wav").arg(i));
+        ASSERT_EQ(runQ27({"render", out, "--midi", midiPath, "--kit-folder", kit}).exitCode, 0);
+        QFile file(out);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        files[i] = file.readAll();
+    }
+    EXPECT_TRUE(files[0] == files[1]);
+    ASSERT_TRUE(files[0].startsWith("RIFF"));
+    const QStringList chunks = riffChunks(files[0]);
+    EXPECT_TRUE(chunks.contains("data"));
+    EXPECT_FALSE(chunks.contains("PEAK")) << chunks.join(',').toStdString();
 }
 
 // No options: the demo groove on stock kit 1, in float; pcm16 on request.
