@@ -47,6 +47,7 @@ inline constexpr double kMaximumTempo = 1000;
 
 std::variant<Command, UsageError> parseCommandLine(int argc, const char* const* argv);
 
-extern const char* const usageText;
+// What --help prints.
+QString usageText();
 
 } // namespace q27::host
