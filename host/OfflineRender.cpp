@@ -171,19 +171,23 @@ void renderOffline(const RenderOptions& options) {
     UnitDriver driver(hosted.renderBlock(), static_cast<AUAudioFrameCount>(block), rate, clock, 16);
     std::vector<float> left(static_cast<std::size_t>(block)), right(static_cast<std::size_t>(block));
 
+    // The unit takes MIDI at the start of a render call, so a call starts at every event's frame and
+    // each note sounds from its own frame, whatever the block size.
     MidiFileTimeline::Events events = midi.events();
     std::optional<MidiFileTimeline::Event> next = events.next();
-    for (std::int64_t start = 0; start < totalFrames; start += block) {
-        const std::int64_t frames = std::min(block, totalFrames - start);
-        for (; next && next->frame < start + frames; next = events.next()) {
+    for (std::int64_t start = 0; start < totalFrames;) {
+        for (; next && next->frame <= start; next = events.next()) {
             driver.reserveMidi(driver.queuedMidi() + 1);
-            driver.addMidi(static_cast<std::uint32_t>(next->frame - start), next->bytes);
+            driver.addMidi(0, next->bytes);
         }
+        const std::int64_t until = next ? std::min(next->frame, totalFrames) : totalFrames;
+        const std::int64_t frames = std::min(block, until - start);
         const AUAudioUnitStatus status =
             driver.render(static_cast<AUAudioFrameCount>(frames), left.data(), right.data());
         if (status != noErr)
             throw HostFailure(QStringLiteral("the instrument failed to render (status %1)").arg(status));
         output.write(left.data(), right.data(), static_cast<std::uint32_t>(frames));
+        start += frames;
     }
     output.commit();
 }

@@ -59,8 +59,9 @@ protected:
     int renders = 0;
 };
 
-// A MIDI note acts from the start of the render call whose block holds it, as from a real host.
-TEST_F(Q27Render, EachNoteSoundsFromTheStartOfTheBlockHoldingIt) {
+// The unit takes MIDI at the start of a render call, so the renderer starts a call at each note:
+// every note sounds from its own frame, whatever the block size.
+TEST_F(Q27Render, EachNoteSoundsFromItsOwnFrameWhateverTheBlock) {
     const QString kit = kitFolder({constant(kRate, 0.5f)});
     struct Case {
         int block;
@@ -70,8 +71,7 @@ TEST_F(Q27Render, EachNoteSoundsFromTheStartOfTheBlockHoldingIt) {
     const auto noteAt = [](std::int64_t frame) {
         return [frame] { return MidiFileBuilder(kFrameTicks).noteOn(frame, 36).end(frame + 4800); };
     };
-    // Half a beat at 120 BPM (12000 frames), then a beat at 60 BPM (48000 frames): frame 60000, in the
-    // block that starts at 59904 for 256 frames and at 59968 for 64.
+    // Half a beat at 120 BPM (12000 frames), then a beat at 60 BPM (48000 frames): frame 60000.
     const auto throughTempoMap = [] {
         return MidiFileBuilder(kFrameTicks / 2)
             .tempo(0, 500'000)
@@ -82,9 +82,10 @@ TEST_F(Q27Render, EachNoteSoundsFromTheStartOfTheBlockHoldingIt) {
             .end(19000);
     };
     const std::vector<Case> cases{
-        {64, noteAt(1000), 960},       {64, noteAt(1024), 1024},     {64, noteAt(1087), 1024},
-        {256, noteAt(1000), 768},      {256, noteAt(1024), 1024},    {256, noteAt(1279), 1024},
-        {256, throughTempoMap, 59904}, {64, throughTempoMap, 59968},
+        {64, noteAt(1000), 1000},      {64, noteAt(1024), 1024},     {64, noteAt(1087), 1087},
+        {256, noteAt(1000), 1000},     {256, noteAt(1024), 1024},    {256, noteAt(1279), 1279},
+        {4096, noteAt(1), 1},          {4096, noteAt(4095), 4095},   {1, noteAt(7), 7},
+        {256, throughTempoMap, 60000}, {64, throughTempoMap, 60000}, {4096, throughTempoMap, 60000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "block " << c.block << ", onset " << c.onset);
@@ -126,7 +127,7 @@ TEST_F(Q27Render, VelocityScalesTheLevel) {
         EXPECT_NEAR(audio.left.at(i * 4800 + 1000), 0.5 * velocities[i] / 127, 1e-6) << velocities[i];
 }
 
-// Controller 123 (all notes off) fades every voice within 4 ms of its block's start; 121 does nothing.
+// Controller 123 (all notes off) fades every voice within 4 ms of its frame; 121 does nothing.
 TEST_F(Q27Render, AllNotesOffFadesEverything) {
     const QString kit = kitFolder({constant(2 * kRate, 0.25f), constant(2 * kRate, 0.25f)});
     const auto midi = MidiFileBuilder(kFrameTicks)
@@ -136,12 +137,11 @@ TEST_F(Q27Render, AllNotesOffFadesEverything) {
                           .controller(20000, 123, 0, 3)
                           .end(24000);
     const StereoAudio audio = render(midi, {"--kit-folder", kit});
-    const std::size_t blockStart = 20000 / 256 * 256;
-    EXPECT_FLOAT_EQ(audio.left.at(blockStart - 1), 0.5f);
+    EXPECT_FLOAT_EQ(audio.left.at(19999), 0.5f);
     const auto last = lastSound(audio.left);
     ASSERT_TRUE(last.has_value());
-    EXPECT_GE(*last, blockStart);
-    EXPECT_LE(*last, blockStart + kRate * 4 / 1000);
+    EXPECT_GE(*last, 20000u);
+    EXPECT_LE(*last, 20000u + kRate * 4 / 1000);
 }
 
 // The unit's tail follows the MIDI file's end; --seconds sets the whole length instead.
@@ -193,14 +193,14 @@ TEST_F(Q27Render, AGatePadStopsWithin4MsOfItsNoteOff) {
     QProcessEnvironment environment;
     environment.insert("Q27_APP_GROUPS_DIR", groups);
 
-    const std::size_t releaseBlock = 20000 / 256 * 256;
+    const std::size_t release = 20000;
     const StereoAudio gated =
-        render(MidiFileBuilder(kFrameTicks).noteOn(0, 36).noteOff(20000, 36).end(24000), {}, environment);
-    EXPECT_GT(std::abs(gated.left.at(releaseBlock - 1)), 0.1f);
+        render(MidiFileBuilder(kFrameTicks).noteOn(0, 36).noteOff(release, 36).end(24000), {}, environment);
+    EXPECT_GT(std::abs(gated.left.at(release - 1)), 0.1f);
     const auto last = lastSound(gated.left);
     ASSERT_TRUE(last.has_value());
-    EXPECT_GE(*last, releaseBlock);
-    EXPECT_LE(*last, releaseBlock + kRate * 4 / 1000);
+    EXPECT_GE(*last, release);
+    EXPECT_LE(*last, release + kRate * 4 / 1000);
 
     const StereoAudio played =
         render(MidiFileBuilder(kFrameTicks).noteOn(0, 37).noteOff(20000, 37).end(24000), {}, environment);
@@ -251,7 +251,7 @@ TEST_F(Q27Render, TheDemoGrooveByDefault) {
     EXPECT_EQ(audio->left.size(), static_cast<std::size_t>(12 * kRate)); // four bars at 120 BPM and the tail
     for (int second = 0; second < 8; ++second)
         EXPECT_GT(peak(audio->left, second * kRate, (second + 1) * kRate), 0.05f) << second;
-    EXPECT_LT(firstSound(audio->left), 64u); // the first kick, from the first block
+    EXPECT_LT(firstSound(audio->left), 64u); // the first kick, at the start
 }
 
 } // namespace
