@@ -1,5 +1,6 @@
 // `q27 render` end to end: generated kits and MIDI files in, a WAV file out, read back and measured.
 #include "Q27AU/engine/Q27AUShared.h"
+#include "bench/job/RenderJob.h"
 #include "platform/Paths.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/AudioFixtures.h"
@@ -12,6 +13,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace q27::test {
@@ -95,6 +97,57 @@ TEST_F(Q27Render, EachNoteSoundsFromItsOwnFrameWhateverTheBlock) {
         EXPECT_EQ(firstSound(audio.left), c.onset);
         EXPECT_EQ(firstSound(audio.right), c.onset);
         EXPECT_FLOAT_EQ(audio.left[c.onset], 0.5f);
+    }
+}
+
+// What the kernel makes of the job: each file at gain 1 from its note's frame, scaled by velocity /
+// 127, until its last frame or the next note of the same pad; the voices summed in pad order.
+std::vector<float> mixOf(const bench::RenderJob& job, std::size_t frames) {
+    std::vector<float> out(frames, 0.0f);
+    for (int pad = 0; pad < 16; ++pad) {
+        const int file = 4 * (3 - pad / 4) + pad % 4; // files fill the pads from the bottom-left
+        const auto& samples = job.samples[static_cast<std::size_t>(file)];
+        std::vector<const bench::RenderJob::Note*> notes;
+        for (const auto& note : job.notes)
+            if (note.file == file) notes.push_back(&note);
+        for (std::size_t n = 0; n < notes.size(); ++n) {
+            const auto start = static_cast<std::size_t>(notes[n]->frame);
+            const float amplitude = 1.0f * (static_cast<float>(notes[n]->velocity) / 127.0f);
+            // A voice ends on reaching its last frame, which it never plays.
+            std::size_t end = std::min(start + samples.size() - 1, frames);
+            if (n + 1 < notes.size()) end = std::min(end, static_cast<std::size_t>(notes[n + 1]->frame));
+            for (std::size_t f = start; f < end; ++f)
+                out[f] += static_cast<float>(samples[f - start]) / 32768.0f * amplitude;
+        }
+    }
+    return out;
+}
+
+// The minute job the benchmarks render, at the smallest, default and largest blocks: to the bit the
+// mix of its files at its notes' frames and velocities, so every note starts on its own frame.
+TEST_F(Q27Render, TheMinuteJobIsTheExactMixOfItsNotesWhateverTheBlock) {
+    const bench::RenderJob job = bench::RenderJob::make();
+    ASSERT_EQ(job.notes.size(), std::size_t{bench::RenderJob::kNotes});
+    const std::filesystem::path folder = QFile::encodeName(path("job")).toStdString();
+    ASSERT_TRUE(job.write(folder));
+    const std::vector<float> expected = mixOf(job, static_cast<std::size_t>(job.endFrame + 4 * kRate));
+
+    for (const int block : {64, 256, 4096}) {
+        SCOPED_TRACE(block);
+        const QString out = path(QStringLiteral("job%1.wav").arg(block));
+        const ProgramRun run =
+            runQ27({"render", out, "--midi", QFile::decodeName(bench::RenderJob::midiFile(folder).c_str()),
+                    "--kit-folder", QFile::decodeName(bench::RenderJob::kitFolder(folder).c_str()), "--block",
+                    QString::number(block)});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const std::optional<StereoAudio> audio = readAudioFile(out);
+        ASSERT_TRUE(audio.has_value());
+        ASSERT_EQ(audio->left.size(), expected.size());
+        const auto differs = std::mismatch(expected.begin(), expected.end(), audio->left.begin());
+        EXPECT_EQ(differs.first, expected.end())
+            << "first difference at frame " << differs.first - expected.begin() << ": " << *differs.first
+            << " expected, " << *differs.second << " rendered";
+        EXPECT_TRUE(audio->right == audio->left);
     }
 }
 
