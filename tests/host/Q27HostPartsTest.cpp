@@ -108,6 +108,25 @@ TEST_F(UnitDriverTest, RenderingAllocatesNothing) {
     EXPECT_EQ(scope.allocations(), 0u);
 }
 
+// What the JACK host does when the server's sample rate or buffer size changes: the kit stays, the
+// unit renders at the new rate and takes calls up to the new size.
+TEST_F(UnitDriverTest, AReformattedUnitRendersAtTheNewRateAndLargestCall) {
+    hosted.reformat(44100, 512);
+    Q27AudioUnit& unit = hosted.unit();
+    EXPECT_TRUE(unit.renderResourcesAllocated());
+    EXPECT_EQ(unit.state().sampleRate(), 44100);
+    EXPECT_EQ(unit.state().kernel.renderRate(), 44100);
+    EXPECT_EQ(unit.maximumFramesToRender(), 512u);
+
+    UnitDriver driver(hosted.renderBlock(), 512, 44100, clock, 4);
+    const std::uint8_t noteOn[] = {0x90, 36, 127};
+    ASSERT_TRUE(driver.addMidi(0, noteOn));
+    std::vector<float> wide(512), wideRight(512);
+    EXPECT_EQ(driver.render(512, wide.data(), wideRight.data()), noErr);
+    EXPECT_FLOAT_EQ(wide[0], 0.5f);
+    EXPECT_FLOAT_EQ(wide[511], 0.5f);
+}
+
 TEST(JackTransportClock, BarsBeatsAndTicksBecomeQuarterNotes) {
     struct Case {
         const char* what;
