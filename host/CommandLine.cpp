@@ -43,7 +43,10 @@ std::optional<double> number(std::string_view text) {
 }
 
 std::string quoted(const QString& text) {
-    return "'" + text.toStdString() + "'";
+    std::string out(1, '\'');
+    out += text.toStdString();
+    out += '\'';
+    return out;
 }
 
 UsageError badValue(const char* option, const QString& value, std::string_view expected) {
