@@ -1,6 +1,7 @@
 #include "host/MidiFileTimeline.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 namespace q27::host {
@@ -30,14 +31,19 @@ bool forThePads(const StandardMidiFile::ChannelMessage& message) {
 }
 
 // What the timeline needs before its first pass: the tempo changes and where the tracks end.
-struct Outline : StandardMidiFile::Visitor {
+struct Outline {
     std::vector<TempoChange> tempos; // in file order
     std::int64_t longestTrack = 0;
 
-    void metaEvent(const StandardMidiFile::MetaEvent& meta) override {
-        if (const auto change = tempoChange(meta)) tempos.push_back(*change);
+    explicit Outline(StandardMidiFile::Bytes data) {
+        for (const StandardMidiFile::Bytes chunk : StandardMidiFile::trackChunks(data)) {
+            StandardMidiFile::TrackReader reader(chunk);
+            while (const auto message = reader.next())
+                if (const auto* meta = std::get_if<StandardMidiFile::MetaEvent>(&*message))
+                    if (const auto change = tempoChange(*meta)) tempos.push_back(*change);
+            longestTrack = std::max(longestTrack, reader.tick());
+        }
     }
-    void trackEnd(std::int64_t tick) override { longestTrack = std::max(longestTrack, tick); }
 };
 
 } // namespace
@@ -70,7 +76,7 @@ public:
     // order cost one step each.
     std::int64_t frameAt(std::int64_t tick, std::size_t& segment) const {
         const Wide scaled = unitsAt(tick, segment) * rate_;
-        // The 64-bit division is several times cheaper, and enough for any real file.
+        // The 64-bit division is several times cheaper than the wide one, and enough for any real file.
         const Wide frames =
             (scaled >> 64) == 0 ? Wide(static_cast<std::uint64_t>(scaled) / divisor_) : scaled / divisor_;
         constexpr auto maxFrame = static_cast<Wide>(std::numeric_limits<std::int64_t>::max());
@@ -97,24 +103,38 @@ private:
     std::uint32_t rate_;
 };
 
-namespace {
-
-// Orders the merge's heap: the earliest tick on top, the earlier track first at equal ticks.
-template <class Track> bool later(const Track& a, const Track& b) {
-    return a.tick != b.tick ? a.tick > b.tick : a.index > b.index;
+MidiFileTimeline::Events::Rank MidiFileTimeline::Events::rank(const Track& track, std::size_t index,
+                                                              bool ended) {
+    const auto high = static_cast<std::uint64_t>(track.tick) | (std::uint64_t{ended} << 63);
+    return Rank(high) << 64 | index;
 }
-
-} // namespace
 
 MidiFileTimeline::Events::Events(const MidiFileTimeline& timeline) : tempoMap_(*timeline.tempoMap_) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(timeline.data_.constData());
     const StandardMidiFile::Bytes data(bytes, static_cast<std::size_t>(timeline.data_.size()));
-    const std::vector<StandardMidiFile::Bytes> chunks = StandardMidiFile::trackChunks(data);
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-        Track track{StandardMidiFile::TrackReader(chunks[i]), i};
-        if (advance(track)) heap_.push_back(track);
+    for (const StandardMidiFile::Bytes chunk : StandardMidiFile::trackChunks(data)) {
+        Track track{StandardMidiFile::TrackReader(chunk)};
+        if (advance(track)) tracks_.push_back(track);
     }
-    std::make_heap(heap_.begin(), heap_.end(), later<Track>);
+    if (tracks_.empty()) return;
+    const std::size_t live = tracks_.size();
+    const std::size_t leaves = std::bit_ceil(live);
+    tracks_.resize(leaves, Track{StandardMidiFile::TrackReader({})});
+    for (std::size_t i = 0; i < leaves; ++i)
+        ranks_.push_back(rank(tracks_[i], i, i >= live));
+
+    // Plays every match once, bottom up: each node keeps its loser and passes its winner on.
+    order_.resize(leaves);
+    std::vector<std::size_t> winners(2 * leaves);
+    for (std::size_t i = 0; i < leaves; ++i)
+        winners[leaves + i] = i;
+    for (std::size_t node = leaves - 1; node >= 1; --node) {
+        const std::size_t a = winners[2 * node], b = winners[2 * node + 1];
+        const bool aLater = ranks_[a] > ranks_[b];
+        order_[node] = aLater ? a : b;
+        winners[node] = aLater ? b : a;
+    }
+    order_.front() = winners[1];
 }
 
 bool MidiFileTimeline::Events::advance(Track& track) {
@@ -128,15 +148,31 @@ bool MidiFileTimeline::Events::advance(Track& track) {
     return false;
 }
 
-std::optional<MidiFileTimeline::Event> MidiFileTimeline::Events::next() {
-    if (heap_.empty()) return std::nullopt;
-    std::pop_heap(heap_.begin(), heap_.end(), later<Track>);
-    Track& track = heap_.back();
-    const Event event{tempoMap_.frameAt(track.tick, segment_), track.bytes};
-    if (advance(track))
-        std::push_heap(heap_.begin(), heap_.end(), later<Track>);
-    else
-        heap_.pop_back();
+MidiFileTimeline::Event MidiFileTimeline::Events::take() {
+    std::size_t winner = order_.front();
+    Track& track = tracks_[winner];
+    // Events at one tick share their frame, and ticks come in order: the map moves forward only.
+    if (track.tick != lastTick_) {
+        lastTick_ = track.tick;
+        lastFrame_ = tempoMap_.frameAt(track.tick, segment_);
+    }
+    const Event event{lastFrame_, track.bytes};
+    Rank winnerRank = rank(track, winner, !advance(track));
+    ranks_[winner] = winnerRank;
+
+    // The track's new rank plays its way up: at each node the later of the two stays as the loser.
+    // Which one wins is as good as random, so it is chosen by masks rather than a branch.
+    for (std::size_t node = (winner + tracks_.size()) / 2; node > 0; node /= 2) {
+        const std::size_t loser = order_[node];
+        const Rank loserRank = ranks_[loser];
+        const bool swap = winnerRank > loserRank;
+        const std::size_t indexes = (winner ^ loser) & (std::size_t{0} - swap);
+        const Rank ranks = (winnerRank ^ loserRank) & (Rank{0} - swap);
+        order_[node] = loser ^ indexes;
+        winner ^= indexes;
+        winnerRank ^= ranks;
+    }
+    order_.front() = winner;
     return event;
 }
 
@@ -145,8 +181,7 @@ std::optional<MidiFileTimeline> MidiFileTimeline::read(QByteArray data, int samp
     const StandardMidiFile::Bytes view(bytes, static_cast<std::size_t>(data.size()));
     const std::optional<int> ticksPerQuarter = StandardMidiFile::ticksPerQuarter(view);
     if (!ticksPerQuarter || sampleRate <= 0) return std::nullopt;
-    Outline outline;
-    StandardMidiFile::walk(view, outline);
+    Outline outline(view);
 
     const bool tempoAtStart = std::ranges::any_of(outline.tempos, [](const auto& t) { return t.tick == 0; });
     MidiFileTimeline timeline;

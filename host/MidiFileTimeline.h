@@ -31,20 +31,34 @@ public:
     public:
         explicit Events(const MidiFileTimeline& timeline);
         // The next event; none after the last.
-        std::optional<Event> next();
+        std::optional<Event> next() {
+            if (order_.empty() || exhausted(order_.front())) return std::nullopt;
+            return take();
+        }
 
     private:
         struct Track {
             StandardMidiFile::TrackReader reader;
-            std::size_t index;     // in file order: the earlier track goes first at equal ticks
             std::int64_t tick = 0; // of `bytes`, the track's next event
             std::array<std::uint8_t, 3> bytes{};
         };
-        bool advance(Track& track);
+        // A track's place in the merge, compared as one number: an ended track after every event,
+        // then the tick, then the track's place in the file (earlier first at equal ticks).
+        using Rank = unsigned __int128;
+        static Rank rank(const Track& track, std::size_t index, bool ended);
+        bool exhausted(std::size_t track) const { return ranks_[track] >> 127; }
+        static bool advance(Track& track);
+        Event take();
 
         const TempoMap& tempoMap_;
-        std::vector<Track> heap_; // tracks with an event to come, earliest on top
+        std::vector<Track> tracks_; // in file order, padded to a power of two with ended ones
+        std::vector<Rank> ranks_;
+        // A tournament over the tracks: order_[0] is the track whose event comes next, order_[n] for
+        // n >= 1 the loser of the match at node n. Taking an event replays only its track's path.
+        std::vector<std::size_t> order_;
         std::size_t segment_ = 0; // the tempo in force at the last event, for the map to start from
+        std::int64_t lastTick_ = -1;
+        std::int64_t lastFrame_ = 0;
     };
 
     // None when the bytes are not a Standard MIDI File or count time in time-code frames.
