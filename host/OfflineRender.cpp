@@ -80,20 +80,23 @@ void checkKitFolder(const NativePath& path, const QtPath& folder) {
 // Every file the render may read: the MIDI file and the files of the kit it plays.
 std::vector<QString> renderInputs(const RenderOptions& options, const QtPath& midi, const QtPath* kitFolder) {
     std::vector<QString> inputs{midi.path()};
-    const auto add = [&](const std::optional<QString>& folder) {
-        if (!folder) return;
-        const QDir dir(*folder);
-        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-            inputs.push_back(dir.filePath(name));
+    const auto addKit = [&](const QString& folder) {
+        if (folder.isEmpty()) return;
+        const auto files = Q27AudioUnit::kitFolderFiles(folder);
+        if (files) inputs.insert(inputs.end(), files->begin(), files->end());
     };
     if (kitFolder) {
-        add(kitFolder->path());
+        addKit(kitFolder->path());
     } else if (options.preset) {
-        add(stockKitFolder(static_cast<std::size_t>(*options.preset)));
+        addKit(stockKitFolder(static_cast<std::size_t>(*options.preset)));
     } else { // the companion app's kit, or the stock kit the unit falls back to
         if (const auto json = Q27AUShared::kitJSONURL()) inputs.push_back(*json);
-        add(Q27AUShared::samplesURL());
-        add(stockKitFolder(0));
+        if (const auto samples = Q27AUShared::samplesURL()) {
+            const QDir dir(*samples);
+            for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+                inputs.push_back(dir.filePath(name));
+        }
+        addKit(stockKitFolder(0));
     }
     return inputs;
 }
