@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -135,12 +136,18 @@ TEST_F(Q27RenderOutput, AnyNameTheFileSystemTakesWorks) {
 // Linux names are bytes: a name that is not UTF-8 is still the name of a file.
 TEST_F(Q27RenderOutput, PathsThatAreNotUtf8AreTakenAsBytes) {
     // The program runs in the folder so the shell's printf can spell the bytes.
-    ASSERT_EQ(::rename(QFile::encodeName(midi).constData(),
-                       (QFile::encodeName(dir.path()) + "/n\xff.mid").constData()),
-              0);
-    ASSERT_EQ(::rename(QFile::encodeName(kit).constData(),
-                       (QFile::encodeName(dir.path()) + "/kit\xfe").constData()),
-              0);
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray midiBytes = folder + "/n\xff.mid", kitBytes = folder + "/kit\xfe";
+    ASSERT_EQ(::rename(QFile::encodeName(midi).constData(), midiBytes.constData()), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(kit).constData(), kitBytes.constData()), 0);
+    const QString readable = dir.filePath("out.wav");
+    // Back to names QTemporaryDir can remove, whatever happens below.
+    const auto restoreNames = [&] {
+        ::rename(midiBytes.constData(), QFile::encodeName(midi).constData());
+        ::rename(kitBytes.constData(), QFile::encodeName(kit).constData());
+        ::rename((folder + "/out\xfd.wav").constData(), QFile::encodeName(readable).constData());
+    };
+    const auto restore = qScopeGuard(restoreNames);
     QProcess q27;
     q27.setWorkingDirectory(dir.path());
     q27.start("/bin/sh", {"-c",
@@ -150,9 +157,8 @@ TEST_F(Q27RenderOutput, PathsThatAreNotUtf8AreTakenAsBytes) {
     ASSERT_TRUE(q27.waitForFinished(120000));
     EXPECT_EQ(q27.exitCode(), 0) << q27.readAllStandardError().toStdString();
 
-    const QByteArray written = QFile::encodeName(dir.path()) + "/out\xfd.wav";
-    const QString readable = dir.filePath("out.wav");
-    ASSERT_EQ(::rename(written.constData(), QFile::encodeName(readable).constData()), 0);
+    ASSERT_EQ(::access((folder + "/out\xfd.wav").constData(), F_OK), 0);
+    restoreNames();
     const std::optional<StereoAudio> audio = readAudioFile(readable);
     ASSERT_TRUE(audio.has_value());
     EXPECT_FLOAT_EQ(audio->left.at(100), 0.5f); // the kit's one pad, played by the file's note
