@@ -169,6 +169,21 @@ TEST_F(Q27Render, NotesPlayThePadsFromTheBottomLeftUp) {
     }
 }
 
+// Every message reaches the unit, however many share a frame: here each pad is struck twice at one
+// frame, and the second, softer strike is the one that sounds.
+TEST_F(Q27Render, ManyMessagesOnOneFrameAllArrive) {
+    std::vector<std::vector<float>> files;
+    for (int k = 0; k < 16; ++k)
+        files.push_back(constant(4800, static_cast<float>(k + 1) / 64));
+    const QString kit = kitFolder(files);
+    MidiFileBuilder midi(kFrameTicks);
+    for (int note = 36; note < 68; ++note) // 52-67 strike the same pads again
+        midi.noteOn(1000, note, note < 52 ? 127 : 64);
+    const StereoAudio audio = render(midi, {"--kit-folder", kit, "--seconds", "0.1"});
+    EXPECT_EQ(firstSound(audio.left), 1000u);
+    EXPECT_NEAR(audio.left.at(2000), 136.0 / 64 * 64 / 127, 1e-5);
+}
+
 TEST_F(Q27Render, VelocityScalesTheLevel) {
     const QString kit = kitFolder({constant(2400, 0.5f)});
     const std::vector<int> velocities{127, 100, 64, 1};
