@@ -1,7 +1,7 @@
 // The window as a person uses it: q27 in a virtual X display against a private JACK dummy server; a
 // click on the bottom-left pad comes back from q27's outputs as that pad's sound, whole and at its
 // level, and a screenshot shows the pads in the palette's colours.
-#include "Q27AU/device/PadGridView.h"
+#include "Q27AU/device/LayoutPadGrid.h"
 #include "Q27AU/device/Palette.h"
 #include "Q27AU/device/Q27DeviceView.h"
 #include "Q27AU/engine/face/Q27AUViewController.h"
@@ -130,9 +130,9 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
     // padding and sits at the bottom; with square pads only the width decides the pads' size.
     const QSize size = Q27AUViewController::preferredContentSize;
     const double areaWidth = size.width() - 2 * Q27DeviceView::horizontalPadding, areaHeight = 1000;
-    const PadGridGeometry grid = padGridGeometry(areaWidth, areaHeight, true);
+    const auto grid = layout::padGridGeometry(QSizeF(areaWidth, areaHeight), true);
     const auto inWindow = [&](int pad, double fx, double fy) {
-        const QRectF frame = grid.pads[std::size_t(pad)];
+        const QRectF frame = grid.padFrames[std::size_t(pad)];
         return QPoint(int(Q27DeviceView::horizontalPadding + frame.left() + fx * frame.width()),
                       int(size.height() - areaHeight + frame.top() + fy * frame.height()));
     };
