@@ -3,8 +3,12 @@
 #include "Q27AU/device/KnobView.h"
 #include "Q27AU/device/PadGridView.h"
 #include "Q27AU/device/Palette.h"
+#include "Q27AU/device/StackLayout.h"
 
 #include <QPainter>
+#include <QRadialGradient>
+
+#include <utility>
 
 namespace q27 {
 
@@ -37,6 +41,9 @@ Q27DeviceView::Q27DeviceView(Q27Model& model, PadBackend& audio, bool isPlugin,
     connect(&screen_, &Q27DeviceScreen::willChange, this, [this] {
         for (KnobView* knob : fxKnobs_)
             knob->update();
+        // willChange comes before the change: look at the layout's flags once it has landed.
+        if (std::exchange(flagCheckPending_, true)) return;
+        QMetaObject::invokeMethod(this, &Q27DeviceView::relayoutIfFlagsChanged, Qt::QueuedConnection);
     });
 }
 
@@ -46,21 +53,77 @@ void Q27DeviceView::setPartFace(bool on) {
     relayout();
 }
 
+Q27DeviceView::LayoutFlags Q27DeviceView::layoutFlags() const {
+    return {screen_.partFace(), screen_.partFX(), screen_.patternExpanded()};
+}
+
+void Q27DeviceView::relayoutIfFlagsChanged() {
+    flagCheckPending_ = false;
+    if (layoutFlags() != laidOutFor_) relayout();
+}
+
 void Q27DeviceView::relayout() {
-    const double width = this->width() - 2 * horizontalPadding;
+    laidOutFor_ = layoutFlags();
+    const auto [partFace, partFX, expanded] = laidOutFor_;
+    const QRectF area = layout::layoutArea(size(), partFace);
+    choice_ = layout::chooseLayout(area.size(), partFace, partFX);
+    placement_ = {area.topLeft(), 1};
+    switch (choice_.kind) {
+    case layout::LayoutKind::desk: {
+        const layout::DeskPlan plan = layout::deskPlan(area.size(), expanded);
+        placement_ = {area.topLeft() + plan.canvasOrigin, plan.scale};
+        return placeScreen(plan);
+    }
+    case layout::LayoutKind::landscape:
+        return placeScreen(layout::landscapePlan(area.size()));
+    case layout::LayoutKind::column:
+        return placeScreen(layout::columnPlan(area.size(), expanded));
+    case layout::LayoutKind::partSideBySide:
+        return placePartFace(layout::sideBySidePlan(area.size(), choice_.sideWidth, partFX));
+    case layout::LayoutKind::partStacked:
+        return placePartFace(layout::stackedPlan(area.size(), choice_.patternRows, partFX, expanded));
+    }
+}
+
+void Q27DeviceView::placeScreen(const layout::ScreenPlan& plan) {
+    placeFxRow(plan.fxRow);
+    placePadGrid(plan.padGrid, plan.squarePads);
+}
+
+void Q27DeviceView::placePartFace(const layout::PartFacePlan& plan) {
+    placeFxRow(plan.fxRow);
+    placePadGrid(plan.padGrid, plan.squarePads);
+}
+
+void Q27DeviceView::placeFxRow(const std::optional<layout::FxRowPlan>& row) {
+    for (KnobView* knob : fxKnobs_)
+        knob->setVisible(row.has_value());
+    if (!row) return;
     const QSize knob = fxKnobs_[0]->sizeHint();
-    const double spacing = (width - knob.width() * double(fxKnobs_.size())) / double(fxKnobs_.size() + 1);
-    const double knobTop = topPadding + blockSpacing;
-    for (std::size_t i = 0; i < fxKnobs_.size(); ++i)
-        fxKnobs_[i]->setGeometry(int(horizontalPadding + spacing + double(i) * (knob.width() + spacing)),
-                                 int(knobTop), knob.width(), knob.height());
-    const double gridTop = knobTop + knob.height() + blockSpacing;
-    padGrid_->setArea(QRectF(horizontalPadding, gridTop, width, height() - gridTop), true);
+    std::array<layout::StackChild, 5> cells;
+    cells.fill(layout::StackChild::fixed(knob.width()));
+    const std::vector<QRectF> rects = layout::rowItems(row->row.rect, cells, row->row.spacing);
+    for (std::size_t i = 0; i < fxKnobs_.size(); ++i) {
+        const QRectF cell = placement_.pixels(rects[i]);
+        fxKnobs_[i]->setGeometry(
+            QRectF(cell.left(), cell.center().y() - knob.height() / 2.0, knob.width(), knob.height())
+                .toRect());
+    }
+}
+
+void Q27DeviceView::placePadGrid(const std::optional<QRectF>& area, bool squarePads) {
+    padGrid_->setVisible(area.has_value());
+    if (area) padGrid_->setArea(placement_.pixels(*area), squarePads, placement_.scale);
 }
 
 void Q27DeviceView::paintEvent(QPaintEvent*) {
+    constexpr double gradientRadius = 900;
     QPainter painter(this);
     painter.fillRect(rect(), Palette::chassis());
+    QRadialGradient backdrop(QPointF(0.5 * width(), -0.1 * height()), gradientRadius);
+    backdrop.setColorAt(0, Palette::surface());
+    backdrop.setColorAt(1, Palette::chassis());
+    painter.fillRect(rect(), backdrop);
 }
 
 void Q27DeviceView::resizeEvent(QResizeEvent*) {

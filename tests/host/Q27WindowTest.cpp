@@ -1,7 +1,9 @@
 // The window as a person uses it: q27 in a virtual X display against a private JACK dummy server; a
 // click on the bottom-left pad comes back from q27's outputs as that pad's sound, whole and at its
 // level, and a screenshot shows the pads in the palette's colours.
+#include "Q27AU/device/LayoutChooser.h"
 #include "Q27AU/device/LayoutPadGrid.h"
+#include "Q27AU/device/LayoutScreenPlans.h"
 #include "Q27AU/device/Palette.h"
 #include "Q27AU/device/Q27DeviceView.h"
 #include "Q27AU/engine/face/Q27AUViewController.h"
@@ -72,6 +74,35 @@ QString run(const QString& program, const QStringList& arguments, const QString&
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
+// A point of a pad's frame (fx, fy across it) where the window's full-screen layout puts it: the
+// desk scaled by k, or the landscape layout.
+QPoint padPoint(QSize window, int pad, double fx, double fy) {
+    const QRectF area = layout::layoutArea(window, false);
+    PlanPlacement placement{area.topLeft(), 1};
+    std::optional<QRectF> grid;
+    if (layout::chooseLayout(area.size(), false, false).kind == layout::LayoutKind::desk) {
+        const layout::DeskPlan desk = layout::deskPlan(area.size(), false);
+        placement = {area.topLeft() + desk.canvasOrigin, desk.scale};
+        grid = desk.padGrid;
+    } else {
+        grid = layout::landscapePlan(area.size()).padGrid;
+    }
+    const QRectF frame = layout::padGridGeometry(grid->size(), true).padFrames[std::size_t(pad)];
+    const QPointF at = grid->topLeft() + frame.topLeft() + QPointF(fx * frame.width(), fy * frame.height());
+    return placement.pixels(QRectF(at, QSizeF())).topLeft().toPoint();
+}
+
+// The backdrop's radial gradient from the surface colour to the chassis colour, centred half-way
+// across and a tenth of the height above the top, 900 points out.
+QColor backdrop(QSize window, QPoint at) {
+    const QPointF centre(0.5 * window.width(), -0.1 * window.height());
+    const double t = std::min(1.0, std::hypot(at.x() - centre.x(), at.y() - centre.y()) / 900);
+    const QColor from = Palette::surface(), to = Palette::chassis();
+    return QColor::fromRgbF(float(from.redF() + t * (to.redF() - from.redF())),
+                            float(from.greenF() + t * (to.greenF() - from.greenF())),
+                            float(from.blueF() + t * (to.blueF() - from.blueF())));
+}
+
 bool near(QColor seen, QColor expected) {
     return std::abs(seen.red() - expected.red()) <= 2 && std::abs(seen.green() - expected.green()) <= 2 &&
            std::abs(seen.blue() - expected.blue()) <= 2;
@@ -126,16 +157,9 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
     ASSERT_TRUE(waitFor(30s, [&] { return connect("q27:out_L", "q27rec:in_L"); }));
     ASSERT_TRUE(connect("q27:out_R", "q27rec:in_R"));
 
-    // The bottom-left pad, where the window's grid puts it: the grid fills the width inside the
-    // padding and sits at the bottom; with square pads only the width decides the pads' size.
+    // The bottom-left pad, where the desk puts it in the window's preferred size.
     const QSize size = Q27AUViewController::preferredContentSize;
-    const double areaWidth = size.width() - 2 * Q27DeviceView::horizontalPadding, areaHeight = 1000;
-    const auto grid = layout::padGridGeometry(QSizeF(areaWidth, areaHeight), true);
-    const auto inWindow = [&](int pad, double fx, double fy) {
-        const QRectF frame = grid.padFrames[std::size_t(pad)];
-        return QPoint(int(Q27DeviceView::horizontalPadding + frame.left() + fx * frame.width()),
-                      int(size.height() - areaHeight + frame.top() + fy * frame.height()));
-    };
+    const auto inWindow = [&](int pad, double fx, double fy) { return padPoint(size, pad, fx, fy); };
     const QPoint bottomLeft = inWindow(12, 0.5, 0.5);
 
     // The kit loads while the window comes up: click until the pad sounds, far enough apart that one
@@ -180,7 +204,9 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
         {"played pad", inWindow(12, 0.15, 0.35), Palette::accent()},
         {"idle pad", inWindow(0, 0.15, 0.35), Palette::controlDim()},
         {"panel between idle pads", (inWindow(0, 1, 0.5) + inWindow(1, 0, 0.5)) / 2, Palette::panel()},
-        {"backdrop", QPoint(size.width() / 2, 200), Palette::chassis()},
+        {"backdrop near the gradient's centre", QPoint(size.width() / 2, 2),
+         backdrop(size, QPoint(size.width() / 2, 2))},
+        {"backdrop past the gradient's end", QPoint(3, size.height() - 3), Palette::chassis()},
     };
     for (const auto& probe : probes)
         EXPECT_TRUE(near(image.pixelColor(probe.at), probe.colour))

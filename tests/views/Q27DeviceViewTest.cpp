@@ -1,0 +1,153 @@
+// The device view's assembly: the layout it picks for its size and flags, live, and every block
+// where that layout's plan puts it (the desk's rects times k), within a pixel of rounding.
+#include "Q27AU/device/Q27DeviceView.h"
+#include "Q27AU/device/KnobView.h"
+#include "Q27AU/device/LayoutPadGrid.h"
+#include "Q27AU/device/PadGridView.h"
+#include "Q27AU/device/PadView.h"
+#include "tests/views/DeviceScreenFixture.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace q27::test {
+namespace {
+
+using layout::LayoutKind;
+
+class DeviceViewTest : public DeviceScreenTest {
+protected:
+    Q27DeviceView view{*model, backend, true, defaults};
+
+    // Where the plan for the view's size and flags puts the pad grid, in the view's pixels; none
+    // while the layout hides it.
+    std::optional<QRectF> plannedGrid(bool* square = nullptr) {
+        const QRectF area = layout::layoutArea(view.size(), view.screen().partFace());
+        const layout::LayoutChoice choice = view.layoutChoice();
+        const bool fx = view.screen().partFX(), expanded = view.screen().patternExpanded();
+        std::optional<QRectF> grid;
+        PlanPlacement placement{area.topLeft(), 1};
+        bool squarePads = true;
+        switch (choice.kind) {
+        case LayoutKind::desk: {
+            const auto plan = layout::deskPlan(area.size(), expanded);
+            placement = {area.topLeft() + plan.canvasOrigin, plan.scale};
+            grid = plan.padGrid;
+            break;
+        }
+        case LayoutKind::landscape:
+            grid = layout::landscapePlan(area.size()).padGrid;
+            break;
+        case LayoutKind::column:
+            grid = layout::columnPlan(area.size(), expanded).padGrid;
+            squarePads = false;
+            break;
+        case LayoutKind::partSideBySide:
+            grid = layout::sideBySidePlan(area.size(), choice.sideWidth, fx).padGrid;
+            break;
+        case LayoutKind::partStacked:
+            grid = layout::stackedPlan(area.size(), choice.patternRows, fx, expanded).padGrid;
+            squarePads = false;
+            break;
+        }
+        if (square) *square = squarePads;
+        if (!grid) return std::nullopt;
+        return placement.pixels(*grid);
+    }
+
+    // Every pad view where the plan's grid puts its frame, ±1 pixel.
+    void expectPadsWherePlanned() {
+        bool square = true;
+        const auto grid = plannedGrid(&square);
+        ASSERT_EQ(view.padGrid().isVisible(), grid.has_value());
+        if (!grid) return;
+        const double k = view.placement().scale;
+        const auto geometry = layout::padGridGeometry(grid->size() / k, square);
+        for (int pad : {0, 5, 12, 15}) {
+            const QRectF expected(grid->topLeft() + geometry.padFrames[std::size_t(pad)].topLeft() * k,
+                                  geometry.padFrames[std::size_t(pad)].size() * k);
+            const QWidget* padView = view.padGrid().padView(pad);
+            const QRect seen(padView->mapTo(&view, QPoint(0, 0)), padView->size());
+            SCOPED_TRACE(testing::Message() << "pad " << pad);
+            EXPECT_NEAR(seen.left(), expected.left(), 1);
+            EXPECT_NEAR(seen.top(), expected.top(), 1);
+            EXPECT_NEAR(seen.width(), expected.width(), 1);
+            EXPECT_NEAR(seen.height(), expected.height(), 1);
+        }
+    }
+};
+
+TEST_F(DeviceViewTest, EachLayoutPutsTheBlocksWhereItsPlanSays) {
+    view.show();
+    const struct {
+        QSize window;
+        bool partFace, partFX, expanded;
+        LayoutKind kind;
+        bool knobs;
+    } cases[] = {
+        {{560, 1018}, false, false, false, LayoutKind::desk, true},
+        {{560, 1018}, false, false, true, LayoutKind::desk, true},
+        {{1200, 700}, false, false, false, LayoutKind::landscape, true},
+        {{1200, 700}, false, false, true, LayoutKind::landscape, true},
+        {{1000, 600}, true, false, false, LayoutKind::partSideBySide, false},
+        {{1000, 600}, true, true, true, LayoutKind::partSideBySide, true},
+        {{400, 800}, true, false, false, LayoutKind::partStacked, false},
+        {{400, 800}, true, true, false, LayoutKind::partStacked, true},
+        {{400, 800}, true, false, true, LayoutKind::partStacked, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.window.width() << " x " << c.window.height() << " part "
+                                        << c.partFace << " fx " << c.partFX << " expanded " << c.expanded);
+        view.setPartFace(c.partFace);
+        view.screen().setPartFX(c.partFX);
+        view.screen().setPatternExpanded(c.expanded);
+        view.resize(c.window);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.layoutChoice().kind, c.kind);
+        EXPECT_EQ(view.fxKnob(0).isVisible(), c.knobs);
+        expectPadsWherePlanned();
+    }
+}
+
+TEST_F(DeviceViewTest, ThePreferredSizeIsTheDeskAtOneScale) {
+    // 560 x 1018 leaves 532 x 1012 inside the padding: k = 532 / 624.
+    view.show();
+    view.resize(560, 1018);
+    EXPECT_EQ(view.layoutChoice().kind, LayoutKind::desk);
+    EXPECT_NEAR(view.placement().scale, 532.0 / 624, 1e-9);
+    EXPECT_NEAR(view.padGrid().padView(0)->width(), (124.88 + 4) * 532 / 624, 1);
+    EXPECT_NEAR(view.padGrid().scale(), 532.0 / 624, 1e-9);
+}
+
+TEST_F(DeviceViewTest, ResizingAcrossTheThresholdRelaysOutAtOnce) {
+    // 700 high leaves 694: the desk up to 1.05 x 694 = 728.7 wide inside the padding of 14 + 14.
+    view.show();
+    view.resize(756, 700);
+    EXPECT_EQ(view.layoutChoice().kind, LayoutKind::desk);
+    const QPoint deskPad = view.padGrid().padView(12)->mapTo(&view, QPoint(0, 0));
+    view.resize(757, 700);
+    EXPECT_EQ(view.layoutChoice().kind, LayoutKind::landscape);
+    EXPECT_NE(view.padGrid().padView(12)->mapTo(&view, QPoint(0, 0)), deskPad);
+    expectPadsWherePlanned();
+}
+
+TEST_F(DeviceViewTest, FlagsRelayOutOnceTheirChangeHasLanded) {
+    view.show();
+    view.setPartFace(true);
+    view.resize(516, 466); // the stacked face of 500 x 450: 2 pattern rows without the FX row, 0 with
+    EXPECT_EQ(view.layoutChoice().patternRows, 2);
+    view.screen().setPartFX(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.layoutChoice().patternRows, 0);
+    EXPECT_TRUE(view.fxKnob(0).isVisible());
+    expectPadsWherePlanned();
+
+    view.setPartFace(false);
+    view.resize(560, 1018);
+    view.screen().setPatternExpanded(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.padGrid().isVisible()) << "the expanded panel takes the desk's grid";
+}
+
+} // namespace
+} // namespace q27::test
