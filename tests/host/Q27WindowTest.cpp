@@ -191,10 +191,15 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
     EXPECT_NEAR(peak(heard, 0, heard.size()), peak(kick->left, 0, length), 0.02f);
 
     // The picture: the played pad lit in the accent, an idle pad, the panel and the backdrop.
-    const QString shot = QDir::temp().filePath("q27-window.png");
-    run("import", {"-window", window, shot}, display);
-    const QImage image(shot);
-    ASSERT_FALSE(image.isNull()) << shot.toStdString();
+    const auto shoot = [&] {
+        const QString shot = QDir::temp().filePath(QStringLiteral("q27-window-%1.png").arg(number));
+        run("import", {"-window", window, shot}, display);
+        const QImage image(shot);
+        QFile::remove(shot);
+        return image;
+    };
+    const QImage image = shoot();
+    ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), size);
     const struct {
         const char* what;
@@ -216,6 +221,31 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
     const QColor glow = image.pixelColor((inWindow(12, 1, 0.5) + inWindow(13, 0, 0.5)) / 2);
     EXPECT_GT(glow.red() - glow.blue(), Palette::panel().red() - Palette::panel().blue() + 10)
         << glow.name().toStdString();
+
+    // Resized across the desk's limit, the pads go where each layout puts them: 700 high leaves 694
+    // inside the padding, so the desk holds up to 1.05 x 694 = 728.7 wide, a window of 756.
+    for (const QSize resized : {QSize(756, 700), QSize(757, 700)}) {
+        SCOPED_TRACE(testing::Message() << resized.width() << " x " << resized.height());
+        run("xdotool",
+            {"windowsize", window, QString::number(resized.width()), QString::number(resized.height())},
+            display);
+        const auto at = [&](int pad, double fx, double fy) { return padPoint(resized, pad, fx, fy); };
+        EXPECT_TRUE(waitFor(10s, [&] {
+            const QImage seen = shoot();
+            return seen.size() == resized && near(seen.pixelColor(at(12, 0.15, 0.35)), Palette::accent()) &&
+                   near(seen.pixelColor(at(0, 0.15, 0.35)), Palette::controlDim()) &&
+                   near(seen.pixelColor((at(0, 1, 0.5) + at(1, 0, 0.5)) / 2), Palette::panel());
+        })) << "the pads are not where the layout puts them";
+    }
+    // And the pad there plays.
+    const std::size_t mark = recorder->end.load();
+    const QPoint landscapePad = padPoint(QSize(757, 700), 12, 0.5, 0.5);
+    run("xdotool",
+        {"mousemove", "--window", window, QString::number(landscapePad.x()),
+         QString::number(landscapePad.y()), "click", "1"},
+        display);
+    EXPECT_TRUE(waitFor(5s, [&] { return test::firstSound(recorder->channels[0], mark, 1e-4f).has_value(); }))
+        << "the pad in the landscape layout did not sound";
 
     jack_deactivate(recorder->client);
     q27.process.terminate();
