@@ -1,4 +1,4 @@
-#include "Q27AU/engine/face/Q27AUViewController.h"
+#include "Q27AU/device/Q27AUViewController.h"
 
 namespace q27 {
 
