@@ -4,6 +4,7 @@
 
 #include "tests/engine/KitContainer.h"
 #include "tests/engine/Q27AudioUnitFixture.h"
+#include "tests/support/Wait.h"
 
 #include "platform/Log.h"
 
@@ -11,24 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <thread>
 
 using namespace q27;
 using namespace q27::test;
-using namespace std::chrono_literals;
-
-namespace {
-
-template <class Done> bool waitUntil(Done done, std::chrono::milliseconds limit = 20s) {
-    for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;
-         std::this_thread::sleep_for(1ms))
-        if (done()) return true;
-    return done();
-}
-
-} // namespace
 
 TEST(Q27AudioUnitThreadsTest, TheCallbackCanBeReplacedWhileLoadsInstall) {
     QTemporaryDir dir;

@@ -2,6 +2,7 @@
 
 #include "tests/engine/KitContainer.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/Wait.h"
 
 #include "platform/Log.h"
 #include "platform/Notifications.h"
@@ -232,10 +233,7 @@ TEST(KitMirrorThreads, TeardownWhileNotificationsAndTicksAreInFlight) {
             if (round % 5 == 4) {
                 // Let this one get going, so that it is dropped with passes queued behind a bake.
                 const int before = applied;
-                const auto limit = std::chrono::steady_clock::now() + 10s;
-                while (applied == before && std::chrono::steady_clock::now() < limit)
-                    std::this_thread::sleep_for(1ms);
-                rounds += applied > before;
+                rounds += test::waitUntil([&] { return applied > before; });
             } else {
                 std::this_thread::sleep_for(std::chrono::microseconds(random() % 5000));
             }

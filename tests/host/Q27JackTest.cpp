@@ -1,6 +1,7 @@
 // `q27 --headless` under a JACK server of its own (the dummy backend on a private name): notes sent
 // into its MIDI port come back as sound on out_L and out_R, from the start of the cycle that held them.
 #include "tests/host/HostTestSupport.h"
+#include "tests/support/Wait.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -13,28 +14,15 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace q27::test {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr jack_nframes_t kRate = 48000;
 constexpr jack_nframes_t kPeriod = 256;
-
-bool waitFor(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 // A process this test started, stopped by its id when the test ends.
 struct Started {
@@ -140,7 +128,7 @@ TEST(Q27Jack, NotesSentToItsMidiPortSoundFromTheirCycle) {
     server_.process.start(jackd, {"--no-realtime", "--sync", "-n", server, "-d", "dummy", "-r",
                                   QString::number(kRate), "-p", QString::number(kPeriod)});
     jack_client_t* probe = nullptr;
-    waitFor(10s, [&] {
+    waitUntil([&] {
         probe = openClient("q27probe", server);
         return probe != nullptr || server_.process.state() == QProcess::NotRunning;
     });
@@ -174,14 +162,14 @@ TEST(Q27Jack, NotesSentToItsMidiPortSoundFromTheirCycle) {
         const int result = jack_connect(recorder->client, from, to);
         return result == 0 || result == EEXIST;
     };
-    ASSERT_TRUE(waitFor(30s, [&] { return connect("q27send:out", "q27:midi_in"); }))
+    ASSERT_TRUE(waitUntil([&] { return connect("q27send:out", "q27:midi_in"); }))
         << q27.process.readAllStandardError().toStdString();
     ASSERT_TRUE(connect("q27:out_L", "q27rec:in_L"));
     ASSERT_TRUE(connect("q27:out_R", "q27rec:in_R"));
 
     // The kit loads while the notes come, so the first notes may find no sound yet.
-    ASSERT_TRUE(waitFor(20s, [&] { return recorder->firstSound().has_value(); })) << "no sound came back";
-    ASSERT_TRUE(waitFor(10s, [&] { return recorder->end.load() > *recorder->firstSound() + kRate / 10; }));
+    ASSERT_TRUE(waitUntil([&] { return recorder->firstSound().has_value(); })) << "no sound came back";
+    ASSERT_TRUE(waitUntil([&] { return recorder->end.load() > *recorder->firstSound() + kRate / 10; }));
     jack_deactivate(sender->client);
     jack_deactivate(recorder->client);
 

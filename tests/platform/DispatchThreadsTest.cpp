@@ -1,7 +1,6 @@
 #include "platform/Dispatch.h"
+#include "tests/support/Wait.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,19 +9,6 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-
-namespace {
-// Processes Qt events until the condition holds or two seconds pass.
-bool pumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < 2000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(1ms);
-    }
-    return done();
-}
-} // namespace
 
 TEST(DispatchThreads, SerialQueueRunsInOrderOnItsOwnThreadAndDrainsOnDestruction) {
     std::vector<int> seen;
@@ -122,7 +108,7 @@ TEST(DispatchThreads, MainSchedulerRunsTasksOnTheMainThread) {
             posted = ++order;
         });
     }).join();
-    ASSERT_TRUE(pumpUntil([&] { return delayed != 0; }));
+    ASSERT_TRUE(q27::test::waitUntil([&] { return delayed != 0; }));
     EXPECT_EQ(ranOn, std::this_thread::get_id());
     EXPECT_EQ(posted, 1);
     EXPECT_EQ(delayed, 2);

@@ -1,9 +1,8 @@
 #include "platform/Dispatch.h"
 #include "platform/Notifications.h"
 #include "platform/Paths.h"
+#include "tests/support/Wait.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -13,17 +12,7 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-bool waitFor(const std::function<bool()>& done, int ms = 2000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(1ms);
-    }
-    return done();
-}
-} // namespace
+using q27::test::waitUntil;
 
 TEST(NotificationsThreads, AnotherProcessPostsWithTouchAndOnlyTheNamedObserverHears) {
     std::atomic<int> kit{0}, other{0};
@@ -32,13 +21,13 @@ TEST(NotificationsThreads, AnotherProcessPostsWithTouchAndOnlyTheNamedObserverHe
 
     const QString file = q27::paths::runtimeDir() + "/q27-notify/org.test.kit.changed";
     ASSERT_EQ(QProcess::execute("touch", {file}), 0);
-    ASSERT_TRUE(waitFor([&] { return kit >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return kit >= 1; }));
     const int afterFirst = kit;
     ASSERT_EQ(QProcess::execute("touch", {file}), 0); // the file exists now: a touch still notifies
-    ASSERT_TRUE(waitFor([&] { return kit > afterFirst; }));
+    ASSERT_TRUE(waitUntil([&] { return kit > afterFirst; }));
     const int afterSecond = kit;
     q27::crossprocess::post("org.test.kit.changed"); // and so does our own post
-    ASSERT_TRUE(waitFor([&] { return kit > afterSecond; }));
+    ASSERT_TRUE(waitUntil([&] { return kit > afterSecond; }));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(kit.load(), afterSecond + 1) << "one post, one delivery";
     EXPECT_EQ(other.load(), 0);
@@ -54,7 +43,7 @@ TEST(NotificationsThreads, DestroyingTheTokenStopsDeliveryEvenDuringOne) {
         leftCallback = true;
     });
     q27::crossprocess::post("org.test.slow");
-    ASSERT_TRUE(waitFor([&] { return inCallback.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return inCallback.load(); }));
     token.reset(); // waits for the delivery in flight
     EXPECT_TRUE(leftCallback.load());
     const int seen = calls;
@@ -77,7 +66,7 @@ TEST(NotificationsThreads, DestroyingTheTokenStopsDeliveryEvenDuringOne) {
         });
     }
     q27::crossprocess::post("org.test.self");
-    EXPECT_TRUE(waitFor([&] { return dropped.load(); }));
+    EXPECT_TRUE(waitUntil([&] { return dropped.load(); }));
 }
 
 TEST(NotificationsThreads, InProcessDeliversOnTheMainThread) {
@@ -89,10 +78,10 @@ TEST(NotificationsThreads, InProcessDeliversOnTheMainThread) {
     });
     std::thread([] { q27::inprocess::post("gravel.welcome.openManual"); }).join();
     q27::inprocess::post("something.else");
-    ASSERT_TRUE(waitFor([&] { return count == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return count == 1; }));
     EXPECT_EQ(deliveredOn, std::this_thread::get_id());
     token.reset();
     q27::inprocess::post("gravel.welcome.openManual");
-    waitFor([] { return false; }, 30);
+    waitUntil([] { return false; }, 30ms);
     EXPECT_EQ(count, 1);
 }
