@@ -23,20 +23,24 @@ TEST(Q27AudioUnitThreadsTest, TheCallbackCanBeReplacedWhileLoadsInstall) {
     writeKitFolder(dir.path(), {{"1 kick.wav"}});
     const auto unit = makeUnit();
     constexpr int kLoads = 40;
-    for (int i = 0; i < kLoads; ++i)
-        unit->loadKit(dir.path(), QString("KIT %1").arg(i));
 
     // Each install calls exactly one callback, whichever was set when it ran; each callback owns the
     // state it captures, which goes when the callback is replaced.
     std::atomic<int> calls{0};
-    while (calls.load() < kLoads) {
+    const auto replaceCallback = [&] {
         auto owned = std::make_shared<std::atomic<int>>(0);
         unit->setOnTableChanged([owned, &calls](std::shared_ptr<const PadTable>) {
             owned->fetch_add(1);
             calls.fetch_add(1);
         });
-        std::this_thread::yield();
-    }
+    };
+    replaceCallback(); // set before the first load: an install that finds no callback tells no one
+    for (int i = 0; i < kLoads; ++i)
+        unit->loadKit(dir.path(), QString("KIT %1").arg(i));
+    EXPECT_TRUE(waitUntil([&] {
+        replaceCallback();
+        return calls.load() >= kLoads;
+    }));
     EXPECT_EQ(calls.load(), kLoads);
     unit->setOnTableChanged(nullptr);
 }
