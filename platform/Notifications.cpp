@@ -20,8 +20,10 @@
 namespace q27 {
 namespace {
 
-QString notifyDir() {
-    return paths::runtimeDir() + "/q27-notify";
+std::optional<QString> notifyDir() {
+    const std::optional<QString> runtime = paths::runtimeDir();
+    if (!runtime) return std::nullopt;
+    return *runtime + "/q27-notify";
 }
 
 bool validName(const QString& name) {
@@ -35,12 +37,13 @@ class InotifyObservation : public NotificationToken {
 public:
     InotifyObservation(const QString& name, std::function<void()> callback)
         : name_(name.toStdString()), callback_(std::make_shared<std::function<void()>>(std::move(callback))) {
-        const QString dir = notifyDir();
-        QDir().mkpath(dir);
+        const std::optional<QString> dir = notifyDir();
+        if (!dir || !QDir().mkpath(*dir)) return;
         inotify_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         stop_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (inotify_ < 0 || stop_ < 0) return;
-        if (inotify_add_watch(inotify_, QFile::encodeName(dir).constData(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
+        if (inotify_add_watch(inotify_, QFile::encodeName(*dir).constData(), IN_CLOSE_WRITE | IN_MOVED_TO) <
+            0)
             return;
         thread_ =
             std::thread(&InotifyObservation::run, name_, callback_, inotify_, stop_, detachedFromCallback_);
@@ -142,9 +145,10 @@ namespace crossprocess {
 
 void post(const QString& name) {
     if (!validName(name)) return;
-    const QString dir = notifyDir();
-    QDir().mkpath(dir);
-    const QByteArray path = QFile::encodeName(dir + "/" + name);
+    const std::optional<QString> dir = notifyDir();
+    if (!dir) return;
+    QDir().mkpath(*dir);
+    const QByteArray path = QFile::encodeName(*dir + "/" + name);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;
     ::futimens(fd, nullptr); // a touch: observers see the change even when the file already existed

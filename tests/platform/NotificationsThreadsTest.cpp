@@ -19,7 +19,7 @@ TEST(NotificationsThreads, AnotherProcessPostsWithTouchAndOnlyTheNamedObserverHe
     auto kitToken = q27::crossprocess::observe("org.test.kit.changed", [&] { ++kit; });
     auto otherToken = q27::crossprocess::observe("org.test.other", [&] { ++other; });
 
-    const QString file = q27::paths::runtimeDir() + "/q27-notify/org.test.kit.changed";
+    const QString file = q27::paths::runtimeDir().value() + "/q27-notify/org.test.kit.changed";
     ASSERT_EQ(QProcess::execute("touch", {file}), 0);
     ASSERT_TRUE(waitUntil([&] { return kit >= 1; }));
     const int afterFirst = kit;
