@@ -58,13 +58,13 @@ TEST(Q27AudioUnitThreadsTest, LoadsQueuedForAUnitThatIsReleasedEndQuietly) {
     const std::weak_ptr<Q27AudioUnit> weak = unit;
     unit.reset();
 
-    const auto unread = [&] {
+    const auto gone = [&] {
         int count = 0;
         for (const auto& text : log.texts())
-            count += text == "kit LATE: the folder could not be read";
+            count += text == "kit LATE: the unit is gone";
         return count;
     };
-    EXPECT_TRUE(waitUntil([&] { return installs.load() + unread() == kLoads; }));
+    EXPECT_TRUE(waitUntil([&] { return installs.load() + gone() == kLoads; }));
     EXPECT_TRUE(weak.expired());
 }
 
