@@ -2,7 +2,7 @@
 // The screen core on a fake backend: a fresh documents folder and settings store, a manual clock and
 // the main scheduler under the test's hand.
 #include "Q27AU/device/Q27DeviceScreen.h"
-#include "Q27AU/engine/face/PadBackend.h"
+#include "Q27AU/model/PadBackend.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
 #include "Q27AU/tape/TapeCore.h"
