@@ -1,10 +1,13 @@
 #pragma once
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -16,6 +19,7 @@ class Q27DeviceScreen;
 // 1/k. It shows only what the screen core holds and repaints whenever the core or the model
 // announces a change. A press whose end never arrives (the window deactivated, focus lost, the
 // block hidden, the pointer gone without buttons, a touch cancelled) is ended by cancelPress().
+// The controls it paints are offered to assistive technology as buttons of their own.
 class FaceBlock : public QWidget {
     Q_OBJECT
 
@@ -28,6 +32,13 @@ public:
     // The block's size and a widget position, in points.
     QSizeF pointSize() const;
     QPointF toPoints(QPointF position) const;
+
+    // A control painted by the block: where it is, in points, and its spoken name.
+    struct AccessibleControl {
+        QRectF rect;
+        QString name;
+    };
+    virtual std::vector<AccessibleControl> accessibleControls() const { return {}; }
 
 protected:
     // Paints the block on a painter that already counts in points.

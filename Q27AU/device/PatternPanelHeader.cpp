@@ -60,6 +60,23 @@ void PatternPanelHeader::setFlags(bool lockExpansion, bool expanded) {
     update();
 }
 
+QString PatternPanelHeader::litSlotText() const {
+    Q27Model& model = screen().model();
+    return QStringLiteral("P%1").arg(model.patternStore().currentSlot(model.currentBankIndex()) + 1);
+}
+
+QString PatternPanelHeader::readoutText() const {
+    const Q27DeviceScreen& core = screen();
+    const std::int64_t bank = core.model().currentBankIndex();
+    return patternHeaderReadout(core.isPatternPlaying(), core.playingBar(),
+                                core.model().patternStore().bars(bank), core.litSlotEmpty());
+}
+
+std::vector<FaceBlock::AccessibleControl> PatternPanelHeader::accessibleControls() const {
+    const PatternHeaderItems items = patternHeaderItems(pointSize().width());
+    return {{items.patterns, patternsText()}, {items.header, litSlotText() + ", " + readoutText()}};
+}
+
 void PatternPanelHeader::paint(QPainter& painter, QSizeF size) {
     const PatternHeaderItems items = patternHeaderItems(size.width());
 
@@ -77,9 +94,6 @@ void PatternPanelHeader::paint(QPainter& painter, QSizeF size) {
                      Qt::AlignLeft | Qt::AlignVCenter, patternsText());
 
     // The header button: lit slot, flexible space, readout or hint, expand symbol.
-    const Q27DeviceScreen& core = screen();
-    const std::int64_t bank = core.model().currentBankIndex();
-    const PatternStore& store = core.model().patternStore();
     QRectF row = items.header;
     if (!lockExpansion_) {
         const QRectF symbol(row.right() - expandSize, row.center().y() - expandSize / 2, expandSize,
@@ -90,22 +104,19 @@ void PatternPanelHeader::paint(QPainter& painter, QSizeF size) {
         row.setRight(symbol.left() - headerSpacing);
     }
     const QFont slotFont = monoFont(8, QFont::DemiBold, 2.5);
-    const QString slot = QStringLiteral("P%1").arg(store.currentSlot(bank) + 1);
+    const QString slot = litSlotText();
     painter.setFont(slotFont);
     painter.setPen(Palette::inkDim());
     painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, slot);
 
-    const bool playing = core.isPatternPlaying();
     const QFont readoutFont = monoFont(8, QFont::Medium, 1.5);
     const QRectF readoutRow =
         row.adjusted(QFontMetricsF(slotFont).horizontalAdvance(slot) + headerSpacing, 0, 0, 0);
-    const QString readout = QFontMetricsF(readoutFont)
-                                .elidedText(patternHeaderReadout(playing, core.playingBar(), store.bars(bank),
-                                                                 core.litSlotEmpty()),
-                                            Qt::ElideRight, readoutRow.width());
     painter.setFont(readoutFont);
-    painter.setPen(playing ? Palette::accent() : withOpacity(Palette::inkDim(), 0.7));
-    painter.drawText(readoutRow, Qt::AlignRight | Qt::AlignVCenter, readout);
+    painter.setPen(screen().isPatternPlaying() ? Palette::accent() : withOpacity(Palette::inkDim(), 0.7));
+    painter.drawText(
+        readoutRow, Qt::AlignRight | Qt::AlignVCenter,
+        QFontMetricsF(readoutFont).elidedText(readoutText(), Qt::ElideRight, readoutRow.width()));
 }
 
 PatternPanelHeader::Item PatternPanelHeader::itemAt(QPointF points) const {

@@ -33,6 +33,7 @@ public:
     void setFlags(bool lockExpansion, bool expanded);
 
     static constexpr double height = 18;
+    std::vector<AccessibleControl> accessibleControls() const override;
 
 protected:
     void paint(QPainter& painter, QSizeF size) override;
@@ -43,6 +44,8 @@ protected:
 private:
     enum class Item { none, patterns, header };
     Item itemAt(QPointF points) const;
+    QString litSlotText() const;
+    QString readoutText() const;
 
     bool lockExpansion_;
     bool expanded_;

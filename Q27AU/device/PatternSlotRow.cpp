@@ -54,20 +54,34 @@ void PatternSlotRow::setExpanded(bool expanded) {
     update();
 }
 
-void PatternSlotRow::paint(QPainter& painter, QSizeF size) {
-    const Sizes s = sizes(expanded_);
+SlotCellStyle PatternSlotRow::cellStyle(int slot) const {
     const Q27DeviceScreen& core = screen();
     const std::int64_t bank = core.model().currentBankIndex();
     const PatternStore& store = core.model().patternStore();
-    const std::int64_t lit = store.currentSlot(bank);
+    const bool filled = store.hasPattern(bank, slot);
+    std::optional<QString> tag;
+    if (filled)
+        if (const auto section = core.slotSection(slot)) tag = QString::fromStdString(*section);
+    return slotCellStyle(store.currentSlot(bank) == slot, filled, tag);
+}
+
+std::vector<FaceBlock::AccessibleControl> PatternSlotRow::accessibleControls() const {
+    const auto cells = slotCellRects(pointSize().width(), expanded_);
+    std::vector<AccessibleControl> controls;
+    for (int slot = 0; slot < 8; ++slot) {
+        const QString tag = cellStyle(slot).tag;
+        controls.push_back({cells[std::size_t(slot)],
+                            QStringLiteral("P%1").arg(slot + 1) + (tag.isEmpty() ? QString() : " " + tag)});
+    }
+    return controls;
+}
+
+void PatternSlotRow::paint(QPainter& painter, QSizeF size) {
+    const Sizes s = sizes(expanded_);
     const auto cells = slotCellRects(size.width(), expanded_);
     for (int slot = 0; slot < 8; ++slot) {
         const QRectF cell = cells[std::size_t(slot)];
-        const bool filled = store.hasPattern(bank, slot);
-        std::optional<QString> tag;
-        if (filled)
-            if (const auto section = core.slotSection(slot)) tag = QString::fromStdString(*section);
-        const SlotCellStyle style = slotCellStyle(slot == lit, filled, tag);
+        const SlotCellStyle style = cellStyle(slot);
 
         const QPainterPath shape = continuousRoundedRect(cell.adjusted(0.5, 0.5, -0.5, -0.5), s.radius);
         painter.fillPath(shape, style.fill);

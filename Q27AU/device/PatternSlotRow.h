@@ -36,6 +36,7 @@ public:
 
     void setExpanded(bool expanded);
     static double rowHeight(bool expanded) { return expanded ? 34 : 28; }
+    std::vector<AccessibleControl> accessibleControls() const override;
 
 protected:
     void paint(QPainter& painter, QSizeF size) override;
@@ -48,6 +49,7 @@ protected:
 
 private:
     std::optional<int> slotAt(QPointF points) const;
+    SlotCellStyle cellStyle(int slot) const;
 
     bool expanded_;
     int pressedSlot_ = 0;

@@ -68,6 +68,11 @@ QString barCountText(std::int64_t bars) {
     return bars == 1 ? QStringLiteral("1 BAR") : QStringLiteral("%1 BARS").arg(bars);
 }
 
+QString linkAccessibleName(bool linked) {
+    return linked ? QStringLiteral("Link on — filled patterns play in order")
+                  : QStringLiteral("Link off — this pattern loops alone");
+}
+
 PatternSlotStrip::PatternSlotStrip(Q27DeviceScreen& screen, bool expanded, double scale, QWidget* parent)
     : FaceBlock(screen, scale, parent), expanded_(expanded) {}
 
@@ -80,6 +85,18 @@ SlotStripItems PatternSlotStrip::items() const {
     return slotStripItems(pointSize().width(),
                           screen().model().patternStore().bars(screen().model().currentBankIndex()),
                           expanded_);
+}
+
+std::vector<FaceBlock::AccessibleControl> PatternSlotStrip::accessibleControls() const {
+    const SlotStripItems strip = items();
+    const PatternStore& store = screen().model().patternStore();
+    const std::int64_t bank = screen().model().currentBankIndex();
+    std::vector<AccessibleControl> controls{{strip.link, linkAccessibleName(store.isLinked(bank))}};
+    for (std::size_t bar = 0; bar < strip.bars.size(); ++bar)
+        controls.push_back({strip.bars[bar], QString::number(bar + 1)});
+    controls.push_back({strip.barCount, barCountText(store.bars(bank))});
+    controls.push_back({strip.clear, clearText()});
+    return controls;
 }
 
 void PatternSlotStrip::paint(QPainter& painter, QSizeF size) {

@@ -21,6 +21,8 @@ SlotStripItems slotStripItems(double width, std::int64_t bars, bool expanded);
 
 // "1 BAR", "4 BARS".
 QString barCountText(std::int64_t bars);
+// LINK's spoken name.
+QString linkAccessibleName(bool linked);
 
 // The strip of the pattern panel: LINK toggles the bank's link, a bar button pins or unpins its bar,
 // BAR cycles the lit slot's bar count and CLR empties the lit slot.
@@ -32,6 +34,7 @@ public:
 
     void setExpanded(bool expanded);
     static double stripHeight(bool expanded) { return expanded ? 26 : 18; }
+    std::vector<AccessibleControl> accessibleControls() const override;
 
 protected:
     void paint(QPainter& painter, QSizeF size) override;

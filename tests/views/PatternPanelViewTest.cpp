@@ -10,6 +10,7 @@
 #include "Q27AU/patterns/PatternSection.h"
 #include "tests/views/DeviceScreenFixture.h"
 
+#include <QAccessible>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -189,4 +190,37 @@ TEST_F(PatternPanelViewTest, PictureOfTheLitSlot) {
     screen->selectSlot(1);
     EXPECT_EQ(at(2), Palette::chassis()) << "filled but not lit: an outline only";
     EXPECT_EQ(at(1), Palette::accent());
+}
+
+TEST_F(PatternPanelViewTest, SpokenNamesOfThePaintedControls) {
+    const auto names = [](QWidget& block) {
+        QStringList out;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&block);
+        for (int i = 0; i < face->childCount(); ++i) {
+            EXPECT_EQ(face->child(i)->role(), QAccessible::Button);
+            EXPECT_EQ(face->indexOfChild(face->child(i)), i);
+            out << face->child(i)->text(QAccessible::Name);
+        }
+        return out;
+    };
+    auto strip =
+        shown(std::make_unique<PatternSlotStrip>(*screen, false, k), PatternSlotStrip::stripHeight(false));
+    store.setPatternBars("0_0", 2);
+    EXPECT_EQ(names(*strip),
+              (QStringList{"Link on — filled patterns play in order", "1", "2", "2 BARS", "CLR"}));
+    screen->toggleLinkAction();
+    screen->cycleBars();
+    EXPECT_EQ(names(*strip),
+              (QStringList{"Link off — this pattern loops alone", "1", "2", "3", "4", "4 BARS", "CLR"}));
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(strip.get())->child(0);
+    EXPECT_EQ(link->rect(), QRect(strip->mapToGlobal(QPoint(0, 0)), QSize(33, 27)));
+
+    auto row = shown(std::make_unique<PatternSlotRow>(*screen, false, k), PatternSlotRow::rowHeight(false));
+    store.setPattern("0_1", {hit(0, 1)});
+    PatternSection::setSection("VRS", 0, 1, *defaults);
+    EXPECT_EQ(names(*row), (QStringList{"P1", "P2 VRS", "P3", "P4", "P5", "P6", "P7", "P8"}));
+
+    auto header =
+        shown(std::make_unique<PatternPanelHeader>(*screen, false, false, k), PatternPanelHeader::height);
+    EXPECT_EQ(names(*header), (QStringList{"PATTERNS", "P1, TAP STEPS · OR ● REC AND PLAY"}));
 }
