@@ -86,18 +86,23 @@ std::optional<int> PatternGridView::labelRowAt(QPointF content) const {
 
 void PatternGridView::paint(QPainter& painter, QSizeF size) {
     const double offset = scrollOffset();
-    painter.save();
-    painter.setClipRect(QRectF(QPointF(0, 0), size));
-    painter.translate(0, -offset);
-    paintLabels(painter, size.width());
-    painter.translate(gutter, 0);
-    paintCells(painter, size.width() - gutter);
-    painter.restore();
+    if (rowHeight_ > 0) {
+        const int first = std::clamp(int(std::floor(offset / rowHeight_)), 0, rows - 1);
+        const int last =
+            std::clamp(int(std::ceil((offset + size.height()) / rowHeight_)) - 1, first, rows - 1);
+        painter.save();
+        painter.setClipRect(QRectF(QPointF(0, 0), size));
+        painter.translate(0, -offset);
+        paintLabels(painter, size.width(), first, last);
+        painter.translate(gutter, 0);
+        paintCells(painter, size.width() - gutter, first, last);
+        painter.restore();
+    }
     paintReadout(painter, size);
     paintScrollIndicator(painter, size);
 }
 
-void PatternGridView::paintLabels(QPainter& painter, double width) const {
+void PatternGridView::paintLabels(QPainter& painter, double width, int first, int last) const {
     const Q27DeviceScreen& core = screen();
     const std::optional<std::int64_t> focus =
         core.lastPad() ? std::optional(core.lastPad()->padIndex()) : std::nullopt;
@@ -105,7 +110,7 @@ void PatternGridView::paintLabels(QPainter& painter, double width) const {
     const QFont nameFont = systemFont(9, QFont::Normal);
     const QFontMetricsF nameMetrics(nameFont);
     const double labelWidth = std::min(gutter, width);
-    for (int row = 0; row < rows; ++row) {
+    for (int row = first; row <= last; ++row) {
         const int pad = patternGridRowPad(row);
         const PadSlot& slot = core.pad(pad);
         const QRectF box(0, row * rowHeight_, labelWidth, rowHeight_);
@@ -122,9 +127,9 @@ void PatternGridView::paintLabels(QPainter& painter, double width) const {
     }
 }
 
-void PatternGridView::paintCells(QPainter& painter, double canvasWidth) const {
-    // A grid narrower than its labels, or without rows, has no cells.
-    if (!(canvasWidth > 0) || !(rowHeight_ > 0)) return;
+void PatternGridView::paintCells(QPainter& painter, double canvasWidth, int first, int last) const {
+    // A grid narrower than its labels has no cells.
+    if (!(canvasWidth > 0)) return;
     const Q27DeviceScreen& core = screen();
     const std::int64_t bank = core.model().currentBankIndex();
     const std::int64_t firstStep = core.shownBar() * PatternStore::stepsPerBar;
@@ -148,7 +153,7 @@ void PatternGridView::paintCells(QPainter& painter, double canvasWidth) const {
         const double x = column * cw;
         if (playingColumn)
             painter.fillRect(QRectF(x, 0, cw, rows * rowHeight_), withOpacity(Palette::accent(), 0.14));
-        for (int row = 0; row < rows; ++row) {
+        for (int row = first; row <= last; ++row) {
             const int pad = patternGridRowPad(row);
             const double y = row * rowHeight_;
             const QRectF box(x + boxLeft * cw, 0, (boxRight - boxLeft) * cw, 0);

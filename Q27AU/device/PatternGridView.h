@@ -55,8 +55,9 @@ private:
     QPointF toContent(QPointF position) const;
     std::optional<int> labelRowAt(QPointF content) const;
     std::int64_t stepOf(GridCell cell) const;
-    void paintLabels(QPainter& painter, double width) const;
-    void paintCells(QPainter& painter, double canvasWidth) const;
+    // Rows first…last (inclusive) are the ones in view.
+    void paintLabels(QPainter& painter, double width, int first, int last) const;
+    void paintCells(QPainter& painter, double canvasWidth, int first, int last) const;
     void paintReadout(QPainter& painter, QSizeF size) const;
     void paintScrollIndicator(QPainter& painter, QSizeF size) const;
 
