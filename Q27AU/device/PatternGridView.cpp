@@ -54,7 +54,12 @@ PatternGridView::PatternGridView(Q27DeviceScreen& screen, int visibleRows, doubl
           [this](float level) { this->screen().setGridHoldLevel(level); },
           [this] { this->screen().endGridHold(); },
           [this](int delta) { this->screen().gridStepBar(delta); },
-      }) {}
+      }) {
+    // The labels show the pads' names, which the pads announce themselves.
+    for (const auto& bank : screen.model().banks())
+        for (PadSlot* pad : bank)
+            connect(pad, &PadSlot::willChange, this, qOverload<>(&QWidget::update));
+}
 
 void PatternGridView::setRows(int visibleRows, double rowHeight) {
     const bool rowsChanged = visibleRows != visibleRows_;

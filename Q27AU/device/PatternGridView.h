@@ -34,8 +34,6 @@ public:
     void setRows(int visibleRows, double rowHeight);
     int visibleRows() const { return visibleRows_; }
     double rowHeight() const { return rowHeight_; }
-    // The grid's height in points: the visible rows.
-    double gridHeight() const { return visibleRows_ * rowHeight_; }
     // The content's top that shows at the grid's top, in points.
     double scrollOffset() const;
 
