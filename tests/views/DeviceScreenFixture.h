@@ -82,6 +82,12 @@ protected:
         p.setVolume(volume);
         return p;
     }
+    // Moves the screen's clock and the main scheduler together; the scheduler goes a hair further,
+    // as the two sums round apart.
+    void wait(double seconds) {
+        clock += seconds;
+        main.advance(seconds + 1e-9);
+    }
     // Runs background work and what it posts to the main thread until nothing is left.
     void settle() {
         do
