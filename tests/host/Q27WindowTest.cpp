@@ -5,8 +5,8 @@
 #include "Q27AU/device/LayoutPadGrid.h"
 #include "Q27AU/device/LayoutScreenPlans.h"
 #include "Q27AU/device/Palette.h"
-#include "Q27AU/device/Q27DeviceView.h"
 #include "Q27AU/device/Q27AUViewController.h"
+#include "Q27AU/device/Q27DeviceView.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/Wait.h"
 
@@ -123,9 +123,9 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
     StartedProcess xvfb;
     xvfb.process.start("Xvfb", {display, "-screen", "0", "800x1100x24", "-nolisten", "tcp"});
     // Ready once a client gets an answer (a socket left by an earlier server proves nothing).
-    ASSERT_TRUE(waitUntil([&] {
-        return run("xdotool", {"getdisplaygeometry"}, display, 5) == "800 1100";
-    }, 20s)) << xvfb.process.readAllStandardError().toStdString();
+    ASSERT_TRUE(
+        waitUntil([&] { return run("xdotool", {"getdisplaygeometry"}, display, 5) == "800 1100"; }, 20s))
+        << xvfb.process.readAllStandardError().toStdString();
 
     StartedProcess q27;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -231,12 +231,16 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
             {"windowsize", window, QString::number(resized.width()), QString::number(resized.height())},
             display);
         const auto at = [&](int pad, double fx, double fy) { return padPoint(resized, pad, fx, fy); };
-        EXPECT_TRUE(waitFor(10s, [&] {
-            const QImage seen = shoot();
-            return seen.size() == resized && near(seen.pixelColor(at(12, 0.15, 0.35)), Palette::accent()) &&
-                   near(seen.pixelColor(at(0, 0.15, 0.35)), Palette::controlDim()) &&
-                   near(seen.pixelColor((at(0, 1, 0.5) + at(1, 0, 0.5)) / 2), Palette::panel());
-        })) << "the pads are not where the layout puts them";
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const QImage seen = shoot();
+                return seen.size() == resized &&
+                       near(seen.pixelColor(at(12, 0.15, 0.35)), Palette::accent()) &&
+                       near(seen.pixelColor(at(0, 0.15, 0.35)), Palette::controlDim()) &&
+                       near(seen.pixelColor((at(0, 1, 0.5) + at(1, 0, 0.5)) / 2), Palette::panel());
+            },
+            10s))
+            << "the pads are not where the layout puts them";
     }
     // And the pad there plays.
     const std::size_t mark = recorder->end.load();
@@ -245,7 +249,8 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
         {"mousemove", "--window", window, QString::number(landscapePad.x()),
          QString::number(landscapePad.y()), "click", "1"},
         display);
-    EXPECT_TRUE(waitFor(5s, [&] { return test::firstSound(recorder->channels[0], mark, 1e-4f).has_value(); }))
+    EXPECT_TRUE(
+        waitUntil([&] { return test::firstSound(recorder->channels[0], mark, 1e-4f).has_value(); }, 5s))
         << "the pad in the landscape layout did not sound";
 
     jack_deactivate(recorder->client);
