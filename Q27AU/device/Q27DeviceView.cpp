@@ -3,6 +3,7 @@
 #include "Q27AU/device/KnobView.h"
 #include "Q27AU/device/PadGridView.h"
 #include "Q27AU/device/Palette.h"
+#include "Q27AU/device/PatternPanelView.h"
 #include "Q27AU/device/StackLayout.h"
 
 #include <QPainter>
@@ -17,6 +18,7 @@ Q27DeviceView::Q27DeviceView(Q27Model& model, PadBackend& audio, bool isPlugin,
                              QWidget* parent)
     : QWidget(parent), screen_(model, audio, isPlugin, std::move(defaults), std::move(services)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    patternPanel_ = new PatternPanelView(screen_, layout::patternPanel(false, false, 4), 1, this);
     padGrid_ = new PadGridView(screen_, this);
 
     struct Fx {
@@ -45,6 +47,10 @@ Q27DeviceView::Q27DeviceView(Q27Model& model, PadBackend& audio, bool isPlugin,
         if (std::exchange(flagCheckPending_, true)) return;
         QMetaObject::invokeMethod(this, &Q27DeviceView::relayoutIfFlagsChanged, Qt::QueuedConnection);
     });
+}
+
+Q27DeviceView::~Q27DeviceView() {
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 void Q27DeviceView::setPartFace(bool on) {
@@ -87,11 +93,13 @@ void Q27DeviceView::relayout() {
 
 void Q27DeviceView::placeScreen(const layout::ScreenPlan& plan) {
     placeFxRow(plan.fxRow);
+    placePatternPanel(plan.patternPanel);
     placePadGrid(plan.padGrid, plan.squarePads);
 }
 
 void Q27DeviceView::placePartFace(const layout::PartFacePlan& plan) {
     placeFxRow(plan.fxRow);
+    placePatternPanel(plan.patternPanel);
     placePadGrid(plan.padGrid, plan.squarePads);
 }
 
@@ -109,6 +117,11 @@ void Q27DeviceView::placeFxRow(const std::optional<layout::FxRowPlan>& row) {
             QRectF(cell.left(), cell.center().y() - knob.height() / 2.0, knob.width(), knob.height())
                 .toRect());
     }
+}
+
+void Q27DeviceView::placePatternPanel(const layout::PatternPanelPlan& plan) {
+    patternPanel_->setGeometry(placement_.pixels(plan.frame).toAlignedRect());
+    patternPanel_->setPlan(plan, placement_.scale);
 }
 
 void Q27DeviceView::placePadGrid(const std::optional<QRectF>& area, bool squarePads) {

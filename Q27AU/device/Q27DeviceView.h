@@ -13,6 +13,7 @@ namespace q27 {
 
 class KnobView;
 class PadGridView;
+class PatternPanelView;
 
 // Where a plan's points land in the view: its origin plus the points times k.
 struct PlanPlacement {
@@ -36,9 +37,12 @@ public:
     Q27DeviceView(Q27Model& model, PadBackend& audio, bool isPlugin,
                   std::shared_ptr<UserDefaults> defaults = UserDefaults::standard(),
                   DeviceScreenServices services = {}, QWidget* parent = nullptr);
+    // The blocks go first: they may still ask the screen core while they are taken down.
+    ~Q27DeviceView() override;
 
     Q27DeviceScreen& screen() { return screen_; }
     PadGridView& padGrid() const { return *padGrid_; }
+    PatternPanelView& patternPanel() const { return *patternPanel_; }
     KnobView& fxKnob(int index) const { return *fxKnobs_[std::size_t(index)]; }
 
     // The compact part face inside a host; set by the view controller's face switch.
@@ -71,10 +75,12 @@ private:
     void placeScreen(const layout::ScreenPlan& plan);
     void placePartFace(const layout::PartFacePlan& plan);
     void placeFxRow(const std::optional<layout::FxRowPlan>& row);
+    void placePatternPanel(const layout::PatternPanelPlan& plan);
     void placePadGrid(const std::optional<QRectF>& area, bool squarePads);
 
     Q27DeviceScreen screen_;
     PadGridView* padGrid_ = nullptr;
+    PatternPanelView* patternPanel_ = nullptr;
     std::array<KnobView*, 5> fxKnobs_{};
     layout::LayoutChoice choice_;
     PlanPlacement placement_;

@@ -5,10 +5,13 @@
 #include "Q27AU/device/LayoutPadGrid.h"
 #include "Q27AU/device/PadGridView.h"
 #include "Q27AU/device/PadView.h"
+#include "Q27AU/device/PatternPanelView.h"
 #include "tests/views/DeviceScreenFixture.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#include <type_traits>
 
 namespace q27::test {
 namespace {
@@ -19,61 +22,83 @@ class DeviceViewTest : public DeviceScreenTest {
 protected:
     Q27DeviceView view{*model, backend, true, defaults};
 
-    // Where the plan for the view's size and flags puts the pad grid, in the view's pixels; none
-    // while the layout hides it.
-    std::optional<QRectF> plannedGrid(bool* square = nullptr) {
+    // The plan for the view's size and flags, its rects in the plan's points; none for a block the
+    // layout leaves out.
+    struct Planned {
+        PlanPlacement placement;
+        bool squarePads = true;
+        std::optional<QRectF> grid, panel, fxRow;
+    };
+    Planned planned() {
         const QRectF area = layout::layoutArea(view.size(), view.screen().partFace());
         const layout::LayoutChoice choice = view.layoutChoice();
         const bool fx = view.screen().partFX(), expanded = view.screen().patternExpanded();
-        std::optional<QRectF> grid;
-        PlanPlacement placement{area.topLeft(), 1};
-        bool squarePads = true;
+        Planned planned;
+        planned.placement = {area.topLeft(), 1};
+        const auto take = [&](const auto& plan) {
+            planned.squarePads = plan.squarePads;
+            planned.grid = plan.padGrid;
+            planned.panel = plan.patternPanel.frame;
+            if constexpr (std::is_same_v<std::decay_t<decltype(plan)>, layout::PartFacePlan>) {
+                if (plan.fxRow) planned.fxRow = plan.fxRow->row.rect;
+            } else {
+                planned.fxRow = plan.fxRow.row.rect;
+            }
+        };
         switch (choice.kind) {
         case LayoutKind::desk: {
             const auto plan = layout::deskPlan(area.size(), expanded);
-            placement = {area.topLeft() + plan.canvasOrigin, plan.scale};
-            grid = plan.padGrid;
+            planned.placement = {area.topLeft() + plan.canvasOrigin, plan.scale};
+            take(plan);
             break;
         }
         case LayoutKind::landscape:
-            grid = layout::landscapePlan(area.size()).padGrid;
+            take(layout::landscapePlan(area.size()));
             break;
         case LayoutKind::column:
-            grid = layout::columnPlan(area.size(), expanded).padGrid;
-            squarePads = false;
+            take(layout::columnPlan(area.size(), expanded));
             break;
         case LayoutKind::partSideBySide:
-            grid = layout::sideBySidePlan(area.size(), choice.sideWidth, fx).padGrid;
+            take(layout::sideBySidePlan(area.size(), choice.sideWidth, fx));
             break;
         case LayoutKind::partStacked:
-            grid = layout::stackedPlan(area.size(), choice.patternRows, fx, expanded).padGrid;
-            squarePads = false;
+            take(layout::stackedPlan(area.size(), choice.patternRows, fx, expanded));
             break;
         }
-        if (square) *square = squarePads;
-        if (!grid) return std::nullopt;
-        return placement.pixels(*grid);
+        return planned;
     }
 
-    // Every pad view where the plan's grid puts its frame, ±1 pixel.
-    void expectPadsWherePlanned() {
-        bool square = true;
-        const auto grid = plannedGrid(&square);
-        ASSERT_EQ(view.padGrid().isVisible(), grid.has_value());
-        if (!grid) return;
-        const double k = view.placement().scale;
-        const auto geometry = layout::padGridGeometry(grid->size() / k, square);
-        for (int pad : {0, 5, 12, 15}) {
-            const QRectF expected(grid->topLeft() + geometry.padFrames[std::size_t(pad)].topLeft() * k,
-                                  geometry.padFrames[std::size_t(pad)].size() * k);
-            const QWidget* padView = view.padGrid().padView(pad);
-            const QRect seen(padView->mapTo(&view, QPoint(0, 0)), padView->size());
-            SCOPED_TRACE(testing::Message() << "pad " << pad);
-            EXPECT_NEAR(seen.left(), expected.left(), 1);
-            EXPECT_NEAR(seen.top(), expected.top(), 1);
-            EXPECT_NEAR(seen.width(), expected.width(), 1);
-            EXPECT_NEAR(seen.height(), expected.height(), 1);
+    // The widget shown exactly where the plan puts the block (times k), each edge within a pixel;
+    // hidden when the plan leaves the block out.
+    void expectPlaced(const QWidget& widget, const std::optional<QRectF>& points,
+                      const PlanPlacement& placement) {
+        ASSERT_EQ(widget.isVisible(), points.has_value());
+        if (!points) return;
+        const QRectF expected = placement.pixels(*points);
+        const QRect seen(widget.mapTo(&view, QPoint(0, 0)), widget.size());
+        EXPECT_NEAR(seen.left(), expected.left(), 1);
+        EXPECT_NEAR(seen.top(), expected.top(), 1);
+        EXPECT_NEAR(seen.left() + seen.width(), expected.right(), 1);
+        EXPECT_NEAR(seen.top() + seen.height(), expected.bottom(), 1);
+    }
+
+    // Every block where the plan puts it; the pads where the plan's grid puts their frames.
+    void expectBlocksWherePlanned() {
+        const Planned plan = planned();
+        {
+            SCOPED_TRACE("pattern panel");
+            expectPlaced(view.patternPanel(), plan.panel, plan.placement);
         }
+        ASSERT_EQ(view.padGrid().isVisible(), plan.grid.has_value());
+        if (!plan.grid) return;
+        const double k = plan.placement.scale;
+        const auto geometry = layout::padGridGeometry(plan.grid->size(), plan.squarePads);
+        for (int pad : {0, 5, 12, 15}) {
+            SCOPED_TRACE(testing::Message() << "pad " << pad);
+            const QRectF frame = geometry.padFrames[std::size_t(pad)].translated(plan.grid->topLeft());
+            expectPlaced(*view.padGrid().padView(pad), frame, plan.placement);
+        }
+        EXPECT_EQ(view.padGrid().scale(), k);
     }
 };
 
@@ -105,7 +130,7 @@ TEST_F(DeviceViewTest, EachLayoutPutsTheBlocksWhereItsPlanSays) {
         QCoreApplication::processEvents();
         EXPECT_EQ(view.layoutChoice().kind, c.kind);
         EXPECT_EQ(view.fxKnob(0).isVisible(), c.knobs);
-        expectPadsWherePlanned();
+        expectBlocksWherePlanned();
     }
 }
 
@@ -128,7 +153,7 @@ TEST_F(DeviceViewTest, ResizingAcrossTheThresholdRelaysOutAtOnce) {
     view.resize(757, 700);
     EXPECT_EQ(view.layoutChoice().kind, LayoutKind::landscape);
     EXPECT_NE(view.padGrid().padView(12)->mapTo(&view, QPoint(0, 0)), deskPad);
-    expectPadsWherePlanned();
+    expectBlocksWherePlanned();
 }
 
 TEST_F(DeviceViewTest, FlagsRelayOutOnceTheirChangeHasLanded) {
@@ -140,7 +165,7 @@ TEST_F(DeviceViewTest, FlagsRelayOutOnceTheirChangeHasLanded) {
     QCoreApplication::processEvents();
     EXPECT_EQ(view.layoutChoice().patternRows, 0);
     EXPECT_TRUE(view.fxKnob(0).isVisible());
-    expectPadsWherePlanned();
+    expectBlocksWherePlanned();
 
     view.setPartFace(false);
     view.resize(560, 1018);
