@@ -8,7 +8,7 @@
 #include "Q27AU/model/PadBackend.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
-#include "Q27AU/tape/TapeCore.h"
+#include "bench/BenchWidgets.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,29 +21,6 @@
 
 namespace q27 {
 namespace {
-
-class SilentBackend final : public PadBackend {
-public:
-    void trigger(const PadSlot&, float) override {}
-    void release(int) override {}
-    void stopAll() override {}
-    void startFollow() override {}
-    void stopFollow() override {}
-    const SixteenthHandler& onSixteenth() const override { return handler_; }
-    void setOnSixteenth(SixteenthHandler handler) override { handler_ = std::move(handler); }
-    void stagePattern(int steps, std::span<const HostPattern::Hit> events) override {
-        benchmark::DoNotOptimize(steps);
-        benchmark::DoNotOptimize(events.data());
-    }
-    void setFX(float, float, float, float, float) override {}
-    TapeCore& tape() override { return tape_; }
-    void setMasterVolume(float) override {}
-    void setBanks(const std::vector<std::vector<PadSlot*>>&) override {}
-
-private:
-    SixteenthHandler handler_;
-    TapeCore tape_{1, false};
-};
 
 void BM_FollowSixteenthFullChain(benchmark::State& state) {
     QTemporaryDir root;
@@ -62,7 +39,7 @@ void BM_FollowSixteenthFullChain(benchmark::State& state) {
         store.setPatternBars(PatternStore::slotKey(0, slot), 8);
     }
     store.setLinked(true, 0);
-    SilentBackend backend;
+    QuietBackend backend;
     Q27DeviceScreen screen(model, backend, true, defaults);
     screen.startPattern();
     std::int64_t step = 1; // steps within the slot: the lit slot changes once every 128
