@@ -1,9 +1,16 @@
 #pragma once
+#include "Q27AU/tape/FileCoordinator.h"
+#include "Q27AU/tape/GravelLibrary.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -49,6 +56,26 @@ struct GravelTake {
     static std::optional<QString> appTag(const QString& name);
     // The name without its app tag and the space after it; the whole name when it has none.
     static QString displayName(const QString& name);
+
+    enum class PublishResult { published, alreadyOnShelf, failed };
+
+    // The app's TAKES folder on the library, created when missing: <app folder>/TAKES, or
+    // <root>/<app shelf name>/TAKES when the app folder cannot be had. Nothing without a name or a root.
+    static std::optional<QString>
+    shelfTakesFolder(const QString& appShelfName = GravelLibrary::appShelfName());
+    // Sends the take to the app's TAKES folder off the main thread and answers on the main thread:
+    // "ON THE LIBRARY — FIND IT IN U-5", "ALREADY ON THE SHELF", "COULD NOT SEND THAT TAKE",
+    // "ICLOUD IS OUT OF REACH" or "THIS APP HAS NO NAME ON THE SHELF".
+    void sendToShelf(std::function<void(const QString&)> completion,
+                     const QString& appShelfName = GravelLibrary::appShelfName(),
+                     std::shared_ptr<FileCoordinator> coordinator = FileCoordinator::passThrough()) const;
+    // Copies the take's folder into `takesFolder` under its name: whole into a hidden staging folder
+    // first, then in place of an older copy, which goes only once the new one stands. A copy whose
+    // names and sizes match the take's is left as it is. One publish at a time in the process.
+    PublishResult publish(const QString& takesFolder, FileCoordinator& coordinator) const;
+    // Each entry of a folder (hidden ones left out) with its size in bytes, links not followed,
+    // -1 when unreadable; nothing when the folder cannot be listed.
+    static std::optional<std::map<QString, std::int64_t>> fileSizes(const QString& folder);
 
     const QString& id() const { return url; }
     // The present files among audio, notes and patch, in that order, and their badges

@@ -29,7 +29,7 @@ protected:
     QString folder(const QString& name, const std::vector<std::pair<QString, int>>& files) {
         QDir().mkpath(path(name));
         for (const auto& [file, second] : files) {
-            test::writeFile(path(name + "/" + file), "x");
+            test::writeAll(path(name + "/" + file), "x");
             setModified(path(name + "/" + file), second);
         }
         return path(name);
@@ -62,7 +62,7 @@ TEST_F(GravelTakeTest, ScansOneFolder) {
         EXPECT_EQ(take->id(), path(row.name));
         EXPECT_EQ(take->files().size(), row.kinds.size());
     }
-    test::writeFile(path("plain"), "x");
+    test::writeAll(path("plain"), "x");
     EXPECT_FALSE(GravelTake::fromFolder(path("plain")));
     EXPECT_FALSE(GravelTake::fromFolder(path("missing")));
 }
@@ -72,7 +72,7 @@ TEST_F(GravelTakeTest, OddContents) {
     // subfolder counts only for the date.
     QDir().mkpath(path("odd/audio.wav"));
     ASSERT_EQ(::symlink("/nowhere/notes.mid", QFile::encodeName(path("odd/notes.mid")).constData()), 0);
-    test::writeFile(path("odd/voice.rig.json"), "");
+    test::writeAll(path("odd/voice.rig.json"), "");
     QDir().mkpath(path("odd/stems"));
     setModified(path("odd/audio.wav"), 4);
     setModified(path("odd/stems"), 6);
@@ -143,7 +143,7 @@ TEST_F(GravelTakeTest, ListsTaggedFoldersNewestFirst) {
     folder("Q-27X JAM", {{"audio.wav", 50}});
     folder("Q-27 EMPTY 250105-000000", {});
     folder(".Q-27 HIDDEN 250106-000000", {{"audio.wav", 60}});
-    test::writeFile(path("Q-27 SESSION 250107-000000.wav"), "RIFF");
+    test::writeAll(path("Q-27 SESSION 250107-000000.wav"), "RIFF");
     QDir().mkpath(path("Q-27 UNDATED"));
     ASSERT_EQ(::symlink("/nowhere", QFile::encodeName(path("Q-27 UNDATED/audio.wav")).constData()), 0);
 

@@ -33,7 +33,7 @@ TEST_F(SessionSpoolTest, TheTapeMakesOneSpool) {
 }
 
 TEST_F(SessionSpoolTest, StartThatCannotMakeItsFileStaysStopped) {
-    test::writeFile(file("taken.wav"), "the user's");
+    test::writeAll(file("taken.wav"), "the user's");
     for (const QString& url : {file("missing/s.wav"), file("taken.wav")}) {
         SCOPED_TRACE(url.toStdString());
         SessionSpool& spool = tape->session();

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the tape's tests: reading WAV files back, a disk that fills up, waiting for the event
-// loop, and small folder helpers.
+// loop, and small folder helpers (with readAll and writeAll of the model's tests).
+#include "tests/model/Q27ModelFixture.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QCoreApplication>
@@ -92,13 +93,6 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
 inline QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
-}
-
-inline void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
 }
 
 } // namespace q27::test

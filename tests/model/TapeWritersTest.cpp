@@ -151,7 +151,7 @@ TEST(NotesMidi, WritesAndReportsFailures) {
     const Bytes expected = notesMIDIBytes(notes, 1);
     EXPECT_EQ(Bytes(written.begin(), written.end()), expected);
 
-    test::writeFile(dir.filePath("plain"), "x");
+    test::writeAll(dir.filePath("plain"), "x");
     EXPECT_NE(writeNotesMIDI(notes, dir.filePath("plain/notes.mid"), 1), std::nullopt);
     test::FileSizeLimit full(16);
     const WriteError error = writeNotesMIDI(notes, dir.filePath("full.mid"), 1);
@@ -194,8 +194,8 @@ TEST(TapeWav, Failures) {
     QTemporaryDir dir;
     const std::vector<float> one(10, 0.25f);
     const std::vector<float> other(9, 0.25f);
-    test::writeFile(dir.filePath("older.wav"), "the user's");
-    test::writeFile(dir.filePath("plain"), "x");
+    test::writeAll(dir.filePath("older.wav"), "the user's");
+    test::writeAll(dir.filePath("plain"), "x");
     QDir(dir.path()).mkdir("folder.wav");
 
     struct Row {
