@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 namespace q27::GravelLibrary {
 
@@ -19,8 +18,8 @@ void answer(std::function<void(const QString&)> completion, const QString& messa
 // Copies into a hidden folder on the shelf first and moves the copy into place under a free name,
 // so the shelf never shows a half-copied file and nothing there is replaced.
 bool copyOnto(const QString& source, const QString& shelf, const QString& name) {
-    QTemporaryDir staging(shelf + QStringLiteral("/.filing-XXXXXX"));
-    if (!staging.isValid()) return false;
+    const StagingFolder staging(shelf, QStringLiteral(".filing-"));
+    if (staging.error()) return false;
     const QString copy = staging.filePath(name);
     std::error_code error;
     if (!std::filesystem::copy_file(fsPath(source), fsPath(copy), error)) return false;

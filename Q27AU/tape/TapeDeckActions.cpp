@@ -41,8 +41,8 @@ QString printToCrate(const TapeCore& tape, const QString& app, const QString& na
     std::filesystem::create_directories(fsPath(*crate), made);
     if (made) return crateFailure(QString::fromLocal8Bit(made.message()));
 
-    QTemporaryDir staging(*crate + QStringLiteral("/.printing-XXXXXX"));
-    if (!staging.isValid()) return crateFailure(staging.errorString());
+    const StagingFolder staging(*crate, QStringLiteral(".printing-"));
+    if (staging.error()) return crateFailure(*staging.error());
     const QString fileName = tapePrintName(app, name, bpm, date) + QStringLiteral(".wav");
     const QString written = staging.filePath(fileName);
     if (WriteError error = writeTapeWAV(audio->left, audio->right, written, tape.sampleRate()))

@@ -2,7 +2,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -54,6 +54,26 @@ Placement moveToFreeName(const QString& from, const QString& folder, const QStri
         // Another entry holds the name (a rename onto a folder that is not empty says ENOTEMPTY).
         if (error != EEXIST && error != ENOTEMPTY) return {QString(), systemErrorText(error)};
     }
+}
+
+StagingFolder::StagingFolder(const QString& parent, const QString& prefix) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate =
+            parent + '/' + prefix + QString::number(QRandomGenerator::global()->generate(), 16);
+        if (::mkdir(QFile::encodeName(candidate).constData(), 0777) == 0) {
+            path_ = candidate;
+            return;
+        }
+        if (errno != EEXIST) {
+            error_ = systemErrorText(errno);
+            return;
+        }
+    }
+    error_ = systemErrorText(EEXIST);
+}
+
+StagingFolder::~StagingFolder() {
+    if (!path_.isEmpty() && !kept_) removeTree(path_);
 }
 
 void removeTree(const QString& path) {

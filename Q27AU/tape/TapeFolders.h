@@ -27,6 +27,29 @@ struct Placement {
 // Never replaces anything, also when another program takes the same name meanwhile.
 Placement moveToFreeName(const QString& from, const QString& folder, const QString& name);
 
+// A hidden folder, made with the usual permissions, where a take or a copy is built before it moves
+// into place; removed with everything in it unless kept.
+class StagingFolder {
+public:
+    // In `parent`, named `prefix` and a random suffix (".exporting-3fa9c2").
+    StagingFolder(const QString& parent, const QString& prefix);
+    ~StagingFolder();
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+
+    // Why it could not be made; empty when it was.
+    const WriteError& error() const { return error_; }
+    const QString& path() const { return path_; }
+    QString filePath(const QString& name) const { return path_ + '/' + name; }
+    // It has moved into place: leave it be.
+    void keep() { kept_ = true; }
+
+private:
+    QString path_;
+    WriteError error_;
+    bool kept_ = false;
+};
+
 // Removes a file or a folder with everything in it, ignoring errors. A link is removed, never
 // followed, wherever it is.
 void removeTree(const QString& path);

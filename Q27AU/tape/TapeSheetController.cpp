@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -69,8 +68,8 @@ ExportResult TapeSheetController::exportTake(double inBehind, double outBehind) 
     // failure takes the hidden folder with it.
     const ExportResult cannotMake{QStringLiteral("EXPORT FAILED — COULD NOT MAKE THE TAKE FOLDER"), false};
     if (!QDir().mkpath(setup_.takesFolder)) return cannotMake;
-    QTemporaryDir staging(setup_.takesFolder + QStringLiteral("/.exporting-XXXXXX"));
-    if (!staging.isValid()) return cannotMake;
+    StagingFolder staging(setup_.takesFolder, QStringLiteral(".exporting-"));
+    if (staging.error()) return cannotMake;
 
     QStringList parts;
     if (WriteError error = setup_.writers.audio(audio->left, audio->right, staging.filePath("audio.wav"),
@@ -91,7 +90,7 @@ ExportResult TapeSheetController::exportTake(double inBehind, double outBehind) 
 
     if (WriteError error = moveToFreeName(staging.path(), setup_.takesFolder, name).error)
         return exportFailure(*error);
-    staging.setAutoRemove(false);
+    staging.keep();
     takes_ = loadTakes();
     emit changed();
     return {QStringLiteral("TAKE SAVED · ") + parts.join(QStringLiteral(" + ")), true};

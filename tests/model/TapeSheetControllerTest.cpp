@@ -82,6 +82,8 @@ TEST_F(TapeSheetTest, ExportWritesAWholeTakeFolder) {
     const QString folder = take("Q-27 DEEP DUB 92BPM 250102-030405");
     EXPECT_EQ(test::entries(takes()), QStringList{"Q-27 DEEP DUB 92BPM 250102-030405"});
     EXPECT_EQ(test::entries(folder), (QStringList{"audio.wav", "kit.q27kit", "notes.mid"}));
+    QDir(root.path()).mkdir("plain"); // the take folder has the permissions any new folder gets
+    EXPECT_EQ(QFileInfo(folder).permissions(), QFileInfo(root.filePath("plain")).permissions());
 
     const auto wav = test::readWav(folder + "/audio.wav");
     ASSERT_TRUE(wav);
