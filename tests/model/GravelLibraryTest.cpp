@@ -32,7 +32,7 @@ struct MeddlingCoordinator : FileCoordinator {
     }
 };
 
-class GravelLibraryTest : public ::testing::Test {
+class GravelLibraryThreads : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     test::ScopedEnv icloud{"Q27_ICLOUD_DIR", made("icloud")};
@@ -99,7 +99,7 @@ TEST(GravelLibraryNames, NumberedAndUniqueNames) {
     EXPECT_EQ(GravelLibrary::uniqueURL(dir.path(), "gone.wav"), dir.filePath("gone 2.wav"));
 }
 
-TEST_F(GravelLibraryTest, RootAndPlaces) {
+TEST_F(GravelLibraryThreads, RootAndPlaces) {
     EXPECT_EQ(GravelLibrary::root(), std::nullopt);
     EXPECT_EQ(GravelLibrary::drumPatternsFolder(), std::nullopt);
     reachICloud();
@@ -115,7 +115,7 @@ TEST_F(GravelLibraryTest, RootAndPlaces) {
     EXPECT_EQ(GravelLibrary::appShelfName(), ""); // this build has no name on the library
 }
 
-TEST_F(GravelLibraryTest, FilingOnTheSoundsShelf) {
+TEST_F(GravelLibraryThreads, FilingOnTheSoundsShelf) {
     test::writeAll(path("x.wav"), "first");
     EXPECT_EQ(fileOnShelf(path("x.wav")), "ICLOUD IS OUT OF REACH");
 
@@ -140,7 +140,7 @@ TEST_F(GravelLibraryTest, FilingOnTheSoundsShelf) {
     EXPECT_FALSE(QFileInfo::exists(documents() + "/GRAVEL/SOUNDS/escaped.wav"));
 }
 
-TEST_F(GravelLibraryTest, ThisBuildHasNoNameOnTheShelf) {
+TEST_F(GravelLibraryThreads, ThisBuildHasNoNameOnTheShelf) {
     const GravelTake one = take("Q-27 A 250102-030405", {{"audio.wav", "RIFF"}});
     EXPECT_EQ(send(one, GravelLibrary::appShelfName()), "THIS APP HAS NO NAME ON THE SHELF");
     reachICloud();
@@ -148,7 +148,7 @@ TEST_F(GravelLibraryTest, ThisBuildHasNoNameOnTheShelf) {
     EXPECT_EQ(test::entries(documents()), QStringList{});
 }
 
-TEST_F(GravelLibraryTest, SendingWithANameOnTheShelf) {
+TEST_F(GravelLibraryThreads, SendingWithANameOnTheShelf) {
     const GravelTake one = take("Q-27 A 250102-030405", {{"audio.wav", "RIFF"}, {"kit.q27kit", "{}"}});
     EXPECT_EQ(send(one, "Q-27"), "ICLOUD IS OUT OF REACH");
     reachICloud();
@@ -177,7 +177,7 @@ TEST_F(GravelLibraryTest, SendingWithANameOnTheShelf) {
     EXPECT_EQ(test::entries(shelf), QStringList{"Q-27 A 250102-030405"});
 }
 
-TEST_F(GravelLibraryTest, AFailedSendKeepsTheOlderCopy) {
+TEST_F(GravelLibraryThreads, AFailedSendKeepsTheOlderCopy) {
     reachICloud();
     const GravelTake one = take("Q-27 A", {{"audio.wav", "old"}});
     ASSERT_EQ(send(one, "Q-27"), "ON THE LIBRARY — FIND IT IN U-5");
@@ -195,7 +195,7 @@ TEST_F(GravelLibraryTest, AFailedSendKeepsTheOlderCopy) {
     EXPECT_EQ(test::readAll(shelf + "/Q-27 A/audio.wav"), "old");
 }
 
-TEST_F(GravelLibraryTest, SizeMapsAndLinks) {
+TEST_F(GravelLibraryThreads, SizeMapsAndLinks) {
     QDir().mkpath(path("t/sub"));
     test::writeAll(path("t/a"), "12345");
     test::writeAll(path("t/.hidden"), "1");

@@ -16,7 +16,7 @@ namespace {
 
 const QDateTime jan2{QDate(2025, 1, 2), QTime(3, 4, 5)};
 
-class TapeDeckActionsTest : public ::testing::Test {
+class TapeDeckActionsThreads : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     test::ScopedEnv groups{"Q27_APP_GROUPS_DIR", made("groups")};
@@ -27,7 +27,7 @@ protected:
     std::optional<BarGrid> grid;
     QString bankName = "groove";
 
-    TapeDeckActionsTest() { test::TapeFiller(tape).ring(48000 * 30).roll(48000 * 20).review(); }
+    TapeDeckActionsThreads() { test::TapeFiller(tape).ring(48000 * 30).roll(48000 * 20).review(); }
 
     QString crate() const { return dir.filePath("groups/" + GravelLibrary::familyAppGroupID() + "/Crate"); }
     QString shelf() const {
@@ -54,7 +54,7 @@ private:
     }
 };
 
-TEST_F(TapeDeckActionsTest, CratePrints) {
+TEST_F(TapeDeckActionsThreads, CratePrints) {
     EXPECT_EQ(printToCrate(tape, "Q-27", "groove", 92, 2, 0, jan2), "NO FAMILY CRATE ON THIS BUILD");
     reachCrate();
     TapeCore live(240, false);
@@ -81,13 +81,13 @@ TEST_F(TapeDeckActionsTest, CratePrints) {
     EXPECT_EQ(test::entries(crate()).size(), 2u);
 }
 
-TEST_F(TapeDeckActionsTest, ACrateThatIsAFile) {
+TEST_F(TapeDeckActionsThreads, ACrateThatIsAFile) {
     test::writeAll(crate(), "not a folder");
     EXPECT_EQ(printToCrate(tape, "Q-27", "groove", 92, 2, 0, jan2), "CRATE PRINT FAILED — NOT A DIRECTORY");
     EXPECT_EQ(test::readAll(crate()), "not a folder");
 }
 
-TEST_F(TapeDeckActionsTest, TheDeckNamesCratePrintsWithBars) {
+TEST_F(TapeDeckActionsThreads, TheDeckNamesCratePrintsWithBars) {
     reachCrate();
     auto plain = deck();
     plain->printToCrate();
@@ -104,7 +104,7 @@ TEST_F(TapeDeckActionsTest, TheDeckNamesCratePrintsWithBars) {
                            "Q-27 GROOVE 92BPM 250102-030405.wav"}));
 }
 
-TEST_F(TapeDeckActionsTest, ShelfFilingsFromTheDeck) {
+TEST_F(TapeDeckActionsThreads, ShelfFilingsFromTheDeck) {
     auto d = deck();
     d->fileToShelf();
     EXPECT_EQ(d->toast(), "FILING…");
@@ -139,7 +139,7 @@ TEST_F(TapeDeckActionsTest, ShelfFilingsFromTheDeck) {
     EXPECT_EQ(onLive.toast(), "DRAG BACK AND SET IN/OUT FIRST");
 }
 
-TEST_F(TapeDeckActionsTest, AFilingThatCannotBeCut) {
+TEST_F(TapeDeckActionsThreads, AFilingThatCannotBeCut) {
     reachICloud();
     const std::vector<float> samples(4800, 0.1f);
     const auto answerFor = [&](const QString& name) {
