@@ -79,12 +79,6 @@ QString shelfFolder(const QString& root, Shelf shelf) {
     return root + QStringLiteral("/GRAVEL/SOUNDS/") + label(shelf);
 }
 
-std::optional<QString> drumPatternsFolder() {
-    const std::optional<QString> documents = root();
-    if (!documents) return std::nullopt;
-    return shelfFolder(*documents, Shelf::patterns) + QStringLiteral("/DRUMS");
-}
-
 std::optional<QString> appFolder(const QString& appShelfName) {
     if (!isPlainName(appShelfName)) return std::nullopt;
     const std::optional<QString> documents = root();

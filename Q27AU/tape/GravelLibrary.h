@@ -35,8 +35,6 @@ SerialQueue& queue();
 std::optional<QString> root();
 // <root>/GRAVEL/SOUNDS/<shelf>, not created.
 QString shelfFolder(const QString& root, Shelf shelf);
-// Where the family keeps its drum patterns: <root>/GRAVEL/SOUNDS/PATTERNS/DRUMS, not created.
-std::optional<QString> drumPatternsFolder();
 // <root>/GRAVEL/SOUNDS/<app shelf name>, created when missing; nothing without a name or a root.
 std::optional<QString> appFolder(const QString& appShelfName = GravelLibrary::appShelfName());
 

@@ -101,11 +101,9 @@ TEST(GravelLibraryNames, NumberedAndUniqueNames) {
 
 TEST_F(GravelLibraryThreads, RootAndPlaces) {
     EXPECT_EQ(GravelLibrary::root(), std::nullopt);
-    EXPECT_EQ(GravelLibrary::drumPatternsFolder(), std::nullopt);
     reachICloud();
     EXPECT_EQ(GravelLibrary::root(), documents());
     EXPECT_TRUE(QFileInfo(documents()).isDir());
-    EXPECT_EQ(GravelLibrary::drumPatternsFolder(), documents() + "/GRAVEL/SOUNDS/PATTERNS/DRUMS");
     EXPECT_EQ(GravelLibrary::shelfFolder("/r", Shelf::chains), "/r/GRAVEL/SOUNDS/CHAINS");
     EXPECT_EQ(GravelLibrary::appFolder(""), std::nullopt);
     EXPECT_EQ(GravelLibrary::appFolder("Q-27"), documents() + "/GRAVEL/SOUNDS/Q-27");
