@@ -1,12 +1,13 @@
-// The screen's six sheets bound to its flags over a real window: which sheet each flag shows, the
-// tape's kit export handing over to the export sheet 0.45 s later, the sample editor kept on its pad,
-// and the bank presets sheet's focus and bank switch.
+// The screen's six sheets bound to its flags over a real window: which sheet each flag shows and how
+// it closes, the tape's kit export handing over to the export sheet 0.45 s later, the sample editor
+// kept on its pad, and the bank presets sheet's focus and bank switch.
 #include "Q27AU/device/DeviceSheets.h"
 #include "Q27AU/device/ExportSheetView.h"
 #include "Q27AU/device/PlaceholderSheet.h"
 #include "Q27AU/device/PresetsSheet.h"
 #include "Q27AU/device/SheetParts.h"
 #include "Q27AU/device/SheetPresenter.h"
+#include "Q27AU/manual/views/FieldManualView.h"
 #include "tests/views/DeviceScreenFixture.h"
 
 #include <QDialog>
@@ -42,38 +43,54 @@ protected:
 } // namespace
 
 TEST_F(DeviceSheetsTest, EachFlagShowsItsSheetAndItsCloseClearsTheFlag) {
+    // Finds the flag's sheet in the shown dialog and closes it as a person would; false when the
+    // dialog holds another sheet.
+    using CloseSheet = std::function<bool(QDialog&)>;
+    const auto placeholder = [](const char* sentence) -> CloseSheet {
+        return [sentence](QDialog& dialog) {
+            auto* sheet = dialog.findChild<PlaceholderSheet*>();
+            if (!sheet) return false;
+            EXPECT_TRUE(sheet->sentence().startsWith(sentence)) << sheet->sentence().toStdString();
+            QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+            return true;
+        };
+    };
     const struct {
         const char* name;
         void (Q27DeviceScreen::*set)(bool);
         bool (Q27DeviceScreen::*get)() const;
-        const char* placeholderSentence; // null for a built sheet
+        CloseSheet close;
     } sheets[] = {
-        {"export", &Q27DeviceScreen::setShowExport, &Q27DeviceScreen::showExport, nullptr},
+        {"export", &Q27DeviceScreen::setShowExport, &Q27DeviceScreen::showExport,
+         [](QDialog& dialog) {
+             auto* sheet = dialog.findChild<ExportSheetView*>();
+             if (sheet) QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+             return sheet != nullptr;
+         }},
         {"tape", &Q27DeviceScreen::setShowTape, &Q27DeviceScreen::showTape,
-         "The tape deck is not built yet."},
+         placeholder("The tape deck is not built yet.")},
         {"manual", &Q27DeviceScreen::setShowManual, &Q27DeviceScreen::showManual,
-         "The field manual is not built yet."},
+         [](QDialog& dialog) {
+             auto* sheet = dialog.findChild<FieldManualView*>();
+             if (sheet) emit sheet->closeRequested();
+             return sheet != nullptr;
+         }},
         {"patterns", &Q27DeviceScreen::setShowPatterns, &Q27DeviceScreen::showPatterns,
-         "The pattern presets sheet is not built yet."},
-        {"presets", &Q27DeviceScreen::setShowPresets, &Q27DeviceScreen::showPresets, nullptr},
+         placeholder("The pattern presets sheet is not built yet.")},
+        {"presets", &Q27DeviceScreen::setShowPresets, &Q27DeviceScreen::showPresets,
+         [](QDialog& dialog) {
+             auto* sheet = dialog.findChild<PresetsSheet*>();
+             if (sheet) QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+             return sheet != nullptr;
+         }},
     };
     for (const auto& sheet : sheets) {
         SCOPED_TRACE(sheet.name);
         ((*screen).*sheet.set)(true);
-        QAbstractButton* close = nullptr;
-        if (sheet.placeholderSentence) {
-            auto* placeholder = shown<PlaceholderSheet>();
-            ASSERT_NE(placeholder, nullptr);
-            EXPECT_TRUE(placeholder->sentence().startsWith(sheet.placeholderSentence))
-                << placeholder->sentence().toStdString();
-            close = placeholder->closeButton();
-        } else if (auto* exportSheet = shown<ExportSheetView>()) {
-            close = exportSheet->doneButton();
-        } else if (auto* presets = shown<PresetsSheet>()) {
-            close = presets->closeButton();
-        }
-        ASSERT_NE(close, nullptr) << "not the sheet of this flag";
-        QTest::mouseClick(close, Qt::LeftButton);
+        settle();
+        QDialog* dialog = presenter.shownDialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(sheet.close(*dialog)) << "not the sheet of this flag";
         EXPECT_FALSE(((*screen).*sheet.get)());
         settle();
         EXPECT_EQ(presenter.shownDialog(), nullptr);
