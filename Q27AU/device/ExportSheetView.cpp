@@ -25,15 +25,6 @@ constexpr double exportHeight = 46;
 constexpr double exportRadius = 8;
 constexpr double bottomSpace = 30;
 
-QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 // The instruction panel's card behind its rows.
 class StepsPanel : public QWidget {
 public:
@@ -42,11 +33,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape =
-            continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), stepsRadius);
-        painter.fillPath(shape, Palette::panel());
-        painter.strokePath(shape, QPen(Palette::hairline(), 1));
+        paintCard(painter, rect(), stepsRadius, Palette::panel(), Palette::hairline());
     }
 };
 
@@ -110,8 +97,8 @@ bool ExportSheetView::exportEnabled(std::int64_t count, bool exporting) {
 ExportSheetView::ExportSheetView(Q27Model& model, std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent), model_(model), dismiss_(std::move(dismiss)) {
     setWindowTitle(QStringLiteral("Export"));
+    useSheetBackground(*this);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(int(padding), int(padding), int(padding), 0);
     column->setSpacing(int(spacing));
@@ -119,8 +106,8 @@ ExportSheetView::ExportSheetView(Q27Model& model, std::function<void()> dismiss,
     auto* header = new QHBoxLayout;
     done_ =
         new TextButton(QStringLiteral("Done"), systemFont(15, QFont::DemiBold), Palette::accent(), content);
-    header->addWidget(
-        label(QStringLiteral("SYNC → SP-404MK2"), monoFont(15, QFont::DemiBold, 2), Palette::ink(), content));
+    header->addWidget(sheetLabel(QStringLiteral("SYNC → SP-404MK2"), monoFont(15, QFont::DemiBold, 2),
+                                 Palette::ink(), content));
     header->addStretch();
     header->addWidget(done_);
     column->addLayout(header);
@@ -136,7 +123,7 @@ ExportSheetView::ExportSheetView(Q27Model& model, std::function<void()> dismiss,
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
         QLabel* mark =
-            label(QString::fromUtf8(step.mark), monoFont(11, QFont::DemiBold), Palette::accent(), panel);
+            sheetLabel(QString::fromUtf8(step.mark), monoFont(11, QFont::DemiBold), Palette::accent(), panel);
         mark->setFixedWidth(int(markWidth));
         mark->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         row->addWidget(mark, 0, Qt::AlignTop);
@@ -153,16 +140,9 @@ ExportSheetView::ExportSheetView(Q27Model& model, std::function<void()> dismiss,
     column->addSpacing(int(spacing + bottomSpace));
     column->addStretch();
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* whole = new QVBoxLayout(this);
     whole->setContentsMargins(0, 0, 0, 0);
-    whole->addWidget(scroll);
+    whole->addWidget(plainScrollArea(content, this));
 
     connect(done_, &QAbstractButton::clicked, this, [this] { dismiss_(); });
     connect(export_, &QAbstractButton::clicked, this, &ExportSheetView::exportAction);
@@ -197,10 +177,6 @@ void ExportSheetView::refresh() {
     export_->setEnabled(exportEnabled(count, exporting_));
     export_->setAccessibleName(exportLabel(count, exporting_));
     export_->update();
-}
-
-void ExportSheetView::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), Palette::chassis());
 }
 
 } // namespace q27

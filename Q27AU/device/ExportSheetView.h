@@ -47,9 +47,6 @@ public:
     static constexpr double padding = 22;
     static constexpr double spacing = 22;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     // Texts and the enabled state, from the count as it stands now.
     void refresh();

@@ -6,7 +6,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace q27 {
@@ -16,16 +15,13 @@ PlaceholderSheet::PlaceholderSheet(const QString& title, const QString& sentence
                                    QWidget* parent)
     : QWidget(parent), sentence_(sentence) {
     setWindowTitle(title);
+    useSheetBackground(*this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(14);
 
     auto* header = new QHBoxLayout;
-    auto* heading = new QLabel(title.toUpper(), this);
-    heading->setFont(monoFont(12, QFont::DemiBold, 3));
-    QPalette dim = heading->palette();
-    dim.setColor(QPalette::WindowText, Palette::inkDim());
-    heading->setPalette(dim);
+    auto* heading = sheetLabel(title.toUpper(), monoFont(12, QFont::DemiBold, 3), Palette::inkDim(), this);
     close_ = new ChipButton(
         QStringLiteral("CLOSE"), [] { return false; }, this);
     connect(close_, &QAbstractButton::clicked, this, [dismiss = std::move(dismiss)] { dismiss(); });
@@ -34,12 +30,8 @@ PlaceholderSheet::PlaceholderSheet(const QString& title, const QString& sentence
     header->addWidget(close_);
     column->addLayout(header);
 
-    auto* notice = new QLabel(QString::fromLatin1(notBuilt), this);
-    notice->setFont(monoFont(15, QFont::DemiBold, 2));
-    QPalette amber = notice->palette();
-    amber.setColor(QPalette::WindowText, Palette::accent());
-    notice->setPalette(amber);
-    column->addWidget(notice);
+    column->addWidget(
+        sheetLabel(QString::fromLatin1(notBuilt), monoFont(15, QFont::DemiBold, 2), Palette::accent(), this));
     column->addWidget(new WrappedText(sentence_, monoFont(12.5, QFont::Normal), Palette::inkDim(), 3, this));
 
     if (action) {
@@ -50,10 +42,6 @@ PlaceholderSheet::PlaceholderSheet(const QString& title, const QString& sentence
         column->addWidget(action_, 0, Qt::AlignLeft);
     }
     column->addStretch();
-}
-
-void PlaceholderSheet::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), Palette::chassis());
 }
 
 } // namespace q27

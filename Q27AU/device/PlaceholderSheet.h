@@ -31,9 +31,6 @@ public:
 
     QSize sizeHint() const override { return {540, 620}; }
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     QString sentence_;
     ChipButton* close_ = nullptr;

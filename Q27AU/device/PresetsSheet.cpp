@@ -38,11 +38,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape =
-            continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius);
-        painter.fillPath(shape, well());
-        painter.strokePath(shape, QPen(Palette::hairline(), 1));
+        paintCard(painter, rect(), cornerRadius, well(), Palette::hairline());
         painter.setFont(monoFont(13, QFont::Bold));
         painter.setPen(Palette::accent());
         painter.drawText(rect(), Qt::AlignCenter, model_.currentBankLetter());
@@ -66,11 +62,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         const BankRowModel row = PresetsSheet::bankRow(model_, bank_);
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape =
-            continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius);
-        painter.fillPath(shape, Palette::panel());
-        painter.strokePath(shape, QPen(row.outline, 1));
+        paintCard(painter, rect(), cornerRadius, Palette::panel(), row.outline);
 
         constexpr double inset = 12, gap = 10, letterWidth = 16, dot = 4.5;
         const double h = height();
@@ -195,16 +187,14 @@ QString PresetsSheet::storeCurrentBankName(Q27Model& model, const QString& typed
 PresetsSheet::PresetsSheet(Q27Model& model, bool focusName, std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent), model_(model), focusName_(focusName), dismiss_(std::move(dismiss)) {
     setWindowTitle(QStringLiteral("Presets"));
+    useSheetBackground(*this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(int(padding), int(padding), int(padding), int(padding));
     column->setSpacing(int(spacing));
 
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("PRESETS"), this);
-    title->setFont(monoFont(12, QFont::DemiBold, 3));
-    QPalette dim = title->palette();
-    dim.setColor(QPalette::WindowText, Palette::inkDim());
-    title->setPalette(dim);
+    auto* title =
+        sheetLabel(QStringLiteral("PRESETS"), monoFont(12, QFont::DemiBold, 3), Palette::inkDim(), this);
     close_ = new ChipButton(
         QStringLiteral("CLOSE"), [] { return false; }, this);
     header->addWidget(title);
@@ -233,15 +223,7 @@ PresetsSheet::PresetsSheet(Q27Model& model, bool focusName, std::function<void()
         rows_[std::size_t(bank)] = row;
     }
     rows->addStretch();
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(list);
-    scroll->viewport()->setAutoFillBackground(false);
-    list->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
+    column->addWidget(plainScrollArea(list, this), 1);
 
     connect(close_, &QAbstractButton::clicked, this, [this] { dismiss_(); });
     connect(save_, &QAbstractButton::clicked, this, &PresetsSheet::renameCurrentBank);
@@ -280,10 +262,6 @@ void PresetsSheet::renameCurrentBank() {
 void PresetsSheet::pickBank(std::int64_t bank) {
     model_.setCurrentBankIndex(bank);
     dismiss_();
-}
-
-void PresetsSheet::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), Palette::chassis());
 }
 
 void PresetsSheet::showEvent(QShowEvent*) {

@@ -67,7 +67,6 @@ public:
     static constexpr double rowSpacing = 6;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -4,7 +4,9 @@
 #include "Q27AU/device/Palette.h"
 
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTextLayout>
 
 #include <cmath>
@@ -44,6 +46,40 @@ double layOut(const QString& text, const QFont& font, double width, double spaci
 
 } // namespace
 
+void useSheetBackground(QWidget& sheet) {
+    sheet.setPalette(darkWidgetPalette());
+    sheet.setAutoFillBackground(true);
+}
+
+void paintCard(QPainter& painter, const QRectF& bounds, double radius, const QColor& fill,
+               const QColor& outline) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = continuousRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radius);
+    painter.fillPath(shape, fill);
+    painter.strokePath(shape, QPen(outline, 1));
+}
+
+QLabel* sheetLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+QScrollArea* plainScrollArea(QWidget* content, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return scroll;
+}
+
 ChipButton::ChipButton(const QString& title, std::function<bool()> lit, QWidget* parent)
     : QAbstractButton(parent), lit_(std::move(lit)) {
     setText(title);
@@ -59,12 +95,9 @@ QSize ChipButton::sizeHint() const {
 
 void ChipButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const bool lit = isLit();
-    const QPainterPath shape =
-        continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), chipRadius);
-    if (lit) painter.fillPath(shape, Palette::accent());
-    painter.strokePath(shape, QPen(lit ? Palette::accent() : Palette::hairline(), 1));
+    paintCard(painter, rect(), chipRadius, lit ? Palette::accent() : Qt::transparent,
+              lit ? Palette::accent() : Palette::hairline());
     painter.setFont(chipFont(lit));
     painter.setPen(lit ? Palette::chassis() : Palette::inkDim());
     painter.drawText(rect(), Qt::AlignCenter, text());

@@ -7,7 +7,22 @@
 
 #include <functional>
 
+class QLabel;
+class QPainter;
+class QScrollArea;
+
 namespace q27 {
+
+// A sheet's dark scheme and chassis background, also when it is shown outside a dialog.
+void useSheetBackground(QWidget& sheet);
+// A card: `fill` (transparent for none) inside a 1-point `outline` on a continuous rounded rectangle
+// that fits `bounds`.
+void paintCard(QPainter& painter, const QRectF& bounds, double radius, const QColor& fill,
+               const QColor& outline);
+// A one-line text in the given type and colour.
+QLabel* sheetLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+// Scrolls `content` vertically, without scroll bars, over the sheet's background.
+QScrollArea* plainScrollArea(QWidget* content, QWidget* parent);
 
 // A sheet's small button (CLOSE, SAVE): its title in 11-point mono, 12 points either side, 34 high,
 // on a rounded rectangle of radius 6. Lit, it is amber with dark text; unlit, an outline with dim
