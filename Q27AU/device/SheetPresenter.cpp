@@ -1,6 +1,6 @@
 #include "Q27AU/device/SheetPresenter.h"
 
-#include "Q27AU/device/Palette.h"
+#include "Q27AU/device/SheetParts.h"
 #include "platform/Dispatch.h"
 
 #include <QDialog>
@@ -99,8 +99,7 @@ void SheetPresenter::open(const std::shared_ptr<Sheet>& shared, const void* key)
     Content content = sheet.factory(dismiss);
     auto* dialog = new SheetDialog(window_, content.cancel ? content.cancel : dismiss);
     *dialogSlot = dialog;
-    dialog->setPalette(darkWidgetPalette());
-    dialog->setAutoFillBackground(true);
+    useSheetBackground(*dialog); // also for sheets that do not set their own
     dialog->setWindowTitle(content.widget->windowTitle());
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(0, 0, 0, 0);
