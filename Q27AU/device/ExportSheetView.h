@@ -42,8 +42,6 @@ public:
     QAbstractButton* doneButton() const { return done_; }
     QString descriptionText() const;
 
-    QSize sizeHint() const override { return {540, 620}; }
-
     static constexpr double padding = 22;
     static constexpr double spacing = 22;
 

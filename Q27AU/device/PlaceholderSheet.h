@@ -29,8 +29,6 @@ public:
     ChipButton* closeButton() const { return close_; }
     ChipButton* actionButton() const { return action_; }
 
-    QSize sizeHint() const override { return {540, 620}; }
-
 private:
     QString sentence_;
     ChipButton* close_ = nullptr;

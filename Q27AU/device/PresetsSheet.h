@@ -59,8 +59,6 @@ public:
     ChipButton* closeButton() const { return close_; }
     QAbstractButton* bankButton(std::int64_t bank) const { return rows_.at(std::size_t(bank)); }
 
-    QSize sizeHint() const override { return {540, 620}; }
-
     static constexpr double padding = 16;
     static constexpr double spacing = 14;
     static constexpr double rowHeight = 34;
