@@ -1,4 +1,5 @@
 #include "tests/host/HostTestSupport.h"
+#include "tests/support/Wait.h"
 
 #include <QFile>
 #include <QProcess>
@@ -31,15 +32,6 @@ ProgramRun runQ27(const QStringList& arguments, const QProcessEnvironment& extra
     return run;
 }
 
-bool waitFor(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 StartedProcess::~StartedProcess() {
     if (process.state() == QProcess::NotRunning) return;
     process.terminate();
@@ -64,10 +56,10 @@ QString startDummyJackServer(StartedProcess& server, const QByteArray& name, int
     server.process.start(jackd, {"--no-realtime", "--sync", "-n", name, "-d", "dummy", "-r",
                                  QString::number(rate), "-p", QString::number(period)});
     jack_client_t* probe = nullptr;
-    waitFor(std::chrono::seconds(10), [&] {
+    waitUntil([&] {
         probe = openJackClient("q27probe", name);
         return probe != nullptr || server.process.state() == QProcess::NotRunning;
-    });
+    }, std::chrono::seconds(10));
     if (!probe) return "jackd could not start: " + QString::fromLocal8Bit(server.process.readAll());
     jack_client_close(probe);
     return {};

@@ -28,9 +28,6 @@ struct ProgramRun {
 // Runs q27 with the arguments, the test's environment plus `extra`, and waits up to `seconds`.
 ProgramRun runQ27(const QStringList& arguments, const QProcessEnvironment& extra = {}, int seconds = 120);
 
-// Polls `done` every 20 ms until it holds or `timeout` has passed; answers whether it held.
-bool waitFor(std::chrono::milliseconds timeout, const std::function<bool()>& done);
-
 // A process the test started, stopped by its id when the test ends.
 struct StartedProcess {
     QProcess process;
