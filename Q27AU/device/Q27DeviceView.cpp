@@ -1,9 +1,11 @@
 #include "Q27AU/device/Q27DeviceView.h"
 
+#include "Q27AU/device/DeviceSheets.h"
 #include "Q27AU/device/KnobView.h"
 #include "Q27AU/device/PadGridView.h"
 #include "Q27AU/device/Palette.h"
 #include "Q27AU/device/PatternPanelView.h"
+#include "Q27AU/device/SheetPresenter.h"
 #include "Q27AU/device/StackLayout.h"
 
 #include <QPainter>
@@ -18,6 +20,8 @@ Q27DeviceView::Q27DeviceView(Q27Model& model, PadBackend& audio, bool isPlugin,
                              QWidget* parent)
     : QWidget(parent), screen_(model, audio, isPlugin, std::move(defaults), std::move(services)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    sheets_ = new SheetPresenter(this);
+    bindDeviceSheets(*sheets_, screen_);
     patternPanel_ = new PatternPanelView(screen_, layout::patternPanel(false, false, 4), 1, this);
     padGrid_ = new PadGridView(screen_, this);
 
@@ -50,6 +54,7 @@ Q27DeviceView::Q27DeviceView(Q27Model& model, PadBackend& audio, bool isPlugin,
 }
 
 Q27DeviceView::~Q27DeviceView() {
+    delete sheets_;
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 

@@ -14,6 +14,7 @@ namespace q27 {
 class KnobView;
 class PadGridView;
 class PatternPanelView;
+class SheetPresenter;
 
 // Where a plan's points land in the view: its origin plus the points times k.
 struct PlanPlacement {
@@ -37,7 +38,7 @@ public:
     Q27DeviceView(Q27Model& model, PadBackend& audio, bool isPlugin,
                   std::shared_ptr<UserDefaults> defaults = UserDefaults::standard(),
                   DeviceScreenServices services = {}, QWidget* parent = nullptr);
-    // The blocks go first: they may still ask the screen core while they are taken down.
+    // The sheets and the blocks go first: they may still ask the screen core while they are taken down.
     ~Q27DeviceView() override;
 
     Q27DeviceScreen& screen() { return screen_; }
@@ -81,6 +82,7 @@ private:
     Q27DeviceScreen screen_;
     PadGridView* padGrid_ = nullptr;
     PatternPanelView* patternPanel_ = nullptr;
+    SheetPresenter* sheets_ = nullptr;
     std::array<KnobView*, 5> fxKnobs_{};
     layout::LayoutChoice choice_;
     PlanPlacement placement_;

@@ -9,6 +9,7 @@
 #include "tests/views/DeviceScreenFixture.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <gtest/gtest.h>
 
 #include <type_traits>
@@ -172,6 +173,19 @@ TEST_F(DeviceViewTest, FlagsRelayOutOnceTheirChangeHasLanded) {
     view.screen().setPatternExpanded(true);
     QCoreApplication::processEvents();
     EXPECT_FALSE(view.padGrid().isVisible()) << "the expanded panel takes the desk's grid";
+}
+
+TEST_F(DeviceViewTest, ItsSheetsOpenOverItWhileTheirFlagsAreSet) {
+    view.show();
+    view.screen().setShowExport(true);
+    main.runPending();
+    const auto dialogs = [&] { return view.findChildren<QDialog*>(); };
+    ASSERT_EQ(dialogs().size(), 1);
+    EXPECT_TRUE(dialogs().front()->isVisible());
+    EXPECT_EQ(dialogs().front()->windowModality(), Qt::WindowModal);
+    view.screen().setShowExport(false);
+    main.runPending();
+    EXPECT_TRUE(dialogs().empty() || !dialogs().front()->isVisible());
 }
 
 } // namespace
