@@ -5,6 +5,7 @@
 #include "Q27AU/device/LayoutPadGrid.h"
 #include "Q27AU/device/LayoutScreenPlans.h"
 #include "Q27AU/device/Palette.h"
+#include "Q27AU/device/PatternGridView.h"
 #include "Q27AU/device/Q27AUViewController.h"
 #include "Q27AU/device/Q27DeviceView.h"
 #include "tests/host/HostTestSupport.h"
@@ -17,6 +18,8 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -90,6 +93,19 @@ QPoint padPoint(QSize window, int pad, double fx, double fy) {
     }
     const QRectF frame = layout::padGridGeometry(grid->size(), true).padFrames[std::size_t(pad)];
     const QPointF at = grid->topLeft() + frame.topLeft() + QPointF(fx * frame.width(), fy * frame.height());
+    return placement.pixels(QRectF(at, QSizeF())).topLeft().toPoint();
+}
+
+// The middle of a cell of the desk's pattern grid: its 4 rows show the bottom four pad rows, so
+// row 3 is pad 01's; the cells start after the column of row labels.
+QPoint gridCellPoint(QSize window, int column, int shownRow) {
+    const QRectF area = layout::layoutArea(window, false);
+    const layout::DeskPlan desk = layout::deskPlan(area.size(), false);
+    const QRectF grid = *layout::patternPanelBlocks(desk.patternPanel).grid;
+    const double cellWidth = (grid.width() - PatternGridView::gutter) / 16;
+    const QPointF at(grid.left() + PatternGridView::gutter + (column + 0.5) * cellWidth,
+                     grid.top() + (shownRow + 0.5) * desk.patternPanel.rowHeight);
+    const PlanPlacement placement{area.topLeft() + desk.canvasOrigin, desk.scale};
     return placement.pixels(QRectF(at, QSizeF())).topLeft().toPoint();
 }
 
@@ -222,6 +238,26 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
     const QColor glow = image.pixelColor((inWindow(12, 1, 0.5) + inWindow(13, 0, 0.5)) / 2);
     EXPECT_GT(glow.red() - glow.blue(), Palette::panel().red() - Palette::panel().blue() + 10)
         << glow.name().toStdString();
+
+    // Two cells of pad 01's row, steps 1 and 9, lit once clicked (each click auditions the pad).
+    const auto click = [&](QPoint at) {
+        run("xdotool",
+            {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()), "click", "1"},
+            display);
+    };
+    const std::array<QPoint, 2> cells{gridCellPoint(size, 0, 3), gridCellPoint(size, 8, 3)};
+    const QColor emptyCell = shoot().pixelColor(cells[0]);
+    for (const QPoint cell : cells)
+        click(cell);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QImage seen = shoot();
+            return std::ranges::all_of(cells,
+                                       [&](QPoint cell) { return seen.pixelColor(cell).lightness() > 150; });
+        },
+        10s))
+        << "a clicked cell is not lit (empty cells are " << emptyCell.name().toStdString() << ")";
+    EXPECT_LT(emptyCell.lightness(), 80);
 
     // Resized across the desk's limit, the pads go where each layout puts them: 700 high leaves 694
     // inside the padding, so the desk holds up to 1.05 x 694 = 728.7 wide, a window of 756.
