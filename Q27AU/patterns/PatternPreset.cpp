@@ -18,11 +18,6 @@ using Steps = std::vector<std::int64_t>;
 constexpr std::array<std::string_view, 8> rolesByNote{"kick",  "snare", "hat",   "open",
                                                       "kick2", "clap",  "tomLo", "crash"};
 
-// Numbers outside these cannot be a slot's content: 64 bars is far past the 8 a slot holds, and
-// 1024 steps is 64 bars of sixteenths.
-constexpr std::int64_t maxBars = 64;
-constexpr std::int64_t maxStep = 1023;
-
 // ---- The hand-made presets, written as role runs.
 
 Steps stepsFrom(std::int64_t first, std::int64_t last, std::int64_t by) {
@@ -114,7 +109,7 @@ std::optional<Hit> hitFromJson(const nlohmann::json& json) {
     if (step == json.end() || role == json.end() || !role->is_string()) return std::nullopt;
     Hit hit;
     const auto stepValue = integerValue(*step);
-    if (!stepValue || *stepValue < 0 || *stepValue > maxStep) return std::nullopt;
+    if (!stepValue || *stepValue < 0 || *stepValue > PatternPreset::maxStep) return std::nullopt;
     hit.step = *stepValue;
     hit.role = role->get<std::string>();
     if (const auto* pad = jsonvalue::member(json, "pad")) {
@@ -196,12 +191,16 @@ const std::vector<PatternPreset>& PatternPreset::builtIn() {
     static const std::vector<PatternPreset> presets = [] {
         std::vector<PatternPreset> all = libraryPresets();
         all.insert(all.end(), handmadePresets().begin(), handmadePresets().end());
-        std::stable_sort(all.begin(), all.end(), [](const PatternPreset& a, const PatternPreset& b) {
-            return a.bpm != b.bpm ? a.bpm < b.bpm : a.name < b.name;
-        });
+        sortByTempoThenName(all);
         return all;
     }();
     return presets;
+}
+
+void PatternPreset::sortByTempoThenName(std::vector<PatternPreset>& presets) {
+    std::stable_sort(presets.begin(), presets.end(), [](const PatternPreset& a, const PatternPreset& b) {
+        return a.bpm != b.bpm ? a.bpm < b.bpm : a.name < b.name;
+    });
 }
 
 nlohmann::ordered_json PatternPreset::toJson() const {
@@ -226,7 +225,7 @@ std::optional<PatternPreset> PatternPreset::fromJson(const nlohmann::json& json)
         !mine->is_boolean())
         return std::nullopt;
     const auto barCount = integerValue(*bars);
-    if (!barCount || *barCount < 1 || *barCount > maxBars) return std::nullopt;
+    if (!barCount || *barCount < 1 || *barCount > PatternPreset::maxBars) return std::nullopt;
 
     PatternPreset preset(name->get<std::string>(), genre->get<std::string>(), bpm->get<double>(), *barCount,
                          {}, mine->get<bool>());

@@ -3,6 +3,7 @@
 #include "Q27AU/patterns/GravelPatternFile.h"
 #include "Q27AU/patterns/PatternSection.h"
 
+#include <QString>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -59,10 +60,15 @@ struct PatternPreset {
     static const std::vector<PatternPreset>& handmadePresets();
     // Both lists, sorted by tempo, then name: 28 presets.
     static const std::vector<PatternPreset>& builtIn();
+    // Slower first, equal tempos by name in code-point order; a stable sort.
+    static void sortByTempoThenName(std::vector<PatternPreset>& presets);
 
     // ---- JSON, the form of pattern-presets.json.
     // Everything is read strictly: a missing key or a wrong type fails, as does "bars" outside
-    // 1-64 or a "step" outside 0-1023 (numbers no slot can hold); "vel" is clamped to 0...1.
+    // 1-maxBars or a "step" outside 0-maxStep (numbers no slot can hold); "vel" is clamped to 0...1.
+    // 64 bars is far past the 8 a slot holds, and 1024 steps is 64 bars of sixteenths.
+    static constexpr std::int64_t maxBars = 64;
+    static constexpr std::int64_t maxStep = 1023;
     nlohmann::ordered_json toJson() const;
     static std::optional<PatternPreset> fromJson(const nlohmann::json& json);
     // An array of presets, compact. One unreadable preset makes the whole array unreadable.
@@ -83,6 +89,19 @@ struct PatternPreset {
     std::vector<Hit> tiledHits(std::int64_t bars) const;
     std::vector<Hit> fill(std::vector<Hit> hits, std::int64_t bar, bool longFill) const;
     PatternPreset section(PatternSection section) const;
+
+    // ---- Drum patterns on the family library's shelf, genre "SHELF".
+    static constexpr const char* shelfGenre = "SHELF";
+    static constexpr const char* shelfFolder = "GRAVEL/SOUNDS/PATTERNS/DRUMS";
+    // The shelf is a folder anyone can fill: a file is read only when it is a regular file under
+    // 1 MiB, which no drum pattern comes near.
+    static constexpr std::int64_t shelfFileLimit = (std::int64_t{1} << 20) - 1;
+    // The ".mid" files (extension in any case) directly in the drums folder under `libraryRoot`,
+    // hidden ones too, each read with its file name less the extension as the label. A file that
+    // cannot be read, is no MIDI file or holds no note is left out. Sorted by tempo, then name; ties
+    // keep file-name order. Empty when the library is out of reach (none) or has no such folder.
+    // Blocks while it reads, touches no shared state: run it off the main thread.
+    static std::vector<PatternPreset> shelfPresets(const std::optional<QString>& libraryRoot);
 };
 
 } // namespace q27

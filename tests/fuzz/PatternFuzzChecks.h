@@ -3,17 +3,13 @@
 // the fuzzer at once.
 #include "Q27AU/patterns/PatternPreset.h"
 #include "Q27AU/patterns/PatternSection.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 #include <set>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
-
-#define FUZZ_CHECK(condition)                                                                                \
-    do {                                                                                                     \
-        if (!(condition)) __builtin_trap();                                                                  \
-    } while (0)
 
 namespace q27::fuzz {
 
