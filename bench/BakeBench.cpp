@@ -1,6 +1,10 @@
 // Baking a sixteen-pad kit, against the same work done by sox, and loading alone.
+//   cpu_per_kit  processor time for the kit on all cores together (for sox, its processes'), so the
+//                bake and sox compare per core whatever runs in parallel
 #include "Q27AU/engine/AudioLoading.h"
 #include "Q27AU/engine/PadBaking.h"
+#include "Q27AU/engine/Q27AudioUnit.h"
+#include "bench/job/RenderJob.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,10 +13,14 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <numbers>
 #include <random>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,20 +92,36 @@ std::vector<PadSource> kit(bool withSettings) {
     return sources;
 }
 
+// Processor seconds used so far by this process (RUSAGE_SELF) or its ended children (RUSAGE_CHILDREN).
+double cpuSeconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs `kitOnce` each iteration and reports the processor time per kit of `who`.
+template <class Work> void perKit(benchmark::State& state, int who, Work kitOnce) {
+    const double before = cpuSeconds(who);
+    for (auto _ : state)
+        kitOnce();
+    state.counters["cpu_per_kit"] = (cpuSeconds(who) - before) / static_cast<double>(state.iterations());
+}
+
 // The whole kit as the mirror bakes it: pads in parallel.
 void BakeKit(benchmark::State& state) {
     const auto sources = kit(true);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(buildPadBuffers(sources));
+    perKit(state, RUSAGE_SELF, [&] { benchmark::DoNotOptimize(buildPadBuffers(sources)); });
 }
 BENCHMARK(BakeKit)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 // The same kit one pad after the other, as a single thread would.
 void BakeKitOneThread(benchmark::State& state) {
     const auto sources = kit(true);
-    for (auto _ : state)
+    perKit(state, RUSAGE_SELF, [&] {
         for (const auto& source : sources)
             benchmark::DoNotOptimize(buildPadBuffer(*source.url, source.pad));
+    });
 }
 BENCHMARK(BakeKitOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
@@ -119,9 +143,10 @@ void SoxSixteenFiles(benchmark::State& state) {
         state.SkipWithError("sox is not installed (scripts/bench installs it)");
         return;
     }
-    for (auto _ : state)
+    perKit(state, RUSAGE_CHILDREN, [&] {
         for (const auto& path : drums().paths())
             run(path);
+    });
 }
 BENCHMARK(SoxSixteenFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
@@ -139,5 +164,37 @@ void LoadKitOneThread(benchmark::State& state) {
             benchmark::DoNotOptimize(loadPCM(path));
 }
 BENCHMARK(LoadKitOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A kit folder at the render rate through the unit, the way `q27 render --kit-folder` loads one: the
+// minute job's sixteen mono 16-bit 48 kHz files, read, wrapped and installed.
+void LoadKitFolder48k(benchmark::State& state) {
+    const QTemporaryDir dir;
+    const std::filesystem::path folder = QFile::encodeName(dir.path()).toStdString();
+    if (!bench::RenderJob::make().write(folder)) {
+        state.SkipWithError("the job's files could not be written");
+        return;
+    }
+    const auto unit = Q27AudioUnit::create({}).unit;
+    std::mutex mutex;
+    std::condition_variable installed;
+    int installs = 0;
+    unit->setOnTableChanged([&](std::shared_ptr<const PadTable>) {
+        std::lock_guard lock(mutex);
+        ++installs;
+        installed.notify_all();
+    });
+    const QString kitFolder = QFile::decodeName(bench::RenderJob::kitFolder(folder).c_str());
+    for (auto _ : state) {
+        std::unique_lock lock(mutex);
+        const int before = installs;
+        unit->loadKit(kitFolder, "JOB");
+        if (!installed.wait_for(lock, std::chrono::seconds(30), [&] { return installs > before; })) {
+            state.SkipWithError("the kit was not installed");
+            break;
+        }
+    }
+    unit->setOnTableChanged(nullptr);
+}
+BENCHMARK(LoadKitFolder48k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

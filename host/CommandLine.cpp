@@ -1,33 +1,31 @@
 #include "host/CommandLine.h"
 
-#include <algorithm>
+#include <QCommandLineParser>
+
 #include <charconv>
 #include <cmath>
 #include <string_view>
 
 namespace q27::host {
 
-const char* const usageText =
-    "usage: q27                      run the instrument live (JACK, or a silent clock without a server)\n"
-    "       q27 --headless           run the instrument under JACK until interrupted\n"
-    "       q27 render OUT.wav [options]\n"
-    "       q27 --help | --version\n"
-    "\n"
-    "render options:\n"
-    "  --midi FILE.mid         notes and controllers to play (default: the demo groove)\n"
-    "  --seconds S             length of the output (default: the MIDI file's length plus 4 s of tail)\n"
-    "  --tempo BPM             the host's tempo (default: the MIDI file's first tempo, else 120)\n"
-    "  --rolling               the host's transport moves\n"
-    "  --rate HZ               sample rate, 8000 to 192000 (default 48000)\n"
-    "  --block N               frames per render call, 1 to 4096 (default 256)\n"
-    "  --preset N              stock kit 0-7 (default: the companion app's kit, else stock kit 0)\n"
-    "  --kit-folder DIR        a folder of WAV, AIFF or CAF files as the kit\n"
-    "  --format float|pcm16    sample format of the WAV file (default float)\n"
-    "\n"
-    "Under JACK the client is \"q27\" with ports out_L, out_R and midi_in; tempo, beat and rolling\n"
-    "come from the JACK transport. Exit status: 0 success, 2 usage error, 1 any other failure.\n";
-
 namespace {
+
+struct RenderOption {
+    const char* name;
+    const char* value; // empty for a switch
+    const char* help;
+};
+constexpr RenderOption kRenderOptions[] = {
+    {"midi", "FILE.mid", "notes and controllers to play (default: the demo groove)"},
+    {"seconds", "S", "length of the output (default: the MIDI file's length plus 4 s of tail)"},
+    {"tempo", "BPM", "the host's tempo (default: the MIDI file's first tempo, else 120)"},
+    {"rolling", "", "the host's transport moves"},
+    {"rate", "HZ", "sample rate, 8000 to 192000 (default 48000)"},
+    {"block", "N", "frames per render call, 1 to 4096 (default 256)"},
+    {"preset", "N", "stock kit 0-7 (default: the companion app's kit, else stock kit 0)"},
+    {"kit-folder", "DIR", "a folder of WAV, AIFF or CAF files as the kit"},
+    {"format", "float|pcm16", "sample format of the WAV file (default float)"},
+};
 
 std::optional<long long> wholeNumber(std::string_view text) {
     long long value = 0;
@@ -44,72 +42,134 @@ std::optional<double> number(std::string_view text) {
     return value;
 }
 
-UsageError badValue(std::string_view option, std::string_view value, std::string_view expected) {
-    return {std::string(option) + ": '" + std::string(value) + "' is not " + std::string(expected)};
+std::string quoted(const QString& text) {
+    std::string out(1, '\'');
+    out += text.toStdString();
+    out += '\'';
+    return out;
 }
 
-std::variant<RenderOptions, UsageError> parseRender(int argc, const char* const* argv, int first) {
-    RenderOptions options;
-    bool haveOutput = false;
-    for (int i = first; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (!arg.starts_with("--")) {
-            if (haveOutput) return UsageError{"unexpected argument '" + std::string(arg) + "'"};
-            if (arg.empty()) return UsageError{"the output file name is empty"};
-            options.output = QString::fromLocal8Bit(argv[i]);
-            haveOutput = true;
-            continue;
-        }
-        if (arg == "--rolling") {
-            options.rolling = true;
-            continue;
-        }
-        static constexpr std::string_view valued[] = {"--midi",  "--seconds", "--tempo",      "--rate",
-                                                      "--block", "--preset",  "--kit-folder", "--format"};
-        if (std::find(std::begin(valued), std::end(valued), arg) == std::end(valued))
-            return UsageError{"unknown option '" + std::string(arg) + "'"};
-        if (i + 1 >= argc) return UsageError{std::string(arg) + " needs a value"};
-        const std::string_view value = argv[++i];
+UsageError badValue(const char* option, const QString& value, std::string_view expected) {
+    return {std::string("--") + option + ": " + quoted(value) + " is not " + std::string(expected)};
+}
 
-        if (arg == "--midi") {
-            options.midi = QString::fromLocal8Bit(value.data());
-        } else if (arg == "--kit-folder") {
-            options.kitFolder = QString::fromLocal8Bit(value.data());
-        } else if (arg == "--seconds") {
-            const auto seconds = number(value);
-            if (!seconds || *seconds <= 0 || *seconds > kMaximumSeconds)
-                return badValue(arg, value, "a length in seconds above 0 and at most 3600");
-            options.seconds = seconds;
-        } else if (arg == "--tempo") {
-            const auto tempo = number(value);
-            if (!tempo || *tempo <= 0 || *tempo > kMaximumTempo)
-                return badValue(arg, value, "a tempo in beats per minute above 0 and at most 1000");
-            options.tempo = tempo;
-        } else if (arg == "--rate") {
-            const auto rate = wholeNumber(value);
-            if (!rate || *rate < kMinimumRate || *rate > kMaximumRate)
-                return badValue(arg, value, "a sample rate from 8000 to 192000 Hz");
-            options.rate = static_cast<int>(*rate);
-        } else if (arg == "--block") {
-            const auto block = wholeNumber(value);
-            if (!block || *block < 1 || *block > kMaximumBlock)
-                return badValue(arg, value, "a block size from 1 to 4096 frames");
-            options.block = static_cast<int>(*block);
-        } else if (arg == "--preset") {
-            const auto preset = wholeNumber(value);
-            if (!preset || *preset < 0 || *preset > 7)
-                return badValue(arg, value, "a stock kit number from 0 to 7");
-            options.preset = static_cast<int>(*preset);
-        } else if (arg == "--format") {
-            if (value == "float")
-                options.format = SampleFormat::float32;
-            else if (value == "pcm16")
-                options.format = SampleFormat::pcm16;
-            else
-                return badValue(arg, value, "float or pcm16");
-        }
+QString optionName(const QString& argument) {
+    QString name = argument.section('=', 0, 0);
+    while (name.startsWith('-'))
+        name.remove(0, 1);
+    return name;
+}
+
+// Why the parser refused the arguments, in the program's words, naming the argument as it was
+// written. `valued`: the options that take a value.
+UsageError refusal(const QCommandLineParser& parser, const QStringList& arguments,
+                   const QStringList& valued) {
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        for (const QString& argument : arguments)
+            if (argument.startsWith('-') && optionName(argument) == unknown.front())
+                return {"unknown option " + quoted(argument.section('=', 0, 0))};
     }
-    if (!haveOutput) return UsageError{"render needs an output file: q27 render OUT.wav"};
+    // A value can only be missing after the last argument.
+    const QString& last = arguments.back();
+    if (unknown.isEmpty() && last.startsWith('-') && !last.contains('=') && valued.contains(optionName(last)))
+        return {last.toStdString() + " needs a value"};
+    QString message = parser.errorText();
+    if (message.endsWith('.')) message.chop(1);
+    if (!message.isEmpty()) message[0] = message[0].toLower();
+    return {message.toStdString()};
+}
+
+// The program's name and argv[first...], every byte kept (see argumentText).
+QStringList argumentList(int argc, const char* const* argv, int first) {
+    QStringList arguments{QStringLiteral("q27")};
+    for (int i = first; i < argc; ++i)
+        arguments << argumentText(argv[i]);
+    return arguments;
+}
+
+std::optional<UsageError> readPath(const QCommandLineParser& parser, const char* option,
+                                   std::optional<NativePath>& path) {
+    if (!parser.isSet(option)) return std::nullopt;
+    path = NativePath{argumentBytes(parser.value(option))};
+    if (path->empty()) return UsageError{std::string("--") + option + ": the file name is empty"};
+    return std::nullopt;
+}
+
+// Checks a value the parser found; fills `out` or says what is wrong with it.
+template <class T, class Read>
+std::optional<UsageError> readValue(const QCommandLineParser& parser, const char* option, Read read,
+                                    std::optional<T>& out, std::string_view expected) {
+    if (!parser.isSet(option)) return std::nullopt;
+    const QString value = parser.value(option);
+    out = read(value.toStdString());
+    if (!out) return badValue(option, value, expected);
+    return std::nullopt;
+}
+
+std::variant<RenderOptions, UsageError> parseRender(int argc, const char* const* argv) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    QStringList valued;
+    for (const RenderOption& option : kRenderOptions) {
+        parser.addOption(QCommandLineOption(option.name, option.help, option.value));
+        if (*option.value) valued << option.name;
+    }
+    const QStringList arguments = argumentList(argc, argv, 2);
+    if (!parser.parse(arguments)) return refusal(parser, arguments, valued);
+
+    RenderOptions options;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) return UsageError{"render needs an output file: q27 render OUT.wav"};
+    if (positional.size() > 1) return UsageError{"unexpected argument " + quoted(positional[1])};
+    options.output = NativePath{argumentBytes(positional.front())};
+    if (options.output.empty()) return UsageError{"the output file name is empty"};
+    if (auto error = readPath(parser, "midi", options.midi)) return *error;
+    if (auto error = readPath(parser, "kit-folder", options.kitFolder)) return *error;
+    options.rolling = parser.isSet("rolling");
+
+    const auto inRange = [](auto read, auto low, auto high, bool lowIncluded) {
+        return [=](std::string_view text) -> decltype(read(text)) {
+            const auto value = read(text);
+            if (!value || *value > high || *value < low || (!lowIncluded && *value == low))
+                return std::nullopt;
+            return value;
+        };
+    };
+    std::optional<long long> rate, block, preset;
+    std::optional<double> seconds, tempo;
+    if (auto error = readValue(parser, "rate", inRange(wholeNumber, kMinimumRate, kMaximumRate, true), rate,
+                               "a sample rate from 8000 to 192000 Hz"))
+        return *error;
+    if (rate) options.rate = static_cast<int>(*rate);
+    if (auto error = readValue(parser, "seconds", inRange(number, 0.0, kMaximumSeconds, false), seconds,
+                               "a length in seconds above 0 and at most 3600"))
+        return *error;
+    if (seconds && *seconds * options.rate < 1)
+        return badValue("seconds", parser.value("seconds"),
+                        "a length of at least one frame at " + std::to_string(options.rate) + " Hz");
+    options.seconds = seconds;
+    if (auto error = readValue(parser, "tempo", inRange(number, 0.0, kMaximumTempo, false), tempo,
+                               "a tempo in beats per minute above 0 and at most 1000"))
+        return *error;
+    options.tempo = tempo;
+    if (auto error = readValue(parser, "block", inRange(wholeNumber, 1, kMaximumBlock, true), block,
+                               "a block size from 1 to 4096 frames"))
+        return *error;
+    if (block) options.block = static_cast<int>(*block);
+    if (auto error = readValue(parser, "preset", inRange(wholeNumber, 0, 7, true), preset,
+                               "a stock kit number from 0 to 7"))
+        return *error;
+    if (preset) options.preset = static_cast<int>(*preset);
+    if (parser.isSet("format")) {
+        const QString format = parser.value("format");
+        if (format == "float")
+            options.format = SampleFormat::float32;
+        else if (format == "pcm16")
+            options.format = SampleFormat::pcm16;
+        else
+            return badValue("format", format, "float or pcm16");
+    }
     if (options.preset && options.kitFolder)
         return UsageError{"--preset and --kit-folder cannot both be given"};
     return options;
@@ -117,28 +177,57 @@ std::variant<RenderOptions, UsageError> parseRender(int argc, const char* const*
 
 } // namespace
 
+QString usageText() {
+    QString text = QStringLiteral(
+        "usage: q27                      run the instrument live (JACK, or a silent clock without a server)\n"
+        "       q27 --headless           run the instrument under JACK until interrupted\n"
+        "       q27 render OUT.wav [options]\n"
+        "       q27 --help | --version\n"
+        "\n"
+        "render options:\n");
+    for (const RenderOption& option : kRenderOptions) {
+        const QString usage = QStringLiteral("--%1 %2").arg(QString::fromUtf8(option.name), option.value);
+        text += QStringLiteral("  %1 %2\n").arg(usage.trimmed(), -23).arg(QString::fromUtf8(option.help));
+    }
+    text += QStringLiteral(
+        "\n"
+        "Under JACK the client is \"q27\" with ports out_L, out_R and midi_in; tempo, beat and rolling\n"
+        "come from the JACK transport. Exit status: 0 success, 2 usage error, 1 any other failure.\n");
+    return text;
+}
+
 std::variant<Command, UsageError> parseCommandLine(int argc, const char* const* argv) {
     Command command;
-    if (argc < 2) return command;
-    const std::string_view first = argv[1];
-    if (first == "render") {
-        auto render = parseRender(argc, argv, 2);
+    if (argc >= 2 && std::string_view(argv[1]) == "render") {
+        auto render = parseRender(argc, argv);
         if (auto* error = std::get_if<UsageError>(&render)) return *error;
         command.mode = Command::Mode::render;
         command.render = std::get<RenderOptions>(std::move(render));
         return command;
     }
-    if (first == "--help" || first == "-h")
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({"h", "help"}, "");
+    const QCommandLineOption version("version", "");
+    const QCommandLineOption headless("headless", "");
+    parser.addOptions({help, version, headless});
+    const QStringList arguments = argumentList(argc, argv, 1);
+    if (!parser.parse(arguments)) return refusal(parser, arguments, {});
+    const QStringList positional = parser.positionalArguments();
+    if (!positional.isEmpty()) {
+        const bool inCommandPlace = arguments.size() > 1 && arguments[1] == positional.front();
+        return UsageError{(inCommandPlace ? "unknown command " : "unexpected argument ") +
+                          quoted(positional.front())};
+    }
+    // One mode at a time.
+    if (parser.optionNames().size() > 1) return UsageError{"unexpected argument " + quoted(arguments.at(2))};
+    if (parser.isSet(help))
         command.mode = Command::Mode::help;
-    else if (first == "--version")
+    else if (parser.isSet(version))
         command.mode = Command::Mode::version;
-    else if (first == "--headless")
+    else if (parser.isSet(headless))
         command.mode = Command::Mode::headless;
-    else if (first.starts_with("-"))
-        return UsageError{"unknown option '" + std::string(first) + "'"};
-    else
-        return UsageError{"unknown command '" + std::string(first) + "'"};
-    if (argc > 2) return UsageError{"unexpected argument '" + std::string(argv[2]) + "'"};
     return command;
 }
 

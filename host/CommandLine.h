@@ -1,5 +1,6 @@
 #pragma once
 #include "Q27AU/engine/realtime/PadGrid.h"
+#include "host/NativePath.h"
 
 #include <QString>
 
@@ -14,15 +15,15 @@ enum class SampleFormat { float32, pcm16 };
 
 // `q27 render OUT.wav [options]`; absent values take the defaults the renderer documents.
 struct RenderOptions {
-    QString output;
-    std::optional<QString> midi;   // default: the demo groove among the resources
-    std::optional<double> seconds; // default: the MIDI file's length plus the unit's tail
-    std::optional<double> tempo;   // default: the MIDI file's first tempo, else 120
+    NativePath output;
+    std::optional<NativePath> midi; // default: the demo groove among the resources
+    std::optional<double> seconds;  // default: the MIDI file's length plus the unit's tail
+    std::optional<double> tempo;    // default: the MIDI file's first tempo, else 120
     bool rolling = false;
     int rate = 48000;
     int block = 256;
     std::optional<int> preset;
-    std::optional<QString> kitFolder;
+    std::optional<NativePath> kitFolder;
     SampleFormat format = SampleFormat::float32;
 };
 
@@ -47,6 +48,7 @@ inline constexpr double kMaximumTempo = 1000;
 
 std::variant<Command, UsageError> parseCommandLine(int argc, const char* const* argv);
 
-extern const char* const usageText;
+// What --help prints.
+QString usageText();
 
 } // namespace q27::host

@@ -1,6 +1,6 @@
 #pragma once
+#include "Q27AU/device/Q27AUViewController.h"
 #include "Q27AU/engine/Q27AudioUnit.h"
-#include "Q27AU/engine/face/Q27AUViewController.h"
 #include "host/HostClock.h"
 
 #include <QString>
@@ -23,6 +23,9 @@ public:
     HostedUnit& operator=(const HostedUnit&) = delete;
 
     void allocate();
+    // Follows a new rate or largest call: the render resources are released, the bus and the limit
+    // set, and the resources allocated again. No render call may run meanwhile.
+    void reformat(double sampleRate, AUAudioFrameCount maximumFrames);
 
     // The unit and its host-side render block.
     Q27AudioUnit& unit() { return *unit_; }
@@ -34,6 +37,8 @@ public:
     std::shared_ptr<const PadTable> waitForInstall(std::chrono::milliseconds timeout);
 
 private:
+    void setFormat(double sampleRate, AUAudioFrameCount maximumFrames);
+
     // Filled by the unit's load or mirror thread, waited for here.
     struct Installed {
         std::mutex mutex;

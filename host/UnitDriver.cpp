@@ -22,6 +22,13 @@ bool UnitDriver::addMidi(std::uint32_t frame, std::span<const std::uint8_t> mess
     return true;
 }
 
+void UnitDriver::reserveMidi(std::size_t count) {
+    if (count <= events_.size()) return;
+    const std::size_t capacity = std::max(count, 2 * events_.size());
+    frames_.resize(capacity);
+    events_.resize(capacity, makeMIDIEvent(0, 0, 0, 0));
+}
+
 AUAudioUnitStatus UnitDriver::render(AUAudioFrameCount frames, float* left, float* right) noexcept {
     AUAudioUnitStatus result = noErr;
     for (AUAudioFrameCount start = 0; start < frames;) {

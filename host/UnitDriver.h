@@ -22,6 +22,11 @@ public:
     // of the coming cycle. Anything else, and messages past the capacity, are dropped (false).
     bool addMidi(std::uint32_t frame, std::span<const std::uint8_t> message) noexcept;
 
+    // Not on the render thread: room for at least `count` messages in one cycle.
+    void reserveMidi(std::size_t count);
+    // Messages queued for the coming cycle.
+    std::size_t queuedMidi() const noexcept { return count_; }
+
     // Render thread. Renders `frames` into left and right: in stretches of at most the unit's maximum,
     // each given the queued messages whose frame falls into it (in the order they were added), with
     // the clock moving on after each. The queue is empty afterwards. A stretch the unit refuses is

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     const Command& command = std::get<Command>(parsed);
     switch (command.mode) {
     case Command::Mode::help:
-        std::fputs(usageText, stdout);
+        std::fputs(qPrintable(usageText()), stdout);
         return 0;
     case Command::Mode::version:
         std::printf("q27 %s\n", Q27_VERSION);

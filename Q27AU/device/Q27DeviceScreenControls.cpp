@@ -42,13 +42,6 @@ void Q27DeviceScreen::toggleFamilySync() {
     defaults_->set("familySync.v1", familySync_);
 }
 
-void Q27DeviceScreen::clearSlotAction() {
-    const std::int64_t bank = model_.currentBankIndex();
-    PatternStore& store = model_.patternStore();
-    store.removePattern(PatternStore::slotKey(bank, store.currentSlot(bank)));
-    store.save();
-}
-
 Binding<double> Q27DeviceScreen::masterVolumeBinding() {
     return {[this] { return double(model_.masterVolume()); },
             [this](double volume) {

@@ -107,20 +107,23 @@ QString Q27Model::currentBankName() const {
 }
 
 void Q27Model::clearPad(PadSlot& pad) {
-    const auto url = pad.sampleURL();
+    if (const auto url = clearPadKeepingSample(pad)) removeSampleIfUnused(*url);
+}
+
+std::optional<QString> Q27Model::clearPadKeepingSample(PadSlot& pad) {
+    auto url = pad.sampleURL();
     pad.clear();
-    if (url) {
-        // Compared after resolving links, so two spellings of one file count as one file.
-        const QString file = SampleStore::standardizedPath(*url);
-        bool usedElsewhere = false;
-        for (const auto& bank : banks_)
-            for (const PadSlot* other : bank)
-                if (other != &pad && other->sampleURL() &&
-                    SampleStore::standardizedPath(*other->sampleURL()) == file)
-                    usedElsewhere = true;
-        if (!usedElsewhere) SampleStore::shared().removeSample(*url);
-    }
     saveState();
+    return url;
+}
+
+void Q27Model::removeSampleIfUnused(const QString& url) {
+    // Compared after resolving links, so two spellings of one file count as one file.
+    const QString file = SampleStore::standardizedPath(url);
+    for (const auto& bank : banks_)
+        for (const PadSlot* pad : bank)
+            if (pad->sampleURL() && SampleStore::standardizedPath(*pad->sampleURL()) == file) return;
+    SampleStore::shared().removeSample(url);
 }
 
 void Q27Model::chop(PadSlot& pad, std::int64_t n) {

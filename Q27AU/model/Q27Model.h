@@ -48,6 +48,12 @@ public:
 
     // Empties the pad, removes its copied sample when no other pad uses the same file, saves.
     void clearPad(PadSlot& pad);
+    // Empties the pad and saves, leaving its sample file where it is, so that the removal can still be
+    // taken back; answers the file the pad held.
+    std::optional<QString> clearPadKeepingSample(PadSlot& pad);
+    // Removes a sample copied into the Samples folder unless a pad of any bank still refers to the
+    // same file. Files anywhere else are never removed.
+    void removeSampleIfUnused(const QString& url);
     // Lays n equal slices of the pad's trimmed region over the first min(n, 16) pads of its bank,
     // then saves. Nothing happens without a sample or with n <= 0.
     void chop(PadSlot& pad, std::int64_t n);

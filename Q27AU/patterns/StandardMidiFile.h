@@ -4,9 +4,13 @@
 // The bytes come from other programs, so every length is distrusted: positions are unsigned 64-bit
 // and never pass the data's end, ticks saturate at the largest 64-bit value, and a variable-length
 // number longer than four bytes ends its track.
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
+#include <variant>
+#include <vector>
 
 namespace q27::StandardMidiFile {
 
@@ -43,7 +47,125 @@ public:
     virtual void trackEnd(std::int64_t) {}
 };
 
-// Walks every "MTrk" chunk after the 14-byte header; other chunks are skipped. Any bytes are safe.
+// The body of every "MTrk" chunk after the 14-byte header, in file order; other chunks are skipped
+// and a chunk the data cuts short ends with the data.
+std::vector<Bytes> trackChunks(Bytes data);
+
+// One track's messages one at a time, for readers that interleave tracks as they go.
+class TrackReader {
+public:
+    using Message = std::variant<ChannelMessage, MetaEvent>;
+
+    explicit TrackReader(Bytes track) : track_(track) {}
+    // The next channel message or meta event; none once the track has ended.
+    std::optional<Message> next();
+    // The tick reached so far; once next() has answered none, the track's end (see Visitor::trackEnd).
+    std::int64_t tick() const { return tick_; }
+
+private:
+    Bytes track_;
+    std::uint64_t pos_ = 0;
+    std::int64_t tick_ = 0;
+    std::uint8_t runningStatus_ = 0; // 0: none in force (a status byte has its top bit set)
+    bool ended_ = false;
+};
+
+// Walks every track chunk (trackChunks) with a TrackReader. Any bytes are safe.
 void walk(Bytes data, Visitor& visitor);
+
+// The reader is defined here so that loops over messages compile into one piece: the render's
+// timeline parses millions of them.
+namespace detail {
+
+inline constexpr std::int64_t maxTick = std::numeric_limits<std::int64_t>::max();
+
+inline std::int64_t saturatingAdd(std::int64_t tick, std::uint64_t delta) {
+    const auto room = static_cast<std::uint64_t>(maxTick - tick);
+    return delta >= room ? maxTick : tick + static_cast<std::int64_t>(delta);
+}
+
+// A variable-length quantity: 7-bit groups, most significant first.
+struct Quantity {
+    enum class End { complete, cut, overlong };
+    std::uint64_t value = 0;
+    End end = End::complete;
+};
+
+// Cut: the data ended inside it, and the groups read so far count. Overlong: a fifth byte belongs
+// to it, which no well-formed file writes.
+inline Quantity readQuantity(Bytes data, std::uint64_t& pos, std::uint64_t end) {
+    Quantity q;
+    for (int groups = 0;; ++groups) {
+        if (pos >= end) {
+            q.end = Quantity::End::cut;
+            return q;
+        }
+        if (groups == 4) {
+            q.end = Quantity::End::overlong;
+            return q;
+        }
+        const std::uint8_t byte = data[pos++];
+        q.value = (q.value << 7) | (byte & 0x7F);
+        if (!(byte & 0x80)) return q;
+    }
+}
+
+} // namespace detail
+
+inline std::optional<TrackReader::Message> TrackReader::next() {
+    const std::uint64_t end = track_.size();
+    while (!ended_ && pos_ < end) {
+        const detail::Quantity delta = detail::readQuantity(track_, pos_, end);
+        if (delta.end == detail::Quantity::End::overlong) break;
+        tick_ = detail::saturatingAdd(tick_, delta.value);
+        if (delta.end == detail::Quantity::End::cut || pos_ >= end) break;
+
+        std::uint8_t status;
+        if (track_[pos_] & 0x80) {
+            status = track_[pos_++];
+            runningStatus_ = status;
+        } else if (runningStatus_) {
+            status = runningStatus_;
+        } else {
+            // A data byte with no status in force: taken as a message of two data bytes.
+            if (end - pos_ < 2) break;
+            pos_ += 2;
+            continue;
+        }
+
+        if (status == 0xF0 || status == 0xF7) {
+            runningStatus_ = 0;
+            const detail::Quantity length = detail::readQuantity(track_, pos_, end);
+            if (length.end == detail::Quantity::End::overlong) break;
+            pos_ += std::min(length.value, end - pos_);
+            continue;
+        }
+        if (status == 0xFF) {
+            runningStatus_ = 0;
+            if (pos_ >= end) break;
+            const std::uint8_t type = track_[pos_++];
+            const detail::Quantity length = detail::readQuantity(track_, pos_, end);
+            if (length.end == detail::Quantity::End::overlong) break;
+            const std::uint64_t size = std::min(length.value, end - pos_);
+            const MetaEvent meta{tick_, type, track_.subspan(pos_, size)};
+            pos_ += size;
+            return meta;
+        }
+        if (status >= 0xF0) { // other system bytes: skipped as two data bytes
+            if (end - pos_ < 2) break;
+            pos_ += 2;
+            continue;
+        }
+
+        const std::uint64_t dataBytes = (status >= 0xC0 && status <= 0xDF) ? 1 : 2;
+        if (end - pos_ < dataBytes) break;
+        const std::uint8_t data1 = track_[pos_];
+        const std::uint8_t data2 = dataBytes == 2 ? track_[pos_ + 1] : 0;
+        pos_ += dataBytes;
+        return ChannelMessage{tick_, status, data1, data2};
+    }
+    ended_ = true;
+    return std::nullopt;
+}
 
 } // namespace q27::StandardMidiFile

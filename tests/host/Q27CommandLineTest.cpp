@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace q27::test {
 namespace {
 
@@ -75,6 +77,8 @@ TEST(Q27CommandLine, FailuresExitOneWithOneClearLine) {
     file.write("this is not a MIDI file");
     file.close();
     QDir(dir.path()).mkdir("empty-kit");
+    const QString fifo = dir.filePath("fifo.mid");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString endless = dir.filePath("endless.mid");
     ASSERT_TRUE(MidiFileBuilder(1).noteOn(0x0FFFFFFF, 36).write(endless)); // years at 120 BPM
     const QString out = dir.filePath("out.wav");
@@ -88,6 +92,7 @@ TEST(Q27CommandLine, FailuresExitOneWithOneClearLine) {
         {{"render", out, "--midi", notMidi}, "not a Standard MIDI File"},
         {{"render", out, "--midi", dir.path()}, "not a regular file"},
         {{"render", out, "--midi", "/dev/zero"}, "not a regular file"},
+        {{"render", out, "--midi", fifo}, "not a regular file"}, // and no wait for a writer
         {{"render", out, "--midi", endless}, "longer than an hour"},
         {{"render", dir.filePath("no/such/folder/out.wav")}, "cannot write"},
         {{"render", dir.path()}, "cannot write"},

@@ -16,6 +16,20 @@ namespace {
 
 using test::MidiFileBuilder;
 
+std::optional<MidiFileTimeline> timelineOf(const std::vector<std::uint8_t>& bytes, int sampleRate) {
+    return MidiFileTimeline::read(
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())),
+        sampleRate);
+}
+
+std::vector<MidiFileTimeline::Event> eventsOf(const MidiFileTimeline& timeline) {
+    std::vector<MidiFileTimeline::Event> events;
+    auto pass = timeline.events();
+    while (const auto event = pass.next())
+        events.push_back(*event);
+    return events;
+}
+
 // A unit whose bottom-left pad (note 36) plays a constant 0.5 for a second.
 class UnitDriverTest : public ::testing::Test {
 protected:
@@ -94,6 +108,25 @@ TEST_F(UnitDriverTest, RenderingAllocatesNothing) {
     EXPECT_EQ(scope.allocations(), 0u);
 }
 
+// What the JACK host does when the server's sample rate or buffer size changes: the kit stays, the
+// unit renders at the new rate and takes calls up to the new size.
+TEST_F(UnitDriverTest, AReformattedUnitRendersAtTheNewRateAndLargestCall) {
+    hosted.reformat(44100, 512);
+    Q27AudioUnit& unit = hosted.unit();
+    EXPECT_TRUE(unit.renderResourcesAllocated());
+    EXPECT_EQ(unit.state().sampleRate(), 44100);
+    EXPECT_EQ(unit.state().kernel.renderRate(), 44100);
+    EXPECT_EQ(unit.maximumFramesToRender(), 512u);
+
+    UnitDriver driver(hosted.renderBlock(), 512, 44100, clock, 4);
+    const std::uint8_t noteOn[] = {0x90, 36, 127};
+    ASSERT_TRUE(driver.addMidi(0, noteOn));
+    std::vector<float> wide(512), wideRight(512);
+    EXPECT_EQ(driver.render(512, wide.data(), wideRight.data()), noErr);
+    EXPECT_FLOAT_EQ(wide[0], 0.5f);
+    EXPECT_FLOAT_EQ(wide[511], 0.5f);
+}
+
 TEST(JackTransportClock, BarsBeatsAndTicksBecomeQuarterNotes) {
     struct Case {
         const char* what;
@@ -159,27 +192,50 @@ TEST(MidiFileTimeline, TracksMergeInTimeAndFileOrder) {
                            .event(480, {0xF0, 0x01, 0x00})
                            .end(2400)
                            .bytes();
-    const auto timeline = MidiFileTimeline::read(bytes, 48000);
+    const auto timeline = timelineOf(bytes, 48000);
     ASSERT_TRUE(timeline.has_value());
     std::vector<std::pair<std::int64_t, int>> frameAndNote;
-    for (const auto& event : timeline->events)
+    for (const auto& event : eventsOf(*timeline))
         frameAndNote.emplace_back(event.frame, event.bytes[1]);
     EXPECT_EQ(frameAndNote,
               (std::vector<std::pair<std::int64_t, int>>{{0, 36}, {24000, 40}, {24000, 123}, {24000, 36}}));
-    EXPECT_EQ(timeline->lengthFrames, 5 * 24000);
-    EXPECT_EQ(timeline->tempo, std::nullopt);
+    EXPECT_EQ(timeline->lengthFrames(), 5 * 24000);
+    EXPECT_EQ(timeline->tempo(), std::nullopt);
 }
 
 TEST(MidiFileTimeline, TempoChangesMoveLaterEventsOnly) {
     // 96 BPM from the start, 240 BPM from beat 1; a 44.1 kHz frame is never a whole number of ticks.
     const auto bytes =
         MidiFileBuilder(96).tempo(0, 625'000).tempo(96, 250'000).noteOn(48, 36).noteOn(192, 37).bytes();
-    const auto timeline = MidiFileTimeline::read(bytes, 44100);
+    const auto timeline = timelineOf(bytes, 44100);
     ASSERT_TRUE(timeline.has_value());
-    ASSERT_EQ(timeline->events.size(), 2u);
-    EXPECT_EQ(timeline->events[0].frame, 13781);         // 0.3125 s = 13781.25 frames
-    EXPECT_EQ(timeline->events[1].frame, 27562 + 11025); // 0.625 s, then 0.25 s
-    EXPECT_DOUBLE_EQ(*timeline->tempo, 96);
+    const auto events = eventsOf(*timeline);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].frame, 13781);         // 0.3125 s = 13781.25 frames
+    EXPECT_EQ(events[1].frame, 27562 + 11025); // 0.625 s, then 0.25 s
+    EXPECT_DOUBLE_EQ(*timeline->tempo(), 96);
+}
+
+// Files keep their tempo map in any track, often apart from the notes.
+TEST(MidiFileTimeline, ATempoInAnyTrackMovesTheNotesOfEveryTrack) {
+    const auto bytes = MidiFileBuilder(96)
+                           .noteOn(48, 36)
+                           .noteOn(192, 37)
+                           .track()
+                           .noteOn(96, 38)
+                           .track()
+                           .tempo(0, 625'000)
+                           .tempo(96, 250'000)
+                           .bytes();
+    const auto timeline = timelineOf(bytes, 44100);
+    ASSERT_TRUE(timeline.has_value());
+    std::vector<std::pair<std::int64_t, int>> frameAndNote;
+    for (const auto& event : eventsOf(*timeline))
+        frameAndNote.emplace_back(event.frame, event.bytes[1]);
+    EXPECT_EQ(frameAndNote,
+              (std::vector<std::pair<std::int64_t, int>>{{13781, 36}, {27562, 38}, {27562 + 11025, 37}}));
+    EXPECT_EQ(timeline->lengthFrames(), 27562 + 11025);
+    EXPECT_DOUBLE_EQ(*timeline->tempo(), 96);
 }
 
 TEST(MidiFileTimeline, LongTimesStayExactAndOtherTimingIsRefused) {
@@ -187,16 +243,16 @@ TEST(MidiFileTimeline, LongTimesStayExactAndOtherTimingIsRefused) {
     auto longFile = MidiFileBuilder(1).tempo(0, 0xFFFFFF).noteOn(0x0FFFFFFF, 36);
     for (int i = 2; i <= 41; ++i) // the longest delta time a file can hold, forty times over
         longFile.event(std::int64_t{0x0FFFFFFF} * i, {0xFF, 0x01, 0x00});
-    const auto timeline = MidiFileTimeline::read(longFile.bytes(), 192000);
+    const auto timeline = timelineOf(longFile.bytes(), 192000);
     ASSERT_TRUE(timeline.has_value());
-    EXPECT_EQ(timeline->events.at(0).frame, 864'691'073'694'302);
-    EXPECT_EQ(timeline->lengthFrames, 35'452'334'021'466'398);
+    EXPECT_EQ(eventsOf(*timeline).at(0).frame, 864'691'073'694'302);
+    EXPECT_EQ(timeline->lengthFrames(), 35'452'334'021'466'398);
 
     std::vector<std::uint8_t> timeCode = MidiFileBuilder(480).noteOn(0, 36).bytes();
     timeCode[12] = 0xE7; // 25 frames a second
     timeCode[13] = 40;
-    EXPECT_EQ(MidiFileTimeline::read(timeCode, 48000), std::nullopt);
-    EXPECT_EQ(MidiFileTimeline::read(std::vector<std::uint8_t>{'M', 'T', 'h', 'd'}, 48000), std::nullopt);
+    EXPECT_FALSE(timelineOf(timeCode, 48000).has_value());
+    EXPECT_FALSE(timelineOf({'M', 'T', 'h', 'd'}, 48000).has_value());
 }
 
 } // namespace

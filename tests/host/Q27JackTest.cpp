@@ -1,9 +1,12 @@
 // `q27 --headless` under a JACK server of its own (the dummy backend on a private name): notes sent
-// into its MIDI port come back as sound on out_L and out_R, from the start of the cycle that held them.
+// into its MIDI port come back as sound on out_L and out_R, from the start of the cycle that held them,
+// also after the server's buffer size changed while it ran.
 #include "tests/host/HostTestSupport.h"
+#include "tests/support/Wait.h"
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
@@ -27,14 +30,19 @@ constexpr jack_nframes_t kRate = 48000;
 constexpr jack_nframes_t kPeriod = 256;
 
 // Plays note 36 every 96 cycles, at frame 100 of the cycle, and silences everything 48 cycles later.
-// Its cycle count is the test's clock: it runs first in every cycle, the recorder last.
+// Its count of cycles and frames is the test's clock: it runs first in every cycle, the recorder last.
 struct Sender {
     static constexpr int kCapacity = 64;
     jack_client_t* client = nullptr;
     jack_port_t* port = nullptr;
     std::atomic<std::int64_t> cycles{0};
-    std::array<std::atomic<std::int64_t>, kCapacity> sentIn{}; // the cycle of each note
-    std::atomic<int> sent{0};
+    std::atomic<std::int64_t> frames{0}; // before the coming cycle
+    struct Sent {
+        std::atomic<std::int64_t> at{0};      // the first frame of the note's cycle
+        std::atomic<jack_nframes_t> cycle{0}; // that cycle's length
+    };
+    std::array<Sent, kCapacity> sent{};
+    std::atomic<int> count{0};
 
     ~Sender() {
         if (client) jack_client_close(client);
@@ -45,23 +53,25 @@ struct Sender {
         void* buffer = jack_port_get_buffer(self.port, frames);
         jack_midi_clear_buffer(buffer);
         const std::int64_t cycle = self.cycles.load();
-        const int count = self.sent.load();
+        const int count = self.count.load();
         if (cycle % 96 == 8 && count < kCapacity) {
             const jack_midi_data_t noteOn[] = {0x99, 36, 127};
             if (jack_midi_event_write(buffer, 100, noteOn, 3) == 0) {
-                self.sentIn[static_cast<std::size_t>(count)].store(cycle);
-                self.sent.store(count + 1);
+                self.sent[static_cast<std::size_t>(count)].at.store(self.frames.load());
+                self.sent[static_cast<std::size_t>(count)].cycle.store(frames);
+                self.count.store(count + 1);
             }
         } else if (cycle % 96 == 56) {
             const jack_midi_data_t allSoundOff[] = {0xB0, 120, 0};
             jack_midi_event_write(buffer, 0, allSoundOff, 3);
         }
+        self.frames.store(self.frames.load() + frames);
         self.cycles.store(cycle + 1);
         return 0;
     }
 };
 
-// Keeps what arrives on its two inputs, each cycle at its place on the sender's cycle count.
+// Keeps what arrives on its two inputs, each cycle at its place on the sender's clock.
 struct Recorder {
     static constexpr std::size_t kCapacity = 30 * kRate;
     jack_client_t* client = nullptr;
@@ -76,91 +86,141 @@ struct Recorder {
 
     static int process(jack_nframes_t frames, void* arg) {
         auto& self = *static_cast<Recorder*>(arg);
-        const std::int64_t cycle = self.sender->cycles.load() - 1; // the sender has run in this cycle
-        if (cycle < 0 || frames != kPeriod) return 0;
-        const auto at = static_cast<std::size_t>(cycle) * kPeriod;
-        if (at + frames > kCapacity) return 0;
+        const std::int64_t at = self.sender->frames.load() - frames; // the sender has run in this cycle
+        if (at < 0 || self.sender->cycles.load() == 0) return 0;
+        const auto start = static_cast<std::size_t>(at);
+        if (start + frames > kCapacity) return 0;
         for (int c = 0; c < 2; ++c) {
             const auto* in = static_cast<const float*>(jack_port_get_buffer(self.inputs[c], frames));
-            std::copy(in, in + frames, self.channels[c].begin() + static_cast<std::ptrdiff_t>(at));
+            std::copy(in, in + frames, self.channels[c].begin() + static_cast<std::ptrdiff_t>(start));
         }
-        self.end.store(at + frames);
+        self.end.store(start + frames);
         return 0;
     }
 
-    std::optional<std::size_t> firstSound() const {
+    std::optional<std::size_t> firstSound(std::size_t from = 0) const {
         const std::size_t until = end.load();
-        for (std::size_t i = 0; i < until; ++i)
+        for (std::size_t i = from; i < until; ++i)
             if (std::abs(channels[0][i]) > 1e-4f) return i;
         return std::nullopt;
     }
 };
 
-TEST(Q27Jack, NotesSentToItsMidiPortSoundFromTheirCycle) {
-    const QByteArray server = QStringLiteral("q27-test-%1").arg(QCoreApplication::applicationPid()).toUtf8();
-    StartedProcess jackd;
-    if (const QString failure = startDummyJackServer(jackd, server, kRate, kPeriod); !failure.isEmpty())
-        GTEST_SKIP() << failure.toStdString();
+// A private JACK server with q27 --headless, a sender into its MIDI input and a recorder of its
+// outputs, connected and running.
+class Q27Jack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const QString failure = startDummyJackServer(server_, server, kRate, kPeriod); !failure.isEmpty())
+            GTEST_SKIP() << failure.toStdString();
 
-    StartedProcess q27;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("JACK_DEFAULT_SERVER", QString::fromUtf8(server));
-    q27.process.setProcessEnvironment(environment);
-    q27.process.start(QStringLiteral(Q27_BINARY), {"--headless"});
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("JACK_DEFAULT_SERVER", QString::fromUtf8(server));
+        q27.process.setProcessEnvironment(environment);
+        q27.process.start(QStringLiteral(Q27_BINARY), {"--headless"});
 
-    auto sender = std::make_unique<Sender>();
-    auto recorder = std::make_unique<Recorder>();
-    sender->client = openJackClient("q27send", server);
-    recorder->client = openJackClient("q27rec", server);
-    recorder->sender = sender.get();
-    ASSERT_TRUE(sender->client && recorder->client);
-    sender->port = jack_port_register(sender->client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    recorder->inputs[0] =
-        jack_port_register(recorder->client, "in_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    recorder->inputs[1] =
-        jack_port_register(recorder->client, "in_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(sender->client, &Sender::process, sender.get());
-    jack_set_process_callback(recorder->client, &Recorder::process, recorder.get());
+        sender->client = openJackClient("q27send", server);
+        recorder->client = openJackClient("q27rec", server);
+        recorder->sender = sender.get();
+        ASSERT_TRUE(sender->client && recorder->client);
+        sender->port = jack_port_register(sender->client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        recorder->inputs[0] =
+            jack_port_register(recorder->client, "in_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        recorder->inputs[1] =
+            jack_port_register(recorder->client, "in_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(sender->client, &Sender::process, sender.get());
+        jack_set_process_callback(recorder->client, &Recorder::process, recorder.get());
 
-    ASSERT_EQ(jack_activate(sender->client), 0);
-    ASSERT_EQ(jack_activate(recorder->client), 0);
-    // q27's ports accept connections once its client is active.
-    const auto connect = [&](const char* from, const char* to) {
-        const int result = jack_connect(recorder->client, from, to);
-        return result == 0 || result == EEXIST;
-    };
-    ASSERT_TRUE(waitFor(30s, [&] { return connect("q27send:out", "q27:midi_in"); }))
-        << q27.process.readAllStandardError().toStdString();
-    ASSERT_TRUE(connect("q27:out_L", "q27rec:in_L"));
-    ASSERT_TRUE(connect("q27:out_R", "q27rec:in_R"));
+        ASSERT_EQ(jack_activate(sender->client), 0);
+        ASSERT_EQ(jack_activate(recorder->client), 0);
+        // q27's ports accept connections once its client is active.
+        const auto connect = [&](const char* from, const char* to) {
+            const int result = jack_connect(recorder->client, from, to);
+            return result == 0 || result == EEXIST;
+        };
+        ASSERT_TRUE(waitUntil([&] { return connect("q27send:out", "q27:midi_in"); }, 30s))
+            << q27.process.readAllStandardError().toStdString();
+        ASSERT_TRUE(connect("q27:out_L", "q27rec:in_L"));
+        ASSERT_TRUE(connect("q27:out_R", "q27rec:in_R"));
 
-    // The kit loads while the notes come, so the first notes may find no sound yet.
-    ASSERT_TRUE(waitFor(20s, [&] { return recorder->firstSound().has_value(); })) << "no sound came back";
-    ASSERT_TRUE(waitFor(10s, [&] { return recorder->end.load() > *recorder->firstSound() + kRate / 10; }));
-    jack_deactivate(sender->client);
-    jack_deactivate(recorder->client);
-
-    const std::size_t onset = *recorder->firstSound();
-    std::optional<std::size_t> noteCycle; // the last note sent before the sound, on the recorder's clock
-    for (int i = 0; i < sender->sent.load(); ++i) {
-        const auto at =
-            static_cast<std::size_t>(sender->sentIn[static_cast<std::size_t>(i)].load()) * kPeriod;
-        if (at <= onset) noteCycle = at;
+        // The kit loads while the notes come, so the first notes may find no sound yet.
+        ASSERT_TRUE(waitUntil([&] { return recorder->firstSound().has_value(); }, 20s)) << "no sound came back";
+        ASSERT_TRUE(
+            waitUntil([&] { return recorder->end.load() > *recorder->firstSound() + kRate / 10; }, 10s));
     }
-    ASSERT_TRUE(noteCycle.has_value());
+
+    // The last note sent at or before `frame`: where its cycle starts.
+    std::optional<std::size_t> noteCycleBefore(std::size_t frame) const {
+        std::optional<std::size_t> at;
+        for (int i = 0; i < sender->count.load(); ++i) {
+            const auto start = static_cast<std::size_t>(sender->sent[static_cast<std::size_t>(i)].at.load());
+            if (start <= frame) at = start;
+        }
+        return at;
+    }
+
     // MIDI acts from the start of the cycle that holds it, not at its frame offset of 100.
-    EXPECT_GE(onset, *noteCycle);
-    EXPECT_LT(onset, *noteCycle + 16);
-    EXPECT_EQ(
-        firstSound(recorder->channels[1], *noteCycle > kPeriod ? *noteCycle - kPeriod : 0, 1e-4f).value_or(0),
-        onset);
-    EXPECT_GT(peak(recorder->channels[0], onset, onset + kRate / 10), 0.05f);
+    void expectSoundFromTheNoteCycle(std::size_t onset) const {
+        const std::optional<std::size_t> noteCycle = noteCycleBefore(onset);
+        ASSERT_TRUE(noteCycle.has_value());
+        EXPECT_GE(onset, *noteCycle);
+        EXPECT_LT(onset, *noteCycle + 16);
+        EXPECT_EQ(
+            test::firstSound(recorder->channels[1], *noteCycle > kPeriod ? *noteCycle - kPeriod : 0, 1e-4f)
+                .value_or(0),
+            onset);
+        EXPECT_GT(peak(recorder->channels[0], onset, onset + kRate / 10), 0.05f);
+    }
 
     // SIGTERM: the program shuts down cleanly.
-    q27.process.terminate();
-    ASSERT_TRUE(q27.process.waitForFinished(10000));
-    EXPECT_EQ(q27.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(q27.process.exitCode(), 0) << q27.process.readAllStandardError().toStdString();
+    void expectCleanShutdown() {
+        jack_deactivate(sender->client);
+        jack_deactivate(recorder->client);
+        q27.process.terminate();
+        ASSERT_TRUE(q27.process.waitForFinished(10000));
+        EXPECT_EQ(q27.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(q27.process.exitCode(), 0) << q27.process.readAllStandardError().toStdString();
+    }
+
+    const QByteArray server = QStringLiteral("q27-test-%1").arg(QCoreApplication::applicationPid()).toUtf8();
+    StartedProcess server_;
+    StartedProcess q27;
+    std::unique_ptr<Sender> sender = std::make_unique<Sender>();
+    std::unique_ptr<Recorder> recorder = std::make_unique<Recorder>();
+};
+
+TEST_F(Q27Jack, NotesSentToItsMidiPortSoundFromTheirCycle) {
+    expectSoundFromTheNoteCycle(*recorder->firstSound());
+    expectCleanShutdown();
+}
+
+// A new buffer size reaches the unit (reallocated off the process callback, as its log says), and
+// notes keep sounding from their cycles at the new size.
+TEST_F(Q27Jack, ABufferSizeChangeWhileRunningIsFollowed) {
+    constexpr jack_nframes_t kNewPeriod = 1024;
+    ASSERT_EQ(jack_set_buffer_size(sender->client, kNewPeriod), 0);
+    const int sentBefore = sender->count.load();
+    // The second note at the new size, so the change is complete when it is played.
+    ASSERT_TRUE(waitUntil([&] {
+        int atNewSize = 0;
+        for (int i = sentBefore; i < sender->count.load(); ++i)
+            atNewSize += sender->sent[static_cast<std::size_t>(i)].cycle.load() == kNewPeriod;
+        return atNewSize >= 2 &&
+               recorder->end.load() >
+                   static_cast<std::size_t>(
+                       sender->sent[static_cast<std::size_t>(sender->count.load() - 1)].at.load()) +
+                       kRate / 10;
+    }, 30s));
+    const auto lastNote =
+        static_cast<std::size_t>(sender->sent[static_cast<std::size_t>(sender->count.load() - 1)].at.load());
+    const std::optional<std::size_t> onset =
+        recorder->firstSound(lastNote > kNewPeriod ? lastNote - kNewPeriod : 0);
+    ASSERT_TRUE(onset.has_value());
+    expectSoundFromTheNoteCycle(*onset);
+
+    expectCleanShutdown();
+    const QString log = QString::fromLocal8Bit(q27.process.readAllStandardError());
+    EXPECT_EQ(log.count("allocate:"), 2) << log.toStdString();
 }
 
 } // namespace

@@ -1,8 +1,6 @@
 // The screen core's controls around the pads: the status line, the touch-velocity switch, the tempo
-// readout's tap and drag, the stored flags, the bank switcher, the sheets' flags and the LEVEL and
-// CLR actions.
+// readout's tap and drag, the stored flags, the bank switcher, the sheets' flags and LEVEL.
 #include "Q27AU/device/Palette.h"
-#include "Q27AU/patterns/PatternSection.h"
 #include "tests/views/DeviceScreenFixture.h"
 
 #include <gtest/gtest.h>
@@ -215,25 +213,6 @@ TEST_F(DeviceScreenTest, ActionsOpenTheirSheets) {
     screen->select(pad(7)); // a pad without a sample: no peaks to wait for
     screen->editLastPad();
     EXPECT_EQ(screen->selectedPad(), &pad(7));
-}
-
-TEST_F(DeviceScreenTest, ClearEmptiesTheLitSlotButKeepsItsBarsAndTag) {
-    PatternStore& store = model->patternStore();
-    store.setPattern("0_2", {PatternEvent{0, 12, std::nullopt, std::nullopt}});
-    store.setPattern("0_3", {PatternEvent{4, 12, std::nullopt, std::nullopt}});
-    store.setPatternBars("0_2", 4);
-    store.setCurrentSlot(2, 0);
-    PatternSection::setSection("CHO", 0, 2, *defaults);
-    const auto screen = makeScreen();
-    screen->clearSlotAction();
-    EXPECT_FALSE(store.hasPattern(0, 2));
-    EXPECT_TRUE(store.hasPattern(0, 3));
-    EXPECT_EQ(store.bars(0, 2), 4);
-    EXPECT_EQ(PatternSection::section(0, 2, *defaults), "CHO");
-    const auto saved = PatternStore::decodePatterns(readAll(productFolder() + "/patterns.json"));
-    ASSERT_TRUE(saved);
-    EXPECT_FALSE(saved->contains("0_2"));
-    EXPECT_TRUE(saved->contains("0_3"));
 }
 
 TEST_F(DeviceScreenTest, BindingsOfTheKnobs) {

@@ -1,0 +1,138 @@
+#include "host/ReplacingFile.h"
+
+#include "host/HostFailure.h"
+
+#include <QRandomGenerator>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace q27::host {
+
+namespace {
+
+// The temporary file the signal handlers remove; its name is written before the flag is raised and
+// the flag lowered before the name changes, so a handler on any thread reads a whole name.
+std::array<char, PATH_MAX> temporaryName{};
+std::atomic<bool> haveTemporary{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
+
+constexpr std::array kCleanupSignals{SIGINT, SIGTERM, SIGHUP};
+std::array<struct sigaction, kCleanupSignals.size()> previousActions{};
+std::array<bool, kCleanupSignals.size()> installed{};
+
+extern "C" void removeTemporaryAndEnd(int signal) {
+    if (haveTemporary.load(std::memory_order_acquire)) ::unlink(temporaryName.data());
+    // The handler was reset to the default on entry (SA_RESETHAND): the signal, pending until this
+    // handler returns, then ends the program as it would have.
+    ::raise(signal);
+}
+
+void installCleanup() {
+    for (std::size_t i = 0; i < kCleanupSignals.size(); ++i) {
+        struct sigaction action {};
+        action.sa_handler = removeTemporaryAndEnd;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        ::sigaction(kCleanupSignals[i], nullptr, &previousActions[i]);
+        // A signal the caller ignores (nohup) stays ignored.
+        installed[i] = previousActions[i].sa_handler != SIG_IGN;
+        if (installed[i]) ::sigaction(kCleanupSignals[i], &action, nullptr);
+    }
+}
+
+void restoreSignals() {
+    for (std::size_t i = 0; i < kCleanupSignals.size(); ++i)
+        if (std::exchange(installed[i], false)) ::sigaction(kCleanupSignals[i], &previousActions[i], nullptr);
+}
+
+HostFailure cannotWrite(const NativePath& path, const QString& reason) {
+    return HostFailure(QStringLiteral("cannot write %1: %2").arg(path.shown(), reason));
+}
+
+QString errorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray folderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0) return ".";
+    return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// A hidden name of fixed length in `folder`, created with the usual permissions (0666 less the umask).
+int createTemporary(const QByteArray& folder, QByteArray& name) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = folder + "/.q27-";
+        for (int i = 0; i < 6; ++i)
+            name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+        if (name.size() >= qsizetype(temporaryName.size())) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+} // namespace
+
+ReplacingFile::ReplacingFile(const NativePath& target) : target_(target) {
+    struct stat existing {};
+    const bool exists = ::stat(target.bytes.constData(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) throw cannotWrite(target, "it is a folder");
+    if (exists && !S_ISREG(existing.st_mode)) throw cannotWrite(target, "it is not a regular file");
+
+    installCleanup();
+    fd_ = createTemporary(folderOf(target.bytes), temporary_);
+    if (fd_ < 0) {
+        const int error = errno;
+        temporary_.clear();
+        restoreSignals();
+        throw cannotWrite(target, errorText(error));
+    }
+    std::memcpy(temporaryName.data(), temporary_.constData(), std::size_t(temporary_.size()) + 1);
+    haveTemporary.store(true, std::memory_order_release);
+
+    if (exists && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
+        const int error = errno;
+        discard();
+        throw cannotWrite(target, errorText(error));
+    }
+}
+
+ReplacingFile::~ReplacingFile() {
+    discard();
+}
+
+void ReplacingFile::discard() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!temporary_.isEmpty()) {
+        ::unlink(temporary_.constData());
+        haveTemporary.store(false, std::memory_order_release);
+        temporary_.clear();
+    }
+    restoreSignals();
+}
+
+void ReplacingFile::commit() {
+    // close() is where some file systems report a write that failed.
+    if (::close(std::exchange(fd_, -1)) != 0) throw cannotWrite(target_, errorText(errno));
+    if (::rename(temporary_.constData(), target_.bytes.constData()) != 0)
+        throw cannotWrite(target_, errorText(errno));
+    haveTemporary.store(false, std::memory_order_release);
+    temporary_.clear();
+}
+
+} // namespace q27::host

@@ -1,0 +1,34 @@
+#pragma once
+#include "host/NativePath.h"
+
+namespace q27::host {
+
+// A new file that takes the place of `target` only on commit(): it is written under a short hidden
+// name beside the target (".q27-" and six characters, so any valid target name works), which SIGINT,
+// SIGTERM and SIGHUP remove before the program ends by the signal, as does the destructor. A failed
+// or interrupted render never leaves a half file, nor harms the file that was there.
+//
+// The target must be absent or a regular file (links followed): a FIFO, a device or a folder is
+// never replaced. A replaced file's permissions carry over. One at a time per process.
+class ReplacingFile {
+public:
+    // Throws HostFailure when the target is not a regular file or the temporary file cannot be made.
+    explicit ReplacingFile(const NativePath& target);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // Open for writing and seeking; owned here (closed by commit() or the destructor).
+    int descriptor() const { return fd_; }
+    // Closes the file and renames it over the target. Throws HostFailure on failure.
+    void commit();
+
+private:
+    void discard(); // removes the temporary file unless committed, and restores the signal handlers
+
+    NativePath target_;
+    QByteArray temporary_;
+    int fd_ = -1;
+};
+
+} // namespace q27::host
