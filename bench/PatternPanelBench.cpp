@@ -6,7 +6,7 @@
 // The lit slot holds an 8-bar pattern with 4 hits a step, half of them with a level of their own.
 #include "Q27AU/device/PatternPanelView.h"
 #include "Q27AU/device/Q27DeviceScreen.h"
-#include "Q27AU/engine/face/PadBackend.h"
+#include "Q27AU/model/PadBackend.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
 #include "Q27AU/tape/TapeCore.h"
