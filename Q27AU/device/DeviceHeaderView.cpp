@@ -1,20 +1,20 @@
 #include "Q27AU/device/DeviceHeaderView.h"
 
-#include "Q27AU/device/AfterChanges.h"
 #include "Q27AU/device/ControlFaces.h"
-#include "Q27AU/device/FaceButton.h"
 #include "Q27AU/device/FacePainting.h"
 #include "Q27AU/device/Palette.h"
 #include "Q27AU/device/Q27DeviceScreen.h"
 #include "Q27AU/device/StackLayout.h"
 #include "Q27AU/device/Symbols.h"
 #include "Q27AU/manual/GravelManualMark.h"
-#include "Q27AU/manual/views/ManualFonts.h"
 #include "Q27AU/manual/views/Wordmark.h"
 #include "Q27AU/model/Q27Model.h"
 
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
+
+#include <array>
 
 namespace q27 {
 
@@ -22,13 +22,13 @@ namespace {
 // Fractions of the row's height.
 constexpr double buttonSide = 0.95;
 constexpr double chevronSymbol = 0.32;
-constexpr double chipText = 0.3;
+constexpr double chipTextSize = 0.3;
 constexpr double tapeSymbol = 0.42;
 constexpr double chipPadding = 10;
 constexpr double wordmarkToSampler = 1;
 
 QFont wordmarkFont() {
-    return manualFont(22, QFont::Bold);
+    return systemFont(22, QFont::Bold);
 }
 const LabelStyle samplerStyle{7, QFont::Medium, 1.6, 1};
 
@@ -36,6 +36,10 @@ QSizeF wordmarkLabelSize() {
     const QSizeF mark = wordmarkSize(wordmarkFont());
     return {std::max(mark.width(), labelWidth(QStringLiteral("SAMPLER"), samplerStyle)),
             mark.height() + wordmarkToSampler + labelHeight(samplerStyle)};
+}
+
+QString chipText(const Q27Model& model) {
+    return bankChipText(model.currentBankLetter(), model.currentBankName());
 }
 
 void paintWordmarkLabel(QPainter& painter, const QRectF& face) {
@@ -46,8 +50,7 @@ void paintWordmarkLabel(QPainter& painter, const QRectF& face) {
               QStringLiteral("SAMPLER"), samplerStyle, Palette::inkDim(), Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-void paintChevron(QPainter& painter, const QRectF& face, QStringView symbol) {
-    const double h = face.height() / buttonSide;
+void paintChevron(QPainter& painter, const QRectF& face, QStringView symbol, double h) {
     painter.strokePath(
         continuousRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), DeviceHeaderView::cornerRadius),
         QPen(Palette::hairline(), 1));
@@ -56,8 +59,16 @@ void paintChevron(QPainter& painter, const QRectF& face, QStringView symbol) {
                Palette::inkDim(), QFont::DemiBold);
 }
 
-void paintTape(QPainter& painter, const QRectF& face) {
-    const double h = face.height() / buttonSide;
+void paintChip(QPainter& painter, const QRectF& face, const QString& text, double h) {
+    const QPainterPath shape =
+        continuousRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), DeviceHeaderView::cornerRadius);
+    painter.fillPath(shape, QColor(Color(u"0A0B0D")));
+    painter.strokePath(shape, QPen(Palette::hairline(), 1));
+    drawLabel(painter, face.adjusted(chipPadding, 0, -chipPadding, 0), text,
+              {chipTextSize * h, QFont::DemiBold, 1, 0.6}, Palette::accent());
+}
+
+void paintTape(QPainter& painter, const QRectF& face, double h) {
     painter.fillPath(continuousRoundedRect(face, DeviceHeaderView::cornerRadius), Palette::accent());
     const double size = tapeSymbol * h;
     drawSymbol(painter, u"recordingtape",
@@ -67,89 +78,91 @@ void paintTape(QPainter& painter, const QRectF& face) {
 } // namespace
 
 DeviceHeaderView::DeviceHeaderView(Q27DeviceScreen& screen, double scale, QWidget* parent)
-    : QWidget(parent), screen_(screen), scale_(scale) {
-    buttons_[wordmark] = new FaceButton(paintWordmarkLabel, scale, this);
-    buttons_[previousBank] = new FaceButton(
-        [](QPainter& p, const QRectF& face) { paintChevron(p, face, u"chevron.left"); }, scale, this);
-    buttons_[bankChip] = new FaceButton(
-        [this](QPainter& p, const QRectF& face) {
-            const QPainterPath shape =
-                continuousRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius);
-            p.fillPath(shape, QColor(Color(u"0A0B0D")));
-            p.strokePath(shape, QPen(Palette::hairline(), 1));
-            const Q27Model& model = screen_.model();
-            drawLabel(p, face.adjusted(chipPadding, 0, -chipPadding, 0),
-                      bankChipText(model.currentBankLetter(), model.currentBankName()),
-                      {chipText * h(), QFont::DemiBold, 1, 0.6}, Palette::accent());
-        },
-        scale, this);
-    buttons_[nextBank] = new FaceButton(
-        [](QPainter& p, const QRectF& face) { paintChevron(p, face, u"chevron.right"); }, scale, this);
-    buttons_[tape] = new FaceButton(paintTape, scale, this);
-    buttons_[tape]->setAccessibleName(QStringLiteral("The tape"));
-
-    connect(buttons_[wordmark], &FaceButton::clicked, this, [this] { screen_.openManual(); });
-    connect(buttons_[previousBank], &FaceButton::clicked, this, [this] { screen_.previousBank(); });
-    connect(buttons_[bankChip], &FaceButton::clicked, this, [this] { screen_.openPresets(false); });
-    connect(buttons_[nextBank], &FaceButton::clicked, this, [this] { screen_.nextBank(); });
-    connect(buttons_[tape], &FaceButton::clicked, this, [this] { screen_.openTape(); });
-
-    // The mark's delayed open acts on the screen, so it never reaches a screen that is gone.
-    manualMark_ = std::make_unique<GravelManualMark>(
-        screen_.showManual(), [screen = &screen_] { screen->openManual(); }, &screen_, screen_.defaults());
-
-    auto* changes = new AfterChanges([this] { refresh(); }, this);
-    changes->follow(&screen_);
-    changes->follow(&screen_.model());
-    refresh();
+    : FaceBlock(screen, scale, parent),
+      // The mark's delayed open acts on the screen, so it never reaches a screen that is gone.
+      manualMark_(std::make_unique<GravelManualMark>(
+          screen.showManual(), [core = &screen] { core->openManual(); }, &screen, screen.defaults())) {
+    // The mark learns that the manual opened once the change has landed.
+    connect(
+        &screen, &Q27DeviceScreen::willChange, this,
+        [this] { manualMark_->setOpened(this->screen().showManual()); }, Qt::QueuedConnection);
 }
 
 DeviceHeaderView::~DeviceHeaderView() = default;
 
-void DeviceHeaderView::setScale(double scale) {
-    scale_ = scale;
-    for (FaceButton* button : buttons_)
-        button->setScale(scale);
-    relayout();
-}
-
 void DeviceHeaderView::setReferenceWidth(double points) {
     referenceWidth_ = points;
-    relayout();
+    update();
 }
 
-void DeviceHeaderView::refresh() {
-    manualMark_->setOpened(screen_.showManual());
-    const Q27Model& model = screen_.model();
-    // A button labelled by its text speaks that text.
-    buttons_[bankChip]->setAccessibleName(bankChipText(model.currentBankLetter(), model.currentBankName()));
-    for (FaceButton* button : buttons_)
-        button->update();
-}
-
-void DeviceHeaderView::relayout() {
-    const double h = this->h();
+HeaderItems DeviceHeaderView::items() const {
+    const double h = pointSize().height();
     const double padding = 0.01 * referenceWidth_;
     const double side = buttonSide * h;
     const QSizeF mark = wordmarkLabelSize();
-    const std::array<layout::StackChild, 6> items{
+    // The chip and the free space after the chevrons share what the fixed items leave.
+    const std::array<layout::StackChild, 6> row{
         layout::StackChild::fixed(mark.width()), layout::StackChild::fixed(side),
         layout::StackChild::flexible(),          layout::StackChild::fixed(side),
         layout::StackChild::flexible(),          layout::StackChild::fixed(side)};
-    const auto spans = layout::stack(width() / scale_ - 2 * padding, items, spacing);
-    const auto place = [&](Button which, std::size_t item, double height) {
-        buttons_[which]->setGeometry(toPixels(
-            QRectF(padding + spans[item].start, (h - height) / 2, spans[item].length, height), scale_));
+    const auto spans = layout::stack(pointSize().width() - 2 * padding, row, spacing);
+    const auto item = [&](std::size_t index, double height) {
+        return QRectF(padding + spans[index].start, (h - height) / 2, spans[index].length, height);
     };
-    place(wordmark, 0, mark.height());
-    place(previousBank, 1, side);
-    place(bankChip, 2, side);
-    place(nextBank, 3, side);
-    place(tape, 5, side);
+    return {item(0, mark.height()), item(1, side), item(2, side), item(3, side), item(5, side)};
 }
 
-void DeviceHeaderView::resizeEvent(QResizeEvent*) {
-    relayout();
+std::vector<FaceBlock::AccessibleControl> DeviceHeaderView::accessibleControls() const {
+    const HeaderItems header = items();
+    // A button labelled by its text speaks that text.
+    return {{header.bankChip, chipText(screen().model())}, {header.tape, QStringLiteral("The tape")}};
+}
+
+void DeviceHeaderView::paint(QPainter& painter, QSizeF size) {
+    const double h = size.height();
+    const HeaderItems header = items();
+    paintWordmarkLabel(painter, header.wordmark);
+    paintChevron(painter, header.previousBank, u"chevron.left", h);
+    paintChip(painter, header.bankChip, chipText(screen().model()), h);
+    paintChevron(painter, header.nextBank, u"chevron.right", h);
+    paintTape(painter, header.tape, h);
+}
+
+std::optional<DeviceHeaderView::Control> DeviceHeaderView::controlAt(QPointF points) const {
+    const HeaderItems header = items();
+    const std::array<QRectF, 5> rects{header.wordmark, header.previousBank, header.bankChip, header.nextBank,
+                                      header.tape};
+    for (std::size_t i = 0; i < rects.size(); ++i)
+        if (rects[i].contains(points)) return Control(i);
+    return std::nullopt;
+}
+
+void DeviceHeaderView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return event->ignore();
+    pressed_ = controlAt(toPoints(event->position()));
+}
+
+void DeviceHeaderView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return event->ignore();
+    const std::optional<Control> pressed = std::exchange(pressed_, std::nullopt);
+    if (!pressed || controlAt(toPoints(event->position())) != pressed) return;
+    Q27DeviceScreen& core = screen();
+    switch (*pressed) {
+    case wordmark:
+        return core.openManual();
+    case previousBank:
+        return core.previousBank();
+    case bankChip:
+        return core.openPresets(false);
+    case nextBank:
+        return core.nextBank();
+    case tape:
+        return core.openTape();
+    }
+}
+
+void DeviceHeaderView::cancelPress(double) {
+    pressed_.reset();
 }
 
 } // namespace q27

@@ -1,48 +1,55 @@
 #pragma once
-#include <QWidget>
+#include "Q27AU/device/FaceBlock.h"
 
-#include <array>
+#include <QRectF>
+
 #include <memory>
+#include <optional>
 
 namespace q27 {
 
-class FaceButton;
 class GravelManualMark;
-class Q27DeviceScreen;
+
+// Where the header row's controls go, in points.
+struct HeaderItems {
+    QRectF wordmark;
+    QRectF previousBank;
+    QRectF bankChip;
+    QRectF nextBank;
+    QRectF tape;
+};
 
 // The header row: the wordmark (it opens the field manual and carries the manual's mark), the
 // previous-bank chevron, the bank chip (it opens the presets sheet), the next-bank chevron, free
-// space, and the tape button. Sizes follow the row's height H; the sides are padded by 0.01 of the
-// layout's reference width W. Painted in points scaled by k.
-class DeviceHeaderView : public QWidget {
+// space shared with the chip, and the tape button. Sizes follow the row's height H; the sides are
+// padded by 0.01 of the layout's reference width W.
+class DeviceHeaderView : public FaceBlock {
     Q_OBJECT
 
 public:
-    enum Button { wordmark, previousBank, bankChip, nextBank, tape };
+    enum Control { wordmark, previousBank, bankChip, nextBank, tape };
 
     DeviceHeaderView(Q27DeviceScreen& screen, double scale, QWidget* parent = nullptr);
     ~DeviceHeaderView() override;
 
-    void setScale(double scale);
     void setReferenceWidth(double points);
-
-    FaceButton& button(Button which) const { return *buttons_[which]; }
+    HeaderItems items() const;
+    std::vector<AccessibleControl> accessibleControls() const override;
 
     static constexpr double spacing = 8;
     static constexpr double cornerRadius = 7;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void paint(QPainter& painter, QSizeF size) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void cancelPress(double now) override;
 
 private:
-    void refresh();
-    void relayout();
-    double h() const { return height() / scale_; }
+    std::optional<Control> controlAt(QPointF points) const;
 
-    Q27DeviceScreen& screen_;
-    double scale_;
     double referenceWidth_ = 0;
-    std::array<FaceButton*, 5> buttons_{};
+    std::optional<Control> pressed_;
     std::unique_ptr<GravelManualMark> manualMark_;
 };
 

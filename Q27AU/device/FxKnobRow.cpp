@@ -1,6 +1,5 @@
 #include "Q27AU/device/FxKnobRow.h"
 
-#include "Q27AU/device/AfterChanges.h"
 #include "Q27AU/device/ControlFaces.h"
 #include "Q27AU/device/FacePainting.h"
 #include "Q27AU/device/KnobView.h"
@@ -44,9 +43,9 @@ FxKnobRow::FxKnobRow(Q27DeviceScreen& screen, double scale, QWidget* parent)
         knob.view = new KnobView(QString(), value.get, value.set, knobDiameter, knob.home, this);
         knob.view->setScale(scale);
     }
-    auto* changes = new AfterChanges([this] { relayout(); }, this);
-    changes->follow(&screen_);
-    changes->follow(&screen_.model());
+    // The readouts: a paint comes after the announced change has landed.
+    connect(&screen_, &Q27DeviceScreen::willChange, this, qOverload<>(&QWidget::update));
+    connect(&screen_.model(), &Q27Model::willChange, this, qOverload<>(&QWidget::update));
 }
 
 void FxKnobRow::setScale(double scale) {
@@ -72,8 +71,10 @@ void FxKnobRow::relayout() {
     std::vector<layout::StackChild> cells;
     for (int i = 0; i < knobCount(); ++i) {
         const Knob& k = knobs_[std::size_t(i)];
-        const double caption = std::max(labelWidth(k.name, nameStyle(s)),
-                                        labelWidth(fxReadout(k.filter, k.value.get()).text, readoutStyle(s)));
+        // Room for the widest readout, so the row never shifts while a knob turns.
+        const double caption =
+            std::max(labelWidth(k.name, nameStyle(s)),
+                     labelWidth(k.filter ? QStringLiteral("OFF") : QStringLiteral("100%"), readoutStyle(s)));
         cells.push_back(layout::StackChild::ideal(knob + gap + caption, knob + gap));
     }
     const auto spans = layout::stack(row.width(), cells, spacing_);
@@ -88,8 +89,6 @@ void FxKnobRow::relayout() {
         k.view->setGeometry(toPixels(QRectF(k.cell.left(), (row.height() - knob) / 2, knob, knob), scale_));
     }
     update();
-    for (const Knob& k : knobs_)
-        k.view->update(); // a value may have changed elsewhere
 }
 
 void FxKnobRow::paintEvent(QPaintEvent*) {

@@ -1,8 +1,6 @@
 #include "Q27AU/device/KitStripView.h"
 
-#include "Q27AU/device/AfterChanges.h"
 #include "Q27AU/device/ControlFaces.h"
-#include "Q27AU/device/FaceButton.h"
 #include "Q27AU/device/FacePainting.h"
 #include "Q27AU/device/Palette.h"
 #include "Q27AU/device/Q27DeviceScreen.h"
@@ -10,6 +8,7 @@
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <array>
@@ -64,102 +63,69 @@ QSizeF lastPadSize(const LastPadLines& lines, double h) {
 } // namespace
 
 KitStripView::KitStripView(Q27DeviceScreen& screen, double scale, QWidget* parent)
-    : QWidget(parent), screen_(screen), scale_(scale) {
-    kit_ = new FaceButton([this](QPainter& p, const QRectF& face) { paintKit(p, face); }, scale, this);
-    lastPad_ =
-        new FaceButton([this](QPainter& p, const QRectF& face) { paintLastPad(p, face); }, scale, this);
-    status_ = new FaceButton([this](QPainter& p, const QRectF& face) { paintStatus(p, face); }, scale, this);
-    kit_->setAccessibleName(QStringLiteral("Name this kit"));
-    connect(kit_, &FaceButton::clicked, this, [this] { screen_.openPresets(true); });
-    connect(lastPad_, &FaceButton::clicked, this, [this] { screen_.editLastPad(); });
-    connect(status_, &FaceButton::clicked, this, [this] { screen_.toggleTouchVelocity(); });
+    : FaceBlock(screen, scale, parent) {}
 
-    changes_ = new AfterChanges([this] { refresh(); }, this);
-    changes_->follow(&screen_);
-    changes_->follow(&screen_.model());
-    changes_->follow(&screen_.model().patternStore());
-    refresh();
-}
-
-void KitStripView::setScale(double scale) {
-    scale_ = scale;
-    for (FaceButton* button : {kit_, lastPad_, status_})
-        button->setScale(scale);
-    relayout();
-}
-
-void KitStripView::followLastPad() {
-    // The last pad's name, sample and flags show here: the strip follows whichever pad it is.
-    if (followedPad_ == screen_.lastPad()) return;
-    disconnect(followedPadChanges_);
-    followedPad_ = screen_.lastPad();
-    if (followedPad_) followedPadChanges_ = changes_->follow(followedPad_.data());
-}
-
-void KitStripView::refresh() {
-    followLastPad();
-    lastPad_->setAccessibleName(lastPadLines(screen_.lastPad()).accessibleName);
-    status_->setAccessibleName(touchVelocityAccessibleName(screen_.velocitySense()));
-    relayout();
-    for (FaceButton* button : {kit_, lastPad_, status_})
-        button->update();
-}
-
-void KitStripView::relayout() {
-    const double h = this->h(), w = width() / scale_;
+KitStripItems KitStripView::items() const {
+    const double h = pointSize().height(), w = pointSize().width();
     const double kitHeight = labelHeight(letterStyle(h)) + kitLineGap * h + labelHeight(kitNameStyle(h)) +
                              kitLineGap * h + labelHeight(outputStyle(h));
-    const QSizeF last = lastPadSize(lastPadLines(screen_.lastPad()), h);
-    const QSizeF status(labelWidth(screen_.statusText(), statusStyle(h)), labelHeight(statusStyle(h)));
-    const double columnWidth = std::max(last.width(), status.width());
-
-    const std::array<layout::StackChild, 3> items{layout::StackChild::fixed(kitWidth * h),
-                                                  layout::StackChild::flexible(),
-                                                  layout::StackChild::ideal(columnWidth)};
+    const QSizeF last = lastPadSize(lastPadLines(screen().lastPad()), h);
+    const QSizeF status(labelWidth(screen().statusText(), statusStyle(h)), labelHeight(statusStyle(h)));
+    const std::array<layout::StackChild, 3> row{
+        layout::StackChild::fixed(kitWidth * h), layout::StackChild::flexible(),
+        layout::StackChild::ideal(std::max(last.width(), status.width()))};
     const double padding = sidePadding * h;
-    const auto spans = layout::stack(w - 2 * padding, items, itemSpacing * h);
-    kit_->setGeometry(
-        toPixels(QRectF(padding + spans[0].start, (h - kitHeight) / 2, kitWidth * h, kitHeight), scale_));
-    waveform_ =
-        QRectF(padding + spans[1].start, (1 - waveformHeight) * h / 2, spans[1].length, waveformHeight * h);
+    const auto spans = layout::stack(w - 2 * padding, row, itemSpacing * h);
 
+    KitStripItems items;
+    items.kit = QRectF(padding + spans[0].start, (h - kitHeight) / 2, kitWidth * h, kitHeight);
+    items.waveform =
+        QRectF(padding + spans[1].start, (1 - waveformHeight) * h / 2, spans[1].length, waveformHeight * h);
     // A column aligned right: each button as wide as its label, the column's width at most.
     const double right = padding + spans[2].end();
     const double top = (h - last.height() - columnGap * h - status.height()) / 2;
     const double lastWidth = std::min(last.width(), spans[2].length);
     const double statusWidth = std::min(status.width(), spans[2].length);
-    lastPad_->setGeometry(toPixels(QRectF(right - lastWidth, top, lastWidth, last.height()), scale_));
-    status_->setGeometry(toPixels(
-        QRectF(right - statusWidth, top + last.height() + columnGap * h, statusWidth, status.height()),
-        scale_));
-    update();
+    items.lastPad = QRectF(right - lastWidth, top, lastWidth, last.height());
+    items.status =
+        QRectF(right - statusWidth, top + last.height() + columnGap * h, statusWidth, status.height());
+    return items;
 }
 
-void KitStripView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(scale_, scale_);
-    const QRectF strip(0, 0, width() / scale_, height() / scale_);
-    const QPainterPath shape = continuousRoundedRect(strip.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius);
+std::vector<FaceBlock::AccessibleControl> KitStripView::accessibleControls() const {
+    const KitStripItems strip = items();
+    return {{strip.kit, QStringLiteral("Name this kit")},
+            {strip.lastPad, lastPadLines(screen().lastPad()).accessibleName},
+            {strip.status, touchVelocityAccessibleName(screen().velocitySense())}};
+}
+
+void KitStripView::paint(QPainter& painter, QSizeF size) {
+    followLastPad();
+    const QPainterPath shape =
+        continuousRoundedRect(QRectF(QPointF(), size).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius);
     painter.fillPath(shape, QColor(Color(u"121417")));
     painter.strokePath(shape, QPen(Palette::hairline(), 1));
-
     painter.setClipPath(shape);
-    const std::vector<double> bars = miniWaveformHeights(screen_.lastWaveform(), h());
-    const double rowWidth = double(bars.size()) * barWidth + double(bars.size() - 1) * barGap;
-    double x = waveform_.center().x() - rowWidth / 2;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(Palette::ink(), 0.85));
-    for (const double bar : bars) {
-        painter.drawRoundedRect(QRectF(x, waveform_.center().y() - bar / 2, barWidth, bar), barWidth / 2,
-                                barWidth / 2);
-        x += barWidth + barGap;
-    }
+
+    const double h = size.height();
+    const KitStripItems strip = items();
+    paintKit(painter, strip.kit, h);
+    paintWaveform(painter, strip.waveform, h);
+    paintLastPad(painter, strip.lastPad, h);
+    drawLabel(painter, strip.status, screen().statusText(), statusStyle(h), screen().statusColor(),
+              Qt::AlignRight | Qt::AlignVCenter);
 }
 
-void KitStripView::paintKit(QPainter& painter, const QRectF& face) const {
-    const double h = this->h();
-    const Q27Model& model = screen_.model();
+void KitStripView::followLastPad() {
+    PadSlot* pad = screen().lastPad();
+    if (followedPad_ == pad) return;
+    disconnect(followedPadChanges_);
+    followedPad_ = pad;
+    if (pad) followedPadChanges_ = connect(pad, &PadSlot::willChange, this, qOverload<>(&QWidget::update));
+}
+
+void KitStripView::paintKit(QPainter& painter, const QRectF& face, double h) const {
+    const Q27Model& model = screen().model();
     const std::array<std::pair<LabelStyle, QString>, 3> lines{{
         {letterStyle(h), model.currentBankLetter()},
         {kitNameStyle(h), kitName12(model.currentBankName())},
@@ -176,14 +142,26 @@ void KitStripView::paintKit(QPainter& painter, const QRectF& face) const {
     }
 }
 
-void KitStripView::paintLastPad(QPainter& painter, const QRectF& face) const {
-    const double h = this->h();
-    const LastPadLines lines = lastPadLines(screen_.lastPad());
+void KitStripView::paintWaveform(QPainter& painter, const QRectF& frame, double h) const {
+    const std::vector<double> bars = miniWaveformHeights(screen().lastWaveform(), h);
+    const double rowWidth = double(bars.size()) * barWidth + double(bars.size() - 1) * barGap;
+    double x = frame.center().x() - rowWidth / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withOpacity(Palette::ink(), 0.85));
+    for (const double bar : bars) {
+        painter.drawRoundedRect(QRectF(x, frame.center().y() - bar / 2, barWidth, bar), barWidth / 2,
+                                barWidth / 2);
+        x += barWidth + barGap;
+    }
+}
+
+void KitStripView::paintLastPad(QPainter& painter, const QRectF& face, double h) const {
+    const LastPadLines lines = lastPadLines(screen().lastPad());
     const double line1Height = labelHeight(line1Style(h));
     drawLabel(painter, QRectF(face.left(), face.top(), face.width(), line1Height), lines.line1, line1Style(h),
               Palette::ink(), Qt::AlignRight | Qt::AlignVCenter);
     const QRectF second(face.left(), face.top() + line1Height + columnGap * h, face.width(),
-                        face.bottom() - face.top() - line1Height - columnGap * h);
+                        face.height() - line1Height - columnGap * h);
     if (!isTag(lines)) {
         drawLabel(painter, second, lines.line2, line2Style(h),
                   lines.style == LastPadLines::Style::edit ? Palette::accent() : Palette::inkDim(),
@@ -197,13 +175,36 @@ void KitStripView::paintLastPad(QPainter& painter, const QRectF& face) const {
     drawLabel(painter, tag.adjusted(padX, 0, -padX, 0), lines.line2, line2Style(h), Palette::chassis());
 }
 
-void KitStripView::paintStatus(QPainter& painter, const QRectF& face) const {
-    drawLabel(painter, face, screen_.statusText(), statusStyle(h()), screen_.statusColor(),
-              Qt::AlignRight | Qt::AlignVCenter);
+std::optional<KitStripView::Control> KitStripView::controlAt(QPointF points) const {
+    const KitStripItems strip = items();
+    if (strip.kit.contains(points)) return kit;
+    if (strip.lastPad.contains(points)) return lastPad;
+    if (strip.status.contains(points)) return status;
+    return std::nullopt;
 }
 
-void KitStripView::resizeEvent(QResizeEvent*) {
-    relayout();
+void KitStripView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return event->ignore();
+    pressed_ = controlAt(toPoints(event->position()));
+}
+
+void KitStripView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return event->ignore();
+    const std::optional<Control> pressed = std::exchange(pressed_, std::nullopt);
+    if (!pressed || controlAt(toPoints(event->position())) != pressed) return;
+    Q27DeviceScreen& core = screen();
+    switch (*pressed) {
+    case kit:
+        return core.openPresets(true);
+    case lastPad:
+        return core.editLastPad();
+    case status:
+        return core.toggleTouchVelocity();
+    }
+}
+
+void KitStripView::cancelPress(double) {
+    pressed_.reset();
 }
 
 } // namespace q27

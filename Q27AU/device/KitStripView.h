@@ -1,55 +1,55 @@
 #pragma once
+#include "Q27AU/device/FaceBlock.h"
+
 #include <QPointer>
 #include <QRectF>
-#include <QWidget>
+
+#include <optional>
 
 namespace q27 {
 
-class AfterChanges;
-class FaceButton;
 class PadSlot;
-class Q27DeviceScreen;
+
+// Where the kit strip's parts go, in points.
+struct KitStripItems {
+    QRectF kit;
+    QRectF waveform; // the frame the bars stand in, centred
+    QRectF lastPad;
+    QRectF status;
+};
 
 // The kit strip: the kit button (bank letter, name and output line; it opens the presets sheet
 // with the name field focused), the last pad's mini waveform, the last-pad button (it opens the
 // sample editor) and the status line (it switches touch velocity). Sizes follow the strip's height
-// h in points; painted in points scaled by k.
-class KitStripView : public QWidget {
+// h; each button is as large as its label.
+class KitStripView : public FaceBlock {
     Q_OBJECT
 
 public:
+    enum Control { kit, lastPad, status };
+
     KitStripView(Q27DeviceScreen& screen, double scale, QWidget* parent = nullptr);
 
-    void setScale(double scale);
-
-    FaceButton& kitButton() const { return *kit_; }
-    FaceButton& lastPadButton() const { return *lastPad_; }
-    FaceButton& statusButton() const { return *status_; }
-    // Where the mini waveform's bars stand, in points.
-    QRectF waveformFrame() const { return waveform_; }
+    KitStripItems items() const;
+    std::vector<AccessibleControl> accessibleControls() const override;
 
     static constexpr double cornerRadius = 14;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void paint(QPainter& painter, QSizeF size) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void cancelPress(double now) override;
 
 private:
+    std::optional<Control> controlAt(QPointF points) const;
+    // Repaints when the pad shown changes too: its name, sample and flags.
     void followLastPad();
-    void refresh();
-    void relayout();
-    double h() const { return height() / scale_; }
-    void paintKit(QPainter& painter, const QRectF& face) const;
-    void paintLastPad(QPainter& painter, const QRectF& face) const;
-    void paintStatus(QPainter& painter, const QRectF& face) const;
+    void paintKit(QPainter& painter, const QRectF& face, double h) const;
+    void paintLastPad(QPainter& painter, const QRectF& face, double h) const;
+    void paintWaveform(QPainter& painter, const QRectF& frame, double h) const;
 
-    Q27DeviceScreen& screen_;
-    double scale_;
-    FaceButton* kit_ = nullptr;
-    FaceButton* lastPad_ = nullptr;
-    FaceButton* status_ = nullptr;
-    AfterChanges* changes_ = nullptr;
-    QRectF waveform_;
+    std::optional<Control> pressed_;
     QPointer<PadSlot> followedPad_;
     QMetaObject::Connection followedPadChanges_;
 };

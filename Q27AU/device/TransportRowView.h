@@ -1,53 +1,61 @@
 #pragma once
+#include "Q27AU/device/DragTracker.h"
+#include "Q27AU/device/FaceBlock.h"
+#include "Q27AU/device/PressTracker.h"
+
 #include <QColor>
 #include <QRectF>
 #include <QStringView>
-#include <QWidget>
 
 #include <array>
+#include <optional>
 
 class QPainter;
 
 namespace q27 {
-
-class FaceButton;
-class Q27DeviceScreen;
-class TempoReadout;
 
 // The face of a transport button: its symbol at 13 points, in the chassis colour on the tint when
 // lit (bold), else dim (semibold) on nothing; a rounded outline in the tint or the hairline.
 void paintTransportButtonFace(QPainter& painter, const QRectF& face, QStringView symbol, bool lit,
                               const QColor& tint);
 
-// The transport row: PLAY (a 0.5 s hold clears the lit slot, and the release still plays or stops),
-// REC, metronome, the tempo readout and family sync, 40 points wide. The owner gives it its
-// rectangle and the row's spacing in points; it paints in points scaled by k.
-class TransportRowView : public QWidget {
+// The transport row: PLAY, REC, metronome, the tempo readout and family sync (40 points wide), side
+// by side the layout's spacing apart. Holding PLAY 0.5 s within 10 points clears the lit slot, and
+// the release still plays or stops. A tap on the readout toggles tempo learn; a vertical drag, once
+// it has moved 8 points, sets the tempo.
+class TransportRowView : public FaceBlock {
     Q_OBJECT
 
 public:
-    enum Button { play, rec, metronome, familySync };
+    enum Control { play, rec, metronome, tempo, familySync };
 
     TransportRowView(Q27DeviceScreen& screen, double scale, QWidget* parent = nullptr);
 
-    void setScale(double scale);
+    // The row's spacing in points, as the layout gives it.
     void setSpacing(double points);
+    // The five controls, in points.
+    std::array<QRectF, 5> items() const;
+    std::vector<AccessibleControl> accessibleControls() const override;
 
-    FaceButton& button(Button which) const { return *buttons_[which]; }
-    TempoReadout& tempoReadout() const { return *tempo_; }
+    static constexpr double cornerRadius = 7;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void paint(QPainter& painter, QSizeF size) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    std::optional<double> pressDue() const override;
+    void advancePress(double now) override { press_.advance(now); }
+    void cancelPress(double now) override;
 
 private:
-    void refresh();
-    void relayout();
+    std::optional<Control> controlAt(QPointF points) const;
+    void tap(Control control);
 
-    Q27DeviceScreen& screen_;
-    double scale_;
     double spacing_ = 0;
-    std::array<FaceButton*, 4> buttons_{};
-    TempoReadout* tempo_ = nullptr;
+    std::optional<Control> pressed_;
+    PressTracker press_; // the four buttons
+    DragTracker drag_;   // the tempo readout
 };
 
 } // namespace q27

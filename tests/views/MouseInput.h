@@ -1,6 +1,6 @@
 #pragma once
-// Mouse input sent straight to a widget at the times the test chooses: QTest's moves do not carry
-// a held button the same way in every Qt 6 release, and its clicks choose their own times.
+// Mouse input sent straight to a widget: QTest's moves do not carry a held button the same way in
+// every Qt 6 release.
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QWidget>
@@ -14,18 +14,18 @@ public:
     void press(QPointF at) { send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
     void move(QPointF at) { send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
     void release(QPointF at) { send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
-    // Moves the event clock on (milliseconds).
-    void wait(quint64 ms) { time_ += ms; }
+    void click(QPointF at) {
+        press(at);
+        release(at);
+    }
 
 private:
     void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
         QMouseEvent event(type, at, widget_.mapToGlobal(at), button, buttons, Qt::NoModifier);
-        event.setTimestamp(++time_);
         QCoreApplication::sendEvent(&widget_, &event);
     }
 
     QWidget& widget_;
-    quint64 time_ = 1000;
 };
 
 } // namespace q27::test

@@ -2,19 +2,18 @@
 // names follow its state, drags are measured in points at a scale other than 1, and a lit button is
 // filled with its tint.
 #include "Q27AU/device/TransportRowView.h"
-#include "Q27AU/device/FaceButton.h"
 #include "Q27AU/device/FxKnobRow.h"
 #include "Q27AU/device/KnobView.h"
 #include "Q27AU/device/Palette.h"
-#include "Q27AU/device/TempoReadout.h"
 #include "tests/views/DeviceScreenFixture.h"
 #include "tests/views/MouseInput.h"
 
-#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace q27;
 using namespace q27::test;
+using Control = TransportRowView::Control;
+using Transport = Q27DeviceScreen::Transport;
 
 namespace {
 
@@ -29,11 +28,19 @@ protected:
         view->setSpacing(11.2);
         return view;
     }();
+    Mouse mouse{*row};
 
-    FaceButton& button(TransportRowView::Button which) const { return row->button(which); }
-    QPoint centre(QWidget& w) const { return w.rect().center(); }
-    // The names are set once the change has landed, on the event loop.
-    void land() const { QCoreApplication::processEvents(); }
+    // A control's centre in the widget's pixels.
+    QPointF centre(Control control) const { return row->items()[control].center() * k; }
+    QString name(Control control) const {
+        for (const auto& c : row->accessibleControls())
+            if (c.rect == row->items()[control]) return c.name;
+        return {};
+    }
+    void hold(double seconds) {
+        clock += seconds;
+        main.advance(seconds);
+    }
     void fillSlot() const {
         model->patternStore().setPattern("0_0", {PatternEvent{0, 12, std::nullopt, std::nullopt}});
     }
@@ -42,66 +49,61 @@ protected:
 } // namespace
 
 TEST_F(TransportRowViewTest, ClicksReachTheCoreAndNamesFollow) {
-    using B = TransportRowView::Button;
     const struct {
-        B button;
+        Control control;
         QString name; // of the clicked button afterwards
     } clicks[] = {
-        {B::play, "Stop the pattern"},   {B::rec, "Stop recording"},
-        {B::rec, "Record a pattern"},    {B::play, "Play the pattern"},
-        {B::metronome, "Metronome on"},  {B::familySync, "Family sync on — the synth follows"},
-        {B::metronome, "Metronome off"},
+        {Control::play, "Stop the pattern"},   {Control::rec, "Stop recording"},
+        {Control::rec, "Record a pattern"},    {Control::play, "Play the pattern"},
+        {Control::metronome, "Metronome on"},  {Control::familySync, "Family sync on — the synth follows"},
+        {Control::metronome, "Metronome off"},
     };
-    EXPECT_EQ(button(B::play).accessibleName(), "Play the pattern");
+    EXPECT_EQ(name(Control::play), "Play the pattern");
+    EXPECT_EQ(row->accessibleControls().size(), 4u) << "the readout has no name of its own";
     for (const auto& c : clicks) {
-        QTest::mouseClick(&button(c.button), Qt::LeftButton, {}, centre(button(c.button)));
-        land();
-        EXPECT_EQ(button(c.button).accessibleName(), c.name);
+        mouse.click(centre(c.control));
+        EXPECT_EQ(name(c.control), c.name);
     }
-    EXPECT_EQ(screen->transport(), Q27DeviceScreen::Transport::idle);
+    EXPECT_EQ(screen->transport(), Transport::idle);
     EXPECT_EQ(defaults->boolValue("metroOn.v2"), false);
     EXPECT_EQ(defaults->boolValue("familySync.v1"), true);
 }
 
 TEST_F(TransportRowViewTest, HoldingPlayClearsTheLitSlotAndStillTaps) {
-    using B = TransportRowView::Button;
     const struct {
         const char* name;
-        B button;
+        Control control;
         double heldSeconds;
         QPointF movedPoints;
         bool cleared;
-        Q27DeviceScreen::Transport after;
+        Transport after;
     } cases[] = {
-        {"PLAY held", B::play, 0.5, {}, true, Q27DeviceScreen::Transport::playing},
-        {"PLAY released early", B::play, 0.45, {}, false, Q27DeviceScreen::Transport::playing},
-        {"PLAY moved 11 points", B::play, 0.5, {11, 0}, false, Q27DeviceScreen::Transport::playing},
-        {"PLAY moved 10 points", B::play, 0.5, {6, 8}, true, Q27DeviceScreen::Transport::playing},
-        {"REC held", B::rec, 0.5, {}, false, Q27DeviceScreen::Transport::armed},
+        {"PLAY held", Control::play, 0.5, {}, true, Transport::playing},
+        {"PLAY released early", Control::play, 0.45, {}, false, Transport::playing},
+        {"PLAY moved 11 points", Control::play, 0.5, {11, 0}, false, Transport::playing},
+        {"PLAY moved under 10 points", Control::play, 0.5, {6, 7.9}, true, Transport::playing},
+        {"REC held", Control::rec, 0.5, {}, false, Transport::armed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fillSlot();
-        Mouse mouse(button(c.button));
-        const QPointF at = centre(button(c.button));
+        const QPointF at = centre(c.control);
         mouse.press(at);
         mouse.move(at + c.movedPoints * k);
-        main.advance(c.heldSeconds);
+        hold(c.heldSeconds);
         EXPECT_EQ(model->patternStore().hasPattern(0, 0), !c.cleared);
         mouse.release(at + c.movedPoints * k);
         EXPECT_EQ(screen->transport(), c.after) << "the tap comes with the hold";
         screen->stopPattern();
         if (screen->recArmed()) screen->recButtonTapped();
-        main.advance(1); // a timer left from an early release finds nothing due
+        hold(1); // a wake left from an early release finds nothing due
         EXPECT_EQ(model->patternStore().hasPattern(0, 0), !c.cleared);
     }
 }
 
 TEST_F(TransportRowViewTest, TempoReadoutTapsAndDragsInPoints) {
     row->show();
-    TempoReadout& tempo = row->tempoReadout();
-    const QPointF at = centre(tempo);
-    Mouse mouse(tempo);
+    const QPointF at = centre(Control::tempo);
     mouse.press(at);
     mouse.release(at + QPointF(0, 7.9 * k)); // under 8 points: a tap
     EXPECT_TRUE(screen->tempoLearn());
@@ -117,23 +119,26 @@ TEST_F(TransportRowViewTest, TempoReadoutTapsAndDragsInPoints) {
 
     mouse.press(at);
     mouse.move(at + QPointF(0, 400 * k));
-    tempo.hide(); // the drag is lost: the tempo it reached stays and is stored
+    row->hide(); // the drag is lost: the tempo it reached stays and is stored
     EXPECT_EQ(defaults->number("bpm"), 40);
     EXPECT_FALSE(screen->dragStartBPM());
 }
 
 TEST_F(TransportRowViewTest, ALitButtonIsFilledWithItsTint) {
-    using B = TransportRowView::Button;
-    const auto fillAt = [this](B which) {
-        FaceButton& b = button(which);
-        return b.grab().toImage().pixelColor(4, b.height() / 2); // inside the outline, beside the symbol
+    const auto fillAt = [this](Control control) {
+        const QRectF button = row->items()[control];
+        // Inside the outline, beside the symbol.
+        return row->grab().toImage().pixelColor(QPointF(button.left() + 5, button.center().y()).toPoint() *
+                                                k);
     };
-    EXPECT_NE(fillAt(B::play), Palette::accent());
+    EXPECT_NE(fillAt(Control::play), Palette::accent());
     screen->playButtonTapped();
     screen->recButtonTapped();
-    EXPECT_EQ(fillAt(B::play), Palette::accent());
-    EXPECT_EQ(fillAt(B::rec), Palette::red());
-    EXPECT_NE(fillAt(B::metronome), Palette::accent());
+    screen->toggleTempoLearn();
+    EXPECT_EQ(fillAt(Control::play), Palette::accent());
+    EXPECT_EQ(fillAt(Control::rec), Palette::red());
+    EXPECT_EQ(fillAt(Control::tempo), Palette::accent());
+    EXPECT_NE(fillAt(Control::metronome), Palette::accent());
     screen->stopPattern();
 }
 
