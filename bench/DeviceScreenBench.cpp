@@ -2,8 +2,8 @@
 //   BM_FollowSixteenthFullChain  one announced step: map it onto a linked chain of eight 8-bar slots,
 //                                relight the slot, flatten and restage the whole chain (4 hits a step)
 //   BM_TopBlocksFollowStep       the same step with the header, kit strip, FX and transport rows of the
-//                                desk at 560 × 1018 on screen (offscreen): the step, the blocks'
-//                                refresh once it has landed, and a paint of all four
+//                                desk at 560 × 1018 on screen (offscreen, k ≈ 0.85): the step,
+//                                the events it queued, and a paint of all four blocks
 //   BM_AmplitudesTenMinutes      32 peaks of a 10-minute 48 kHz stereo 16-bit file
 //   BM_ReadTenMinutesOnce        the floor: the same file read once with libsndfile, nothing kept
 #include "Q27AU/device/DeviceHeaderView.h"
@@ -13,12 +13,10 @@
 #include "Q27AU/device/Q27DeviceScreen.h"
 #include "Q27AU/device/TransportRowView.h"
 #include "Q27AU/editor/SampleEditView.h"
-#include "Q27AU/model/PadBackend.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
-#include "Q27AU/tape/TapeCore.h"
+#include "bench/ScreenBenchSupport.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -33,28 +31,7 @@
 namespace q27 {
 namespace {
 
-class SilentBackend final : public PadBackend {
-public:
-    void trigger(const PadSlot&, float) override {}
-    void release(int) override {}
-    void stopAll() override {}
-    void startFollow() override {}
-    void stopFollow() override {}
-    const SixteenthHandler& onSixteenth() const override { return handler_; }
-    void setOnSixteenth(SixteenthHandler handler) override { handler_ = std::move(handler); }
-    void stagePattern(int steps, std::span<const HostPattern::Hit> events) override {
-        benchmark::DoNotOptimize(steps);
-        benchmark::DoNotOptimize(events.data());
-    }
-    void setFX(float, float, float, float, float) override {}
-    TapeCore& tape() override { return tape_; }
-    void setMasterVolume(float) override {}
-    void setBanks(const std::vector<std::vector<PadSlot*>>&) override {}
-
-private:
-    SixteenthHandler handler_;
-    TapeCore tape_{1, false};
-};
+using bench::QuietBackend;
 
 // Bank A with sixteen loaded pads and a linked chain of eight 8-bar slots, 4 hits a step, playing.
 struct FullChain {
@@ -64,7 +41,7 @@ struct FullChain {
         return std::make_shared<UserDefaults>(root.filePath("defaults.json"));
     }();
     Q27Model model{defaults};
-    SilentBackend backend;
+    QuietBackend backend;
     std::unique_ptr<Q27DeviceScreen> screen;
 
     FullChain() {
@@ -95,11 +72,7 @@ void BM_FollowSixteenthFullChain(benchmark::State& state) {
 BENCHMARK(BM_FollowSixteenthFullChain)->Unit(benchmark::kMicrosecond);
 
 void BM_TopBlocksFollowStep(benchmark::State& state) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "q27_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    bench::application();
     FullChain chain;
     Q27DeviceScreen& screen = *chain.screen;
     screen.select(*chain.model.banks()[0][12]);
