@@ -26,7 +26,7 @@ QRect toPixels(const QRectF& points, double scale);
 // The face's monospaced type at a size in points, one of QFont's weights, with `tracking` points
 // added after each character.
 QFont monoFont(double size, QFont::Weight weight, double tracking = 0);
-// The face's proportional type (pad names in the pattern grid, the wordmark).
+// The face's proportional type (pad names in the pattern grid, a sheet's "Done", the wordmark).
 QFont systemFont(double size, QFont::Weight weight);
 
 // The largest size from `size` down to `size` × `minimumScale` at which `text` fits `width`; the
