@@ -8,7 +8,7 @@
 #include "Q27AU/device/Q27DeviceView.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
-#include "bench/BenchWidgets.h"
+#include "bench/ScreenBenchSupport.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -25,10 +25,10 @@ struct Workspace {
     QTemporaryDir root;
     std::shared_ptr<UserDefaults> defaults;
     std::unique_ptr<Q27Model> model;
-    QuietBackend backend;
+    bench::QuietBackend backend;
 
     Workspace() {
-        benchApplication();
+        bench::application();
         qputenv("Q27_DOCUMENTS_DIR", root.path().toLocal8Bit());
         defaults = std::make_shared<UserDefaults>(root.filePath("defaults.json"));
         model = std::make_unique<Q27Model>(defaults);

@@ -8,7 +8,7 @@
 #include "Q27AU/manual/ChapterFigureMath.h"
 #include "Q27AU/manual/GravelManualPagePlan.h"
 #include "Q27AU/manual/views/FieldManualView.h"
-#include "bench/BenchWidgets.h"
+#include "bench/ScreenBenchSupport.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -22,7 +22,7 @@ QStringList bookFile() {
 }
 
 void BM_ManualOpen(benchmark::State& state) {
-    benchApplication();
+    bench::application();
     for (auto _ : state) {
         const GravelManualBook book = GravelManualBook::load(bookFile());
         FieldManualView view(book);
@@ -47,7 +47,7 @@ void BM_ManualSearchPlan(benchmark::State& state) {
 BENCHMARK(BM_ManualSearchPlan)->Unit(benchmark::kMicrosecond);
 
 void BM_ManualSearchKeystroke(benchmark::State& state) {
-    benchApplication();
+    bench::application();
     FieldManualView view(GravelManualBook::load(bookFile()));
     view.resize(560, 1018);
     view.show();

@@ -8,7 +8,7 @@
 #include "Q27AU/device/Q27DeviceScreen.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
-#include "bench/BenchWidgets.h"
+#include "bench/ScreenBenchSupport.h"
 
 #include <QImage>
 #include <QPainter>
@@ -21,8 +21,11 @@
 namespace q27 {
 namespace {
 
+using bench::application;
+using bench::QuietBackend;
+
 void panelStep(benchmark::State& state, bool expanded) {
-    benchApplication();
+    application();
     QTemporaryDir root;
     qputenv("Q27_DOCUMENTS_DIR", root.path().toLocal8Bit());
     const auto defaults = std::make_shared<UserDefaults>(root.filePath("defaults.json"));

@@ -1,21 +1,15 @@
 #pragma once
-// What the benchmarks of views share: the program's one QApplication and a backend that sends
-// nothing anywhere.
+// What the screen's benchmarks share: a backend that only keeps the optimiser from dropping the
+// staged pattern, and a QApplication on the offscreen platform for the ones that paint.
 #include "Q27AU/model/PadBackend.h"
+#include "Q27AU/model/PadSlot.h"
 #include "Q27AU/tape/TapeCore.h"
 
+#include <QApplication>
 #include <benchmark/benchmark.h>
 
-class QApplication;
+namespace q27::bench {
 
-namespace q27 {
-
-// The benchmark program's QApplication, made on first use on the offscreen platform unless
-// QT_QPA_PLATFORM says otherwise; kept to the end of the process.
-QApplication& benchApplication();
-
-// Takes every call of the screen and keeps only the step handler; staged patterns are touched so
-// their making is not optimised away.
 class QuietBackend final : public PadBackend {
 public:
     void trigger(const PadSlot&, float) override {}
@@ -39,4 +33,13 @@ private:
     TapeCore tape_{1, false};
 };
 
-} // namespace q27
+inline QApplication& application() {
+    static int argc = 1;
+    static char name[] = "q27_bench";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    return app;
+}
+
+} // namespace q27::bench
