@@ -6,15 +6,18 @@
 
 #include <QWidget>
 
-#include <array>
 #include <memory>
 
 namespace q27 {
 
-class KnobView;
+class DeviceHeaderView;
+class FxKnobRow;
+class KitStripView;
 class PadGridView;
 class PatternPanelView;
 class SheetPresenter;
+class TransportRowView;
+class TransportStripView;
 
 // Where a plan's points land in the view: its origin plus the points times k.
 struct PlanPlacement {
@@ -42,9 +45,14 @@ public:
     ~Q27DeviceView() override;
 
     Q27DeviceScreen& screen() { return screen_; }
-    PadGridView& padGrid() const { return *padGrid_; }
+    // The blocks; each is hidden while the layout leaves it out.
+    DeviceHeaderView& header() const { return *header_; }
+    KitStripView& kitStrip() const { return *kitStrip_; }
+    FxKnobRow& fxRow() const { return *fxRow_; }
+    TransportRowView& transportRow() const { return *transportRow_; }
+    TransportStripView& transportStrip() const { return *transportStrip_; }
     PatternPanelView& patternPanel() const { return *patternPanel_; }
-    KnobView& fxKnob(int index) const { return *fxKnobs_[std::size_t(index)]; }
+    PadGridView& padGrid() const { return *padGrid_; }
 
     // The compact part face inside a host; set by the view controller's face switch.
     void setPartFace(bool on);
@@ -54,8 +62,6 @@ public:
     const PlanPlacement& placement() const { return placement_; }
 
     QSize sizeHint() const override { return {560, 1018}; }
-
-    static constexpr double knobSize = 44;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -75,15 +81,21 @@ private:
     void relayout();
     void placeScreen(const layout::ScreenPlan& plan);
     void placePartFace(const layout::PartFacePlan& plan);
+    // Shows the block at the plan's rect (times k), or hides it without one.
+    void place(QWidget& block, const std::optional<QRectF>& rect);
     void placeFxRow(const std::optional<layout::FxRowPlan>& row);
     void placePatternPanel(const layout::PatternPanelPlan& plan);
     void placePadGrid(const std::optional<QRectF>& area, bool squarePads);
 
     Q27DeviceScreen screen_;
-    PadGridView* padGrid_ = nullptr;
-    PatternPanelView* patternPanel_ = nullptr;
     SheetPresenter* sheets_ = nullptr;
-    std::array<KnobView*, 5> fxKnobs_{};
+    DeviceHeaderView* header_ = nullptr;
+    KitStripView* kitStrip_ = nullptr;
+    FxKnobRow* fxRow_ = nullptr;
+    TransportRowView* transportRow_ = nullptr;
+    TransportStripView* transportStrip_ = nullptr;
+    PatternPanelView* patternPanel_ = nullptr;
+    PadGridView* padGrid_ = nullptr;
     layout::LayoutChoice choice_;
     PlanPlacement placement_;
     LayoutFlags laidOutFor_;

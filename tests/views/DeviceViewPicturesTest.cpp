@@ -9,6 +9,8 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace q27::test {
 namespace {
 
@@ -27,20 +29,39 @@ TEST_F(DeviceViewPictures, EveryLayout) {
     pad(12).setIsPlaying(true);
     Q27DeviceView view(*model, backend, true, defaults);
     view.show();
+    Q27DeviceScreen& screen = view.screen();
     const struct {
         const char* name;
         QSize size;
         bool partFace, partFX;
+        std::function<void()> then;
     } layouts[] = {
-        {"desk", {560, 1018}, false, false},
-        {"landscape", {1280, 800}, false, false},
-        {"part-side-by-side", {1000, 560}, true, false},
-        {"part-stacked", {420, 900}, true, true},
+        {"desk", {560, 1018}, false, false, [] {}},
+        {"landscape", {1280, 800}, false, false, [] {}},
+        // Playing, with an effect set while the FX row is hidden: STOP lit, a dot on FX.
+        {"part-side-by-side",
+         {1000, 560},
+         true,
+         false,
+         [&] {
+             screen.playButtonTapped();
+             screen.setFxFilter(0.7);
+         }},
+        // Stopped and armed, the FX row shown.
+        {"part-stacked",
+         {420, 900},
+         true,
+         true,
+         [&] {
+             screen.playButtonTapped();
+             screen.recButtonTapped();
+         }},
     };
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout.name);
         view.setPartFace(layout.partFace);
-        view.screen().setPartFX(layout.partFX);
+        screen.setPartFX(layout.partFX);
+        layout.then();
         view.resize(layout.size);
         QCoreApplication::processEvents();
         const QImage image = view.grab().toImage();

@@ -1,11 +1,15 @@
 // The device view's assembly: the layout it picks for its size and flags, live, and every block
 // where that layout's plan puts it (the desk's rects times k), within a pixel of rounding.
 #include "Q27AU/device/Q27DeviceView.h"
-#include "Q27AU/device/KnobView.h"
+#include "Q27AU/device/DeviceHeaderView.h"
+#include "Q27AU/device/FxKnobRow.h"
+#include "Q27AU/device/KitStripView.h"
 #include "Q27AU/device/LayoutPadGrid.h"
 #include "Q27AU/device/PadGridView.h"
 #include "Q27AU/device/PadView.h"
 #include "Q27AU/device/PatternPanelView.h"
+#include "Q27AU/device/TransportRowView.h"
+#include "Q27AU/device/TransportStripView.h"
 #include "tests/views/DeviceScreenFixture.h"
 
 #include <QCoreApplication>
@@ -13,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <type_traits>
+#include <utility>
 
 namespace q27::test {
 namespace {
@@ -28,7 +33,7 @@ protected:
     struct Planned {
         PlanPlacement placement;
         bool squarePads = true;
-        std::optional<QRectF> grid, panel, fxRow;
+        std::optional<QRectF> grid, panel, fxRow, header, kitStrip, transportRow, transportStrip;
     };
     Planned planned() {
         const QRectF area = layout::layoutArea(view.size(), view.screen().partFace());
@@ -42,8 +47,12 @@ protected:
             planned.panel = plan.patternPanel.frame;
             if constexpr (std::is_same_v<std::decay_t<decltype(plan)>, layout::PartFacePlan>) {
                 if (plan.fxRow) planned.fxRow = plan.fxRow->row.rect;
+                planned.transportStrip = plan.transportStrip.rect;
             } else {
                 planned.fxRow = plan.fxRow.row.rect;
+                planned.header = plan.header;
+                planned.kitStrip = plan.kitStrip;
+                planned.transportRow = plan.transportRow.rect;
             }
         };
         switch (choice.kind) {
@@ -86,9 +95,17 @@ protected:
     // Every block where the plan puts it; the pads where the plan's grid puts their frames.
     void expectBlocksWherePlanned() {
         const Planned plan = planned();
-        {
-            SCOPED_TRACE("pattern panel");
-            expectPlaced(view.patternPanel(), plan.panel, plan.placement);
+        const std::pair<const char*, std::pair<const QWidget*, std::optional<QRectF>>> blocks[] = {
+            {"header", {&view.header(), plan.header}},
+            {"kit strip", {&view.kitStrip(), plan.kitStrip}},
+            {"FX row", {&view.fxRow(), plan.fxRow}},
+            {"transport row", {&view.transportRow(), plan.transportRow}},
+            {"transport strip", {&view.transportStrip(), plan.transportStrip}},
+            {"pattern panel", {&view.patternPanel(), plan.panel}},
+        };
+        for (const auto& [name, block] : blocks) {
+            SCOPED_TRACE(name);
+            expectPlaced(*block.first, block.second, plan.placement);
         }
         ASSERT_EQ(view.padGrid().isVisible(), plan.grid.has_value());
         if (!plan.grid) return;
@@ -109,17 +126,16 @@ TEST_F(DeviceViewTest, EachLayoutPutsTheBlocksWhereItsPlanSays) {
         QSize window;
         bool partFace, partFX, expanded;
         LayoutKind kind;
-        bool knobs;
     } cases[] = {
-        {{560, 1018}, false, false, false, LayoutKind::desk, true},
-        {{560, 1018}, false, false, true, LayoutKind::desk, true},
-        {{1200, 700}, false, false, false, LayoutKind::landscape, true},
-        {{1200, 700}, false, false, true, LayoutKind::landscape, true},
-        {{1000, 600}, true, false, false, LayoutKind::partSideBySide, false},
-        {{1000, 600}, true, true, true, LayoutKind::partSideBySide, true},
-        {{400, 800}, true, false, false, LayoutKind::partStacked, false},
-        {{400, 800}, true, true, false, LayoutKind::partStacked, true},
-        {{400, 800}, true, false, true, LayoutKind::partStacked, false},
+        {{560, 1018}, false, false, false, LayoutKind::desk},
+        {{560, 1018}, false, false, true, LayoutKind::desk},
+        {{1200, 700}, false, false, false, LayoutKind::landscape},
+        {{1200, 700}, false, false, true, LayoutKind::landscape},
+        {{1000, 600}, true, false, false, LayoutKind::partSideBySide},
+        {{1000, 600}, true, true, true, LayoutKind::partSideBySide},
+        {{400, 800}, true, false, false, LayoutKind::partStacked},
+        {{400, 800}, true, true, false, LayoutKind::partStacked},
+        {{400, 800}, true, false, true, LayoutKind::partStacked},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.window.width() << " x " << c.window.height() << " part "
@@ -130,7 +146,6 @@ TEST_F(DeviceViewTest, EachLayoutPutsTheBlocksWhereItsPlanSays) {
         view.resize(c.window);
         QCoreApplication::processEvents();
         EXPECT_EQ(view.layoutChoice().kind, c.kind);
-        EXPECT_EQ(view.fxKnob(0).isVisible(), c.knobs);
         expectBlocksWherePlanned();
     }
 }
@@ -165,7 +180,7 @@ TEST_F(DeviceViewTest, FlagsRelayOutOnceTheirChangeHasLanded) {
     view.screen().setPartFX(true);
     QCoreApplication::processEvents();
     EXPECT_EQ(view.layoutChoice().patternRows, 0);
-    EXPECT_TRUE(view.fxKnob(0).isVisible());
+    EXPECT_TRUE(view.fxRow().isVisible());
     expectBlocksWherePlanned();
 
     view.setPartFace(false);
