@@ -1,6 +1,8 @@
-// The window as a person uses it: q27 in a virtual X display against a private JACK dummy server; a
+// The window as a person uses it: q27 in a virtual X display against a private JACK dummy server. A
 // click on the bottom-left pad comes back from q27's outputs as that pad's sound, whole and at its
-// level, and a screenshot shows the pads in the palette's colours.
+// level, and a screenshot shows the pads in the palette's colours over the backdrop; clicked cells
+// of the pattern grid light up, and PLAY plays them at the host's tempo; resized across the desk's
+// limit, the window puts the pads where each layout says, and they play there.
 #include "Q27AU/device/LayoutChooser.h"
 #include "Q27AU/device/LayoutPadGrid.h"
 #include "Q27AU/device/LayoutScreenPlans.h"
@@ -56,7 +58,35 @@ struct Recorder {
         self.end.store(at + frames);
         return 0;
     }
+    // As the host's timebase master: bar and beat information at this tempo, the transport stopped.
+    static constexpr double kTempo = 150;
+    static void timebase(jack_transport_state_t, jack_nframes_t, jack_position_t* position, int, void*) {
+        position->valid = JackPositionBBT;
+        position->bar = 1;
+        position->beat = 1;
+        position->tick = 0;
+        position->bar_start_tick = 0;
+        position->beats_per_bar = 4;
+        position->beat_type = 4;
+        position->ticks_per_beat = 1920;
+        position->beats_per_minute = kTempo;
+    }
 };
+
+// Where hits start: the first sample above the threshold after at least `silence` samples below it.
+std::vector<std::size_t> hitOnsets(const std::vector<float>& samples, float threshold, std::size_t silence) {
+    std::vector<std::size_t> found;
+    std::size_t quiet = silence;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) <= threshold) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= silence) found.push_back(i);
+        quiet = 0;
+    }
+    return found;
+}
 
 // A display number whose lock file is free.
 int freeDisplay() {
@@ -106,6 +136,15 @@ QPoint gridCellPoint(QSize window, int column, int shownRow) {
     const QPointF at(grid.left() + PatternGridView::gutter + (column + 0.5) * cellWidth,
                      grid.top() + (shownRow + 0.5) * desk.patternPanel.rowHeight);
     const PlanPlacement placement{area.topLeft() + desk.canvasOrigin, desk.scale};
+    return placement.pixels(QRectF(at, QSizeF())).topLeft().toPoint();
+}
+
+// The middle of the desk's PLAY button.
+QPoint playPoint(QSize window) {
+    const QRectF area = layout::layoutArea(window, false);
+    const layout::DeskPlan desk = layout::deskPlan(area.size(), false);
+    const PlanPlacement placement{area.topLeft() + desk.canvasOrigin, desk.scale};
+    const QPointF at = layout::transportRowItems(desk.transportRow)[0].center();
     return placement.pixels(QRectF(at, QSizeF())).topLeft().toPoint();
 }
 
@@ -182,12 +221,12 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
     // The kit loads while the window comes up: click until the pad sounds, far enough apart that one
     // hit has ended before the next.
     // Only what the recorder has handed over (up to `end`): the rest is its thread's to write.
-    const auto firstSound = [&] {
-        const std::size_t recorded = recorder->end.load();
-        const std::vector<float> heard(recorder->channels[0].begin(),
-                                       recorder->channels[0].begin() + std::ptrdiff_t(recorded));
-        return test::firstSound(heard, 0, 1e-4f);
+    const auto heardSince = [&](std::size_t from) {
+        const std::size_t recorded = std::max(from, recorder->end.load());
+        return std::vector<float>(recorder->channels[0].begin() + std::ptrdiff_t(from),
+                                  recorder->channels[0].begin() + std::ptrdiff_t(recorded));
     };
+    const auto firstSound = [&] { return test::firstSound(heardSince(0), 0, 1e-4f); };
     for (int click = 0; click < 15 && !firstSound(); ++click) {
         run("xdotool",
             {"mousemove", "--window", window, QString::number(bottomLeft.x()),
@@ -265,6 +304,28 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
         << "a clicked cell is not lit (empty cells are " << emptyCell.name().toStdString() << ")";
     EXPECT_LT(emptyCell.lightness(), 80);
 
+    // PLAY with that pattern in P1: its hits come at the host's tempo, here 150 BPM from a timebase
+    // master, so steps 0 and 8 sound 0.8 s apart, bar after bar.
+    jack_set_timebase_callback(recorder->client, 0, &Recorder::timebase, nullptr);
+    jack_transport_locate(recorder->client, 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            jack_position_t position{};
+            jack_transport_query(recorder->client, &position);
+            return (position.valid & JackPositionBBT) && position.beats_per_minute == Recorder::kTempo;
+        },
+        5s));
+    waitUntil([] { return false; }, 600ms); // the cells' auditions end
+    const std::size_t beforePlay = recorder->end.load();
+    click(playPoint(size));
+    const std::size_t stepFrames = std::size_t(kRate * 15 / Recorder::kTempo);
+    ASSERT_TRUE(waitUntil([&] { return recorder->end.load() > beforePlay + 40 * stepFrames; }, 10s));
+    click(playPoint(size)); // STOP
+    const std::vector<std::size_t> hits = hitOnsets(heardSince(beforePlay), 1e-4f, stepFrames);
+    ASSERT_GE(hits.size(), 4u) << "PLAY did not play the pattern";
+    for (std::size_t i = 1; i < hits.size(); ++i)
+        EXPECT_NEAR(double(hits[i] - hits[i - 1]), 8.0 * double(stepFrames), 2.0 * kPeriod) << "hit " << i;
+
     // Resized across the desk's limit, the pads go where each layout puts them: 700 high leaves 694
     // inside the padding, so the desk holds up to 1.05 x 694 = 728.7 wide, a window of 756.
     for (const QSize resized : {QSize(756, 700), QSize(757, 700)}) {
@@ -277,7 +338,7 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
             [&] {
                 const QImage seen = shoot();
                 return seen.size() == resized &&
-                       near(seen.pixelColor(at(12, 0.15, 0.35)), Palette::accent()) &&
+                       near(seen.pixelColor(at(12, 0.15, 0.35)), Palette::controlDim()) &&
                        near(seen.pixelColor(at(0, 0.15, 0.35)), Palette::controlDim()) &&
                        near(seen.pixelColor((at(0, 1, 0.5) + at(1, 0, 0.5)) / 2), Palette::panel());
             },
@@ -291,8 +352,7 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
         {"mousemove", "--window", window, QString::number(landscapePad.x()),
          QString::number(landscapePad.y()), "click", "1"},
         display);
-    EXPECT_TRUE(
-        waitUntil([&] { return test::firstSound(recorder->channels[0], mark, 1e-4f).has_value(); }, 5s))
+    EXPECT_TRUE(waitUntil([&] { return test::firstSound(heardSince(mark), 0, 1e-4f).has_value(); }, 5s))
         << "the pad in the landscape layout did not sound";
 
     jack_deactivate(recorder->client);
