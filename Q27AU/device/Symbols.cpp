@@ -193,6 +193,12 @@ void sliders(const Pen& p) {
     }
 }
 
+void xmark(const Pen& p) {
+    const double in = 0.1 + p.strokeUnits() / 2;
+    p.line(p.at(in, in), p.at(1 - in, 1 - in));
+    p.line(p.at(1 - in, in), p.at(in, 1 - in));
+}
+
 struct Symbol {
     QStringView name;
     double aspect; // width of the design box over its height
@@ -214,6 +220,7 @@ constexpr std::array symbols{
     Symbol{u"arrow.down.right.and.arrow.up.left", 1.0, arrowsIn},
     Symbol{u"link", 1.0, link},
     Symbol{u"slider.horizontal.3", 1.25, sliders},
+    Symbol{u"xmark", 1.0, xmark},
 };
 
 // How much thicker than a regular stroke a weight draws: semibold 1.28, bold 1.42.
