@@ -109,6 +109,8 @@ public:
     Transport transport() const;
 
     // --- settings, stored at once; an FX change reaches the unit (applyFX) only when it is real
+    // The store they live in; the sheets the screen opens write theirs there too.
+    const std::shared_ptr<UserDefaults>& defaults() const { return defaults_; }
     double velocitySense() const { return velocitySense_.get(); }
     void setVelocitySense(double value);
     std::int64_t outPort() const { return outPort_.get(); }
