@@ -1,0 +1,308 @@
+#include "Q27AU/patterns/views/PresetSheetControls.h"
+
+#include "Q27AU/device/FacePainting.h"
+#include "Q27AU/device/Palette.h"
+#include "Q27AU/device/Symbols.h"
+#include "Q27AU/patterns/PatternPresetsSheetController.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollBar>
+#include <QValidator>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace q27 {
+
+namespace {
+
+constexpr double boxRadius = 6;
+
+struct ChipStyle {
+    double inset;
+    double height;
+    double titleSize;
+    double tracking;
+};
+
+ChipStyle styleOf(ChipButton::Kind kind) {
+    switch (kind) {
+    case ChipButton::Kind::action:
+        return {12, 34, 11, 1.5};
+    case ChipButton::Kind::genre:
+        return {10, 28, 10, 1.2};
+    case ChipButton::Kind::chooser:
+        break;
+    }
+    return {9, 34, 9, 1.2};
+}
+
+// A chooser chip's detail line, and the gap above it.
+QFont detailFont() {
+    return monoFont(6.5, QFont::Medium, 0.8);
+}
+constexpr double detailGap = 2;
+constexpr double detailOpacity = 0.75;
+
+QFont nameFont(bool loaded) {
+    return monoFont(11, loaded ? QFont::DemiBold : QFont::Medium, 1);
+}
+QFont smallFont() {
+    return monoFont(8, QFont::Medium, 1);
+}
+QFont tempoFont() {
+    return monoFont(9, QFont::DemiBold, 1);
+}
+
+double advance(const QFont& font, const QString& text) {
+    return QFontMetricsF(font).horizontalAdvance(text);
+}
+
+QString lengthText(const PatternPreset& preset) {
+    return PatternPresetsSheetController::barsText(preset.bars);
+}
+
+// The delete mark: the "xmark" symbol at 8 points, bold, in a square that takes the tap.
+class DeleteMark : public QAbstractButton {
+public:
+    explicit DeleteMark(QWidget* parent) : QAbstractButton(parent) {
+        setFixedSize(int(PresetRow::markSide), int(PresetRow::markSide));
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        // The symbol is all it shows; it is called by its name, as the symbol would be.
+        setAccessibleName(QStringLiteral("xmark"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const double size = 8;
+        drawSymbol(painter, u"xmark", QRectF((width() - size) / 2, (height() - size) / 2, size, size),
+                   Palette::inkDim(), QFont::Bold);
+    }
+};
+
+// Typed letters come out in capitals, as the keyboard would give them.
+class UpperCase : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+} // namespace
+
+void paintSheetBox(QPainter& painter, const QRectF& rect, const std::optional<QColor>& fill,
+                   const QColor& border) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath box = continuousRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), boxRadius);
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(fill ? QBrush(*fill) : QBrush(Qt::NoBrush));
+    painter.drawPath(box);
+    painter.restore();
+}
+
+// ---- ChipButton
+
+ChipButton::ChipButton(Kind kind, const QString& title, const QString& detail, QWidget* parent)
+    : QAbstractButton(parent), kind_(kind), title_(title), detail_(detail) {
+    setAccessibleName(title);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ChipButton::setLit(bool lit) {
+    if (lit == lit_) return;
+    lit_ = lit;
+    updateGeometry(); // semibold and medium may set differently
+    update();
+}
+
+QFont ChipButton::titleFont() const {
+    const ChipStyle style = styleOf(kind_);
+    return monoFont(style.titleSize, lit_ ? QFont::DemiBold : QFont::Medium, style.tracking);
+}
+
+QSize ChipButton::sizeHint() const {
+    const ChipStyle style = styleOf(kind_);
+    double content = advance(titleFont(), title_);
+    if (kind_ == Kind::chooser) content = std::max(content, advance(detailFont(), detail_));
+    return {int(std::ceil(content + 2 * style.inset)), int(style.height)};
+}
+
+void ChipButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintSheetBox(painter, rect(), lit_ ? std::optional<QColor>(Palette::accent()) : std::nullopt,
+                  lit_ ? Palette::accent() : Palette::hairline());
+    const QColor ink = lit_ ? Palette::chassis() : Palette::inkDim();
+    const QFont title = titleFont();
+    painter.setPen(ink);
+    painter.setFont(title);
+    if (kind_ != Kind::chooser) {
+        painter.drawText(QRectF(rect()), Qt::AlignCenter, title_);
+        return;
+    }
+    // Title over detail, the pair centred as one block.
+    const QFontMetricsF titleMetrics(title), detailMetrics(detailFont());
+    const double block = titleMetrics.height() + detailGap + detailMetrics.height();
+    const double top = (height() - block) / 2;
+    painter.drawText(QRectF(0, top, width(), titleMetrics.height()), Qt::AlignCenter, title_);
+    painter.setFont(detailFont());
+    painter.setPen(withOpacity(ink, detailOpacity));
+    painter.drawText(QRectF(0, top + titleMetrics.height() + detailGap, width(), detailMetrics.height()),
+                     Qt::AlignCenter, detail_);
+}
+
+// ---- PresetRow
+
+PresetRow::Parts PresetRow::parts(double width, double nameWidth, double genreWidth, double lengthWidth,
+                                  bool withMark) {
+    const auto at = [](double left, double w) { return QRectF(left, 0, std::max(0.0, w), rowHeight); };
+    Parts parts;
+    double trailing = width - rowInset;
+    if (withMark) {
+        parts.mark = QRectF(trailing - markSide, (rowHeight - markSide) / 2, markSide, markSide);
+        trailing -= markSide + partSpacing;
+    }
+    parts.tempo = at(trailing - tempoWidth, tempoWidth);
+    trailing -= tempoWidth + partSpacing;
+    parts.length = at(trailing - lengthWidth, lengthWidth);
+    // Name and genre, then the flexible space (spacing on both its sides) before the length.
+    const double room = parts.length.left() - 2 * partSpacing - rowInset - genreWidth - partSpacing;
+    parts.name = at(rowInset, std::min(nameWidth, room));
+    parts.genre = at(parts.name.right() + partSpacing, genreWidth);
+    return parts;
+}
+
+PresetRow::PresetRow(PatternPreset preset, QWidget* parent)
+    : QAbstractButton(parent), preset_(std::move(preset)), name_(QString::fromStdString(preset_.name)) {
+    setAccessibleName(QStringList{name_, QString::fromStdString(preset_.genre), lengthText(preset_),
+                                  PatternPresetsSheetController::bpmText(preset_.bpm)}
+                          .join(QStringLiteral(", ")));
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (preset_.mine) mark_ = new DeleteMark(this);
+}
+
+void PresetRow::setLoaded(bool loaded) {
+    if (loaded == loaded_) return;
+    loaded_ = loaded;
+    update();
+}
+
+QSize PresetRow::sizeHint() const {
+    // Every part at its natural width, the flexible space at none.
+    const double texts = advance(nameFont(loaded_), name_) +
+                         advance(smallFont(), QString::fromStdString(preset_.genre)) +
+                         advance(smallFont(), lengthText(preset_));
+    const double marked = mark_ ? markSide + partSpacing : 0;
+    return {int(std::ceil(2 * rowInset + texts + 4 * partSpacing + tempoWidth + marked)), int(rowHeight)};
+}
+
+PresetRow::Parts PresetRow::partsHere() const {
+    return parts(width(), advance(nameFont(loaded_), name_),
+                 advance(smallFont(), QString::fromStdString(preset_.genre)),
+                 advance(smallFont(), lengthText(preset_)), mark_ != nullptr);
+}
+
+void PresetRow::resizeEvent(QResizeEvent*) {
+    if (mark_ && partsHere().mark) mark_->move(partsHere().mark->topLeft().toPoint());
+}
+
+void PresetRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintSheetBox(painter, rect(), Palette::panel(),
+                  loaded_ ? withOpacity(Palette::accent(), 0.55) : Palette::hairline());
+    const Parts at = partsHere();
+    const auto line = [&](const QRectF& rect, const QFont& font, const QColor& colour, const QString& text,
+                          Qt::Alignment alignment = Qt::AlignLeft) {
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(rect, alignment | Qt::AlignVCenter,
+                         QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width() + 0.5));
+    };
+    line(at.name, nameFont(loaded_), loaded_ ? Palette::accent() : Palette::ink(), name_);
+    line(at.genre, smallFont(), Palette::inkDim(), QString::fromStdString(preset_.genre));
+    line(at.length, smallFont(), Palette::inkDim(), lengthText(preset_));
+    line(at.tempo, tempoFont(), loaded_ ? Palette::accent() : Palette::inkDim(),
+         PatternPresetsSheetController::bpmText(preset_.bpm), Qt::AlignRight);
+}
+
+// ---- SidewaysScroller
+
+SidewaysScroller::SidewaysScroller(QWidget* content, bool wheelSideways, QWidget* parent)
+    : QScrollArea(parent), wheelSideways_(wheelSideways) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    setWidget(content);
+    setFixedHeight(std::max(content->minimumHeight(), content->sizeHint().height()));
+}
+
+void SidewaysScroller::wheelEvent(QWheelEvent* event) {
+    const QPoint angle = event->angleDelta();
+    if (!wheelSideways_ || std::abs(angle.x()) >= std::abs(angle.y())) return QScrollArea::wheelEvent(event);
+    // One notch (120) moves 30 points; a touchpad's pixels move as they are.
+    const int delta = event->pixelDelta().isNull() ? angle.y() / 4 : event->pixelDelta().y();
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - delta);
+    event->accept();
+}
+
+// ---- NameField
+
+namespace {
+constexpr double fieldInset = 12;
+constexpr double fieldHeight = 34;
+// QLineEdit's own margin before its first letter.
+constexpr double editTextMargin = 2;
+} // namespace
+
+NameField::NameField(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(int(fieldHeight));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(int(fieldInset), 0, int(fieldInset), 0);
+
+    edit_ = new QLineEdit(this);
+    edit_->setFrame(false);
+    edit_->setFont(monoFont(12, QFont::DemiBold));
+    // Named by its prompt; the prompt itself is drawn here, in its own size and colour.
+    edit_->setPlaceholderText(QString::fromLatin1(prompt));
+    edit_->setValidator(new UpperCase(edit_));
+    edit_->setInputMethodHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText);
+    QPalette palette = edit_->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, Palette::ink());
+    palette.setColor(QPalette::PlaceholderText, Qt::transparent);
+    palette.setColor(QPalette::Highlight, withOpacity(Palette::accent(), 0.5));
+    palette.setColor(QPalette::HighlightedText, Palette::ink());
+    edit_->setPalette(palette);
+    row->addWidget(edit_);
+    connect(edit_, &QLineEdit::textChanged, this, qOverload<>(&QWidget::update));
+}
+
+void NameField::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintSheetBox(painter, rect(), QColor(Color(u"0A0B0D")), Palette::hairline());
+    if (!edit_->text().isEmpty()) return;
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(monoFont(11, QFont::Normal));
+    painter.setPen(withOpacity(Palette::inkDim(), 0.6));
+    painter.drawText(QRectF(edit_->geometry()).adjusted(editTextMargin, 0, 0, 0),
+                     Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(prompt));
+}
+
+} // namespace q27
