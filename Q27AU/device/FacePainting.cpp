@@ -120,6 +120,14 @@ QFont monoFont(double size, QFont::Weight weight, double tracking) {
     return font;
 }
 
+QFont systemFont(double size, QFont::Weight weight) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    font.setWeight(weight);
+    return font;
+}
+
 double fittingSize(const QString& text, double size, double minimumScale, double width,
                    QFont::Weight weight) {
     const double natural = QFontMetricsF(monoFont(size, weight)).horizontalAdvance(text);

@@ -5,7 +5,7 @@
 #include "Q27AU/device/Palette.h"
 #include "Q27AU/patterns/PatternPresetStore.h"
 #include "Q27AU/patterns/views/PresetSheetControls.h"
-#include "tests/model/PresetSheetFixture.h"
+#include "tests/patterns/PresetSheetFixture.h"
 #include "tests/views/DeviceScreenFixture.h"
 
 #include <QAccessible>
