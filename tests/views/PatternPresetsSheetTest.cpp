@@ -27,16 +27,16 @@ QString spoken(QWidget* widget) {
     return accessible ? accessible->text(QAccessible::Name) : QString();
 }
 
-QStringList textsOf(const std::vector<ChipButton*>& chips) {
+QStringList textsOf(const std::vector<PresetChip*>& chips) {
     QStringList texts;
-    for (const ChipButton* chip : chips)
+    for (const PresetChip* chip : chips)
         texts << chip->title();
     return texts;
 }
 
-QStringList litOf(const std::vector<ChipButton*>& chips) {
+QStringList litOf(const std::vector<PresetChip*>& chips) {
     QStringList lit;
-    for (const ChipButton* chip : chips)
+    for (const PresetChip* chip : chips)
         if (chip->isLit()) lit << chip->title();
     return lit;
 }
@@ -83,8 +83,8 @@ protected:
         settle();
     }
 
-    static ChipButton* genreChip(const PatternPresetsSheet& sheet, const QString& text) {
-        for (ChipButton* chip : sheet.genreChips())
+    static PresetChip* genreChip(const PatternPresetsSheet& sheet, const QString& text) {
+        for (PresetChip* chip : sheet.genreChips())
             if (chip->title() == text) return chip;
         return nullptr;
     }
@@ -128,7 +128,7 @@ TEST_F(PatternPresetsSheetView, ChipsShowMineAndShelfOnlyWhenThereAreSome) {
         settle();
         EXPECT_EQ(textsOf(sheet->genreChips()), c.chips);
         EXPECT_EQ(litOf(sheet->genreChips()), QStringList{"ALL"});
-        for (ChipButton* chip : sheet->genreChips())
+        for (PresetChip* chip : sheet->genreChips())
             EXPECT_EQ(spoken(chip), chip->title()) << "D&B is no shortcut";
         EXPECT_EQ(sheet->rows().size(), PatternPreset::builtIn().size() + (c.mine ? 1 : 0))
             << "ALL skips the shelf";

@@ -46,7 +46,7 @@ public:
         songRow->setSpacing(8);
         for (std::size_t i = 0; i < chips.size(); ++i) {
             const auto& chip = chips[i];
-            auto* button = new ChipButton(ChipButton::Kind::chooser, chip.title, chip.detail);
+            auto* button = new PresetChip(PresetChip::Kind::chooser, chip.title, chip.detail);
             button->setAccessibleName(chip.accessibleName);
             connect(button, &QAbstractButton::clicked, this, [choose, i] { choose(i); });
             buttons_.push_back(button);
@@ -71,10 +71,10 @@ public:
         for (std::size_t i = 0; i < chips.size() && i < buttons_.size(); ++i)
             buttons_[i]->setLit(chips[i].lit);
     }
-    const std::vector<ChipButton*>& buttons() const { return buttons_; }
+    const std::vector<PresetChip*>& buttons() const { return buttons_; }
 
 private:
-    std::vector<ChipButton*> buttons_;
+    std::vector<PresetChip*> buttons_;
 };
 
 } // namespace
@@ -150,8 +150,8 @@ void PatternPresetsSheet::buildHeader(QVBoxLayout* column) {
     target_ = makeLabel(QString(), monoFont(10, QFont::DemiBold, 1.5), Palette::accent(), this);
     header->addWidget(target_);
     header->addStretch(1);
-    revert_ = new ChipButton(ChipButton::Kind::action, QStringLiteral("REVERT"), {}, this);
-    close_ = new ChipButton(ChipButton::Kind::action, QStringLiteral("CLOSE"), {}, this);
+    revert_ = new PresetChip(PresetChip::Kind::action, QStringLiteral("REVERT"), {}, this);
+    close_ = new PresetChip(PresetChip::Kind::action, QStringLiteral("CLOSE"), {}, this);
     header->addWidget(revert_);
     header->addWidget(close_);
     column->addLayout(header);
@@ -163,7 +163,7 @@ void PatternPresetsSheet::buildNameRow(QVBoxLayout* column) {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     name_ = new NameField(this);
-    save_ = new ChipButton(ChipButton::Kind::action, QStringLiteral("SAVE"), {}, this);
+    save_ = new PresetChip(PresetChip::Kind::action, QStringLiteral("SAVE"), {}, this);
     row->addWidget(name_, 1);
     row->addWidget(save_);
     column->addLayout(row);
@@ -224,7 +224,7 @@ std::vector<PresetRow*> PatternPresetsSheet::rows() const {
     return rows;
 }
 
-std::vector<ChipButton*> PatternPresetsSheet::chooserChips() const {
+std::vector<PresetChip*> PatternPresetsSheet::chooserChips() const {
     for (PresetItem* item : items_)
         if (item->chooser()) return item->chooser()->buttons();
     return {};
@@ -284,12 +284,12 @@ void PatternPresetsSheet::refresh() {
 }
 
 void PatternPresetsSheet::rebuildChips(std::vector<std::string> genres) {
-    for (ChipButton* chip : chips_)
+    for (PresetChip* chip : chips_)
         delete chip;
     chips_.clear();
     chipGenres_ = std::move(genres);
     for (const std::string& genre : chipGenres_) {
-        auto* chip = new ChipButton(ChipButton::Kind::genre, QString::fromStdString(genre));
+        auto* chip = new PresetChip(PresetChip::Kind::genre, QString::fromStdString(genre));
         chipLayout_->insertWidget(int(chips_.size()), chip);
         connect(chip, &QAbstractButton::clicked, this, [this, genre] { controller_.chooseGenre(genre); });
         chips_.push_back(chip);

@@ -14,7 +14,7 @@ class QVBoxLayout;
 
 namespace q27 {
 
-class ChipButton;
+class PresetChip;
 class NameField;
 class PresetItem;
 class PresetRow;
@@ -43,15 +43,15 @@ public:
 
     // The controls as they stand: chips and rows in their order, the open chooser's chips with
     // LOOP first and LAY THE SONG last (none while no chooser is open).
-    ChipButton* revertButton() const { return revert_; }
-    ChipButton* closeButton() const { return close_; }
-    ChipButton* saveButton() const { return save_; }
+    PresetChip* revertButton() const { return revert_; }
+    PresetChip* closeButton() const { return close_; }
+    PresetChip* saveButton() const { return save_; }
     NameField* nameField() const { return name_; }
     QLabel* targetLabel() const { return target_; }
     QLabel* emptyText() const { return emptyText_; }
-    const std::vector<ChipButton*>& genreChips() const { return chips_; }
+    const std::vector<PresetChip*>& genreChips() const { return chips_; }
     std::vector<PresetRow*> rows() const;
-    std::vector<ChipButton*> chooserChips() const;
+    std::vector<PresetChip*> chooserChips() const;
 
     QSize sizeHint() const override { return {540, 720}; }
 
@@ -76,13 +76,13 @@ private:
     bool refreshPending_ = false;
 
     QLabel* target_ = nullptr;
-    ChipButton* revert_ = nullptr;
-    ChipButton* close_ = nullptr;
+    PresetChip* revert_ = nullptr;
+    PresetChip* close_ = nullptr;
     NameField* name_ = nullptr;
-    ChipButton* save_ = nullptr;
+    PresetChip* save_ = nullptr;
     QHBoxLayout* chipLayout_ = nullptr;
     std::vector<std::string> chipGenres_;
-    std::vector<ChipButton*> chips_;
+    std::vector<PresetChip*> chips_;
     QScrollArea* list_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;
     QLabel* emptyText_ = nullptr;

@@ -28,13 +28,13 @@ struct ChipStyle {
     double tracking;
 };
 
-ChipStyle styleOf(ChipButton::Kind kind) {
+ChipStyle styleOf(PresetChip::Kind kind) {
     switch (kind) {
-    case ChipButton::Kind::action:
+    case PresetChip::Kind::action:
         return {12, 34, 11, 1.5};
-    case ChipButton::Kind::genre:
+    case PresetChip::Kind::genre:
         return {10, 28, 10, 1.2};
-    case ChipButton::Kind::chooser:
+    case PresetChip::Kind::chooser:
         break;
     }
     return {9, 34, 9, 1.2};
@@ -108,9 +108,9 @@ void paintSheetBox(QPainter& painter, const QRectF& rect, const std::optional<QC
     painter.restore();
 }
 
-// ---- ChipButton
+// ---- PresetChip
 
-ChipButton::ChipButton(Kind kind, const QString& title, const QString& detail, QWidget* parent)
+PresetChip::PresetChip(Kind kind, const QString& title, const QString& detail, QWidget* parent)
     : QAbstractButton(parent), kind_(kind), title_(title), detail_(detail) {
     setAccessibleName(title);
     setFocusPolicy(Qt::NoFocus);
@@ -118,26 +118,26 @@ ChipButton::ChipButton(Kind kind, const QString& title, const QString& detail, Q
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void ChipButton::setLit(bool lit) {
+void PresetChip::setLit(bool lit) {
     if (lit == lit_) return;
     lit_ = lit;
     updateGeometry(); // semibold and medium may set differently
     update();
 }
 
-QFont ChipButton::titleFont() const {
+QFont PresetChip::titleFont() const {
     const ChipStyle style = styleOf(kind_);
     return monoFont(style.titleSize, lit_ ? QFont::DemiBold : QFont::Medium, style.tracking);
 }
 
-QSize ChipButton::sizeHint() const {
+QSize PresetChip::sizeHint() const {
     const ChipStyle style = styleOf(kind_);
     double content = advance(titleFont(), title_);
     if (kind_ == Kind::chooser) content = std::max(content, advance(detailFont(), detail_));
     return {int(std::ceil(content + 2 * style.inset)), int(style.height)};
 }
 
-void ChipButton::paintEvent(QPaintEvent*) {
+void PresetChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     paintSheetBox(painter, rect(), lit_ ? std::optional<QColor>(Palette::accent()) : std::nullopt,

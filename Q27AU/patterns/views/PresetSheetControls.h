@@ -23,13 +23,13 @@ void paintSheetBox(QPainter& painter, const QRectF& rect, const std::optional<QC
 // chooser chip that shows a detail under its title. Lit, it is chassis text on an accent box;
 // unlit, inkDim text in a hairline box. It is called by its title unless given another name. The
 // title is no button text, so an "&" in it (D&B) is a letter, not a shortcut.
-class ChipButton : public QAbstractButton {
+class PresetChip : public QAbstractButton {
     Q_OBJECT
 
 public:
     enum class Kind { action, genre, chooser };
 
-    ChipButton(Kind kind, const QString& title, const QString& detail = {}, QWidget* parent = nullptr);
+    PresetChip(Kind kind, const QString& title, const QString& detail = {}, QWidget* parent = nullptr);
 
     Kind kind() const { return kind_; }
     const QString& title() const { return title_; }
