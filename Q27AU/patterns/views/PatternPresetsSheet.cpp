@@ -209,6 +209,8 @@ void PatternPresetsSheet::buildList(QVBoxLayout* column) {
 }
 
 PatternPresetsSheet::Environment PatternPresetsSheet::environment(Q27DeviceScreen& screen) {
+    // The library's root is left out of reach: nothing here finds the family library yet, so the
+    // shelf answers with nothing.
     Environment environment;
     environment.defaults = screen.defaults();
     environment.restageIfPlaying = [screen = QPointer<Q27DeviceScreen>(&screen)] {

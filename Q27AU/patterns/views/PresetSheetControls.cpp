@@ -215,7 +215,7 @@ PresetRow::Parts PresetRow::partsHere() const {
 }
 
 void PresetRow::resizeEvent(QResizeEvent*) {
-    if (mark_ && partsHere().mark) mark_->move(partsHere().mark->topLeft().toPoint());
+    if (mark_) mark_->move(partsHere().mark->topLeft().toPoint());
 }
 
 void PresetRow::paintEvent(QPaintEvent*) {
