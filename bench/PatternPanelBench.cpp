@@ -6,12 +6,10 @@
 // The lit slot holds an 8-bar pattern with 4 hits a step, half of them with a level of their own.
 #include "Q27AU/device/PatternPanelView.h"
 #include "Q27AU/device/Q27DeviceScreen.h"
-#include "Q27AU/model/PadBackend.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
-#include "Q27AU/tape/TapeCore.h"
+#include "bench/ScreenBenchSupport.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -23,37 +21,8 @@
 namespace q27 {
 namespace {
 
-class QuietBackend final : public PadBackend {
-public:
-    void trigger(const PadSlot&, float) override {}
-    void release(int) override {}
-    void stopAll() override {}
-    void startFollow() override {}
-    void stopFollow() override {}
-    const SixteenthHandler& onSixteenth() const override { return handler_; }
-    void setOnSixteenth(SixteenthHandler handler) override { handler_ = std::move(handler); }
-    void stagePattern(int steps, std::span<const HostPattern::Hit> events) override {
-        benchmark::DoNotOptimize(steps);
-        benchmark::DoNotOptimize(events.data());
-    }
-    void setFX(float, float, float, float, float) override {}
-    TapeCore& tape() override { return tape_; }
-    void setMasterVolume(float) override {}
-    void setBanks(const std::vector<std::vector<PadSlot*>>&) override {}
-
-private:
-    SixteenthHandler handler_;
-    TapeCore tape_{1, false};
-};
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "q27_bench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
+using bench::application;
+using bench::QuietBackend;
 
 void panelStep(benchmark::State& state, bool expanded) {
     application();
