@@ -1,8 +1,13 @@
-// The pattern presets sheet as a person uses it: chips, rows and chooser clicked with QTest over the
-// real controller and model; the wiring to the device screen; where the row's parts stand; and the
-// lit colours, which only pixels show.
+// The pattern presets sheet as a person uses it: opened from PATTERNS through the sheet presenter,
+// chips, rows and chooser clicked with QTest over the real controller and model, laying heard at
+// once while the pattern plays; where the row's parts stand; and the lit colours, which only
+// pixels show.
 #include "Q27AU/patterns/views/PatternPresetsSheet.h"
+#include "Q27AU/device/DeviceSheets.h"
 #include "Q27AU/device/Palette.h"
+#include "Q27AU/device/PatternPanelHeader.h"
+#include "Q27AU/device/SheetParts.h"
+#include "Q27AU/device/SheetPresenter.h"
 #include "Q27AU/patterns/PatternPresetStore.h"
 #include "Q27AU/patterns/views/PresetSheetControls.h"
 #include "tests/patterns/PresetSheetFixture.h"
@@ -10,6 +15,7 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
@@ -325,7 +331,42 @@ TEST_F(PatternPresetsSheetView, LitThingsAreDrawnInAccent) {
     EXPECT_EQ(at(sheet->revertButton(), {4, 17}), Palette::chassis());
 }
 
-TEST_F(DeviceScreenTest, ThePresetsSheetRestagesThroughTheScreenOnlyWhileThePatternPlays) {
+TEST_F(DeviceScreenTest, PatternsOpensTheSheetWhoseLayingIsHeardAtOnce) {
+    for (const auto& [index, name] : {std::pair{12, "BD Kick"}, {13, "Snare"}, {14, "HH Closed"}})
+        loaded(index).setSampleName(name);
+    auto screen = makeScreen();
+    QWidget window;
+    window.resize(560, 1018);
+    window.show();
+    SheetPresenter presenter(&window);
+    bindDeviceSheets(presenter, *screen);
+    PatternPanelHeader header(*screen, false, false, 1, &window);
+    header.show();
+
+    QTest::mouseClick(&header, Qt::LeftButton, {},
+                      patternHeaderItems(header.width()).patterns.center().toPoint());
+    settle();
+    ASSERT_NE(presenter.shownDialog(), nullptr);
+    auto* sheet = presenter.shownDialog()->findChild<PatternPresetsSheet*>();
+    ASSERT_NE(sheet, nullptr);
+
+    screen->startPattern();
+    const qsizetype staged = backend.callsOf("stage").size();
+    for (PresetChip* chip : sheet->genreChips())
+        if (chip->title() == "HOUSE") QTest::mouseClick(chip, Qt::LeftButton);
+    settle();
+    ASSERT_FALSE(sheet->rows().empty());
+    QTest::mouseClick(sheet->rows()[0], Qt::LeftButton);
+    EXPECT_EQ(backend.callsOf("stage").size(), staged + 1) << "restaged while playing";
+    EXPECT_FALSE(backend.staged.empty());
+
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(screen->showPatterns());
+    settle();
+    EXPECT_EQ(presenter.shownDialog(), nullptr);
+}
+
+TEST_F(DeviceScreenTest, ThePresetsSheetRestagesOnlyWhileThePatternPlays) {
     auto screen = makeScreen();
     const auto environment = PatternPresetsSheet::environment(*screen);
     EXPECT_EQ(environment.defaults, defaults);

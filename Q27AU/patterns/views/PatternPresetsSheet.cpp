@@ -3,12 +3,13 @@
 #include "Q27AU/device/FacePainting.h"
 #include "Q27AU/device/Palette.h"
 #include "Q27AU/device/Q27DeviceScreen.h"
+#include "Q27AU/device/SheetParts.h"
 #include "Q27AU/patterns/views/PresetSheetControls.h"
+#include "Q27AU/tape/GravelLibrary.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -17,15 +18,6 @@
 namespace q27 {
 
 namespace {
-
-QLabel* makeLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 // The chooser under an open row: LOOP and the six sections in a row that scrolls sideways, then
 // LAY THE SONG beside what it does. `choose` gets the index of the chip among the controller's.
@@ -59,8 +51,8 @@ public:
         column->addWidget(new SidewaysScroller(partsRow, false, this));
 
         auto* description =
-            makeLabel(PatternPresetsSheetController::songDescription(), monoFont(7, QFont::Medium, 0.8),
-                      withOpacity(Palette::inkDim(), 0.8), this);
+            sheetLabel(PatternPresetsSheetController::songDescription(), monoFont(7, QFont::Medium, 0.8),
+                       withOpacity(Palette::inkDim(), 0.8), this);
         description->setWordWrap(true);
         songRow->addWidget(description, 1, Qt::AlignVCenter);
         column->addLayout(songRow);
@@ -117,13 +109,7 @@ PatternPresetsSheet::PatternPresetsSheet(Q27Model& model, Environment environmen
     // The sheet holds the keyboard itself, so the name field is not focused until it is clicked,
     // and a click beside it puts the keyboard away.
     setFocusPolicy(Qt::ClickFocus);
-    // The sheet is dark whatever the desktop's scheme.
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Palette::chassis());
-    palette.setColor(QPalette::WindowText, Palette::ink());
-    palette.setColor(QPalette::Base, Palette::chassis());
-    palette.setColor(QPalette::Text, Palette::ink());
-    setPalette(palette);
+    useSheetBackground(*this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
@@ -146,12 +132,13 @@ void PatternPresetsSheet::buildHeader(QVBoxLayout* column) {
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(
-        makeLabel(QStringLiteral("PATTERNS"), monoFont(12, QFont::DemiBold, 3), Palette::inkDim(), this));
-    target_ = makeLabel(QString(), monoFont(10, QFont::DemiBold, 1.5), Palette::accent(), this);
+        sheetLabel(QStringLiteral("PATTERNS"), monoFont(12, QFont::DemiBold, 3), Palette::inkDim(), this));
+    target_ = sheetLabel(QString(), monoFont(10, QFont::DemiBold, 1.5), Palette::accent(), this);
     header->addWidget(target_);
     header->addStretch(1);
-    revert_ = new PresetChip(PresetChip::Kind::action, QStringLiteral("REVERT"), {}, this);
-    close_ = new PresetChip(PresetChip::Kind::action, QStringLiteral("CLOSE"), {}, this);
+    const auto unlit = [] { return false; };
+    revert_ = new ChipButton(QStringLiteral("REVERT"), unlit, this);
+    close_ = new ChipButton(QStringLiteral("CLOSE"), unlit, this);
     header->addWidget(revert_);
     header->addWidget(close_);
     column->addLayout(header);
@@ -163,7 +150,8 @@ void PatternPresetsSheet::buildNameRow(QVBoxLayout* column) {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     name_ = new NameField(this);
-    save_ = new PresetChip(PresetChip::Kind::action, QStringLiteral("SAVE"), {}, this);
+    save_ = new ChipButton(
+        QStringLiteral("SAVE"), [this] { return controller_.canSave(); }, this);
     row->addWidget(name_, 1);
     row->addWidget(save_);
     column->addLayout(row);
@@ -186,32 +174,24 @@ void PatternPresetsSheet::buildChipRow(QVBoxLayout* column) {
 
 void PatternPresetsSheet::buildList(QVBoxLayout* column) {
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     listLayout_ = new QVBoxLayout(content);
     listLayout_->setContentsMargins(0, 0, 0, 0);
     listLayout_->setSpacing(6);
-    emptyText_ = makeLabel(QStringLiteral("NOTHING SAVED YET. BUILD A PATTERN, NAME IT, SAVE."),
-                           monoFont(9, QFont::Medium, 1.2), Palette::inkDim(), content);
+    emptyText_ = sheetLabel(QStringLiteral("NOTHING SAVED YET. BUILD A PATTERN, NAME IT, SAVE."),
+                            monoFont(9, QFont::Medium, 1.2), Palette::inkDim(), content);
     emptyText_->setContentsMargins(0, 20, 0, 0);
     emptyText_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     emptyText_->setWordWrap(true);
     listLayout_->addWidget(emptyText_);
     listLayout_->addStretch(1);
 
-    list_ = new QScrollArea(this);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setWidgetResizable(true);
-    list_->viewport()->setAutoFillBackground(false);
-    list_->setWidget(content);
+    list_ = plainScrollArea(content, this);
     column->addWidget(list_, 1);
 }
 
 PatternPresetsSheet::Environment PatternPresetsSheet::environment(Q27DeviceScreen& screen) {
-    // The library's root is left out of reach: nothing here finds the family library yet, so the
-    // shelf answers with nothing.
     Environment environment;
+    environment.libraryRoot = GravelLibrary::root();
     environment.defaults = screen.defaults();
     environment.restageIfPlaying = [screen = QPointer<Q27DeviceScreen>(&screen)] {
         if (screen && screen->isPatternPlaying()) screen->pushPatternToAudioUnit();
@@ -241,11 +221,6 @@ void PatternPresetsSheet::showEvent(QShowEvent* event) {
     refresh();
 }
 
-void PatternPresetsSheet::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), Palette::chassis());
-}
-
 bool PatternPresetsSheet::eventFilter(QObject* watched, QEvent* event) {
     if (watched == name_->edit() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         controller_.setNameFocused(event->type() == QEvent::FocusIn);
@@ -262,7 +237,7 @@ void PatternPresetsSheet::refresh() {
     const PatternPresetsSheetController& sheet = controller_;
     target_->setText(sheet.targetText());
     revert_->setVisible(sheet.loaded().has_value());
-    save_->setLit(sheet.canSave());
+    save_->update(); // its lit state is asked for as it paints
     QLineEdit* edit = name_->edit();
     if (edit->text() != sheet.name()) edit->setText(sheet.name());
     if (!sheet.nameFocused() && edit->hasFocus()) edit->clearFocus();

@@ -14,8 +14,9 @@ class QVBoxLayout;
 
 namespace q27 {
 
-class PresetChip;
+class ChipButton;
 class NameField;
+class PresetChip;
 class PresetItem;
 class PresetRow;
 class Q27DeviceScreen;
@@ -35,17 +36,17 @@ public:
                         QWidget* parent = nullptr);
     ~PatternPresetsSheet() override;
 
-    // What the device screen gives the sheet: the settings store it writes the tempo and slot
-    // tags to, and a restage of the current bank's pattern while it plays.
+    // What the device screen gives the sheet: the family library's root, the settings store it
+    // writes the tempo and slot tags to, and a restage of the current bank's pattern while it plays.
     static Environment environment(Q27DeviceScreen& screen);
 
     PatternPresetsSheetController& controller() { return controller_; }
 
     // The controls as they stand: chips and rows in their order, the open chooser's chips with
     // LOOP first and LAY THE SONG last (none while no chooser is open).
-    PresetChip* revertButton() const { return revert_; }
-    PresetChip* closeButton() const { return close_; }
-    PresetChip* saveButton() const { return save_; }
+    ChipButton* revertButton() const { return revert_; }
+    ChipButton* closeButton() const { return close_; }
+    ChipButton* saveButton() const { return save_; }
     NameField* nameField() const { return name_; }
     QLabel* targetLabel() const { return target_; }
     QLabel* emptyText() const { return emptyText_; }
@@ -57,7 +58,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -76,10 +76,10 @@ private:
     bool refreshPending_ = false;
 
     QLabel* target_ = nullptr;
-    PresetChip* revert_ = nullptr;
-    PresetChip* close_ = nullptr;
+    ChipButton* revert_ = nullptr;
+    ChipButton* close_ = nullptr;
     NameField* name_ = nullptr;
-    PresetChip* save_ = nullptr;
+    ChipButton* save_ = nullptr;
     QHBoxLayout* chipLayout_ = nullptr;
     std::vector<std::string> chipGenres_;
     std::vector<PresetChip*> chips_;

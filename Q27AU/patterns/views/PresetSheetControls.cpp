@@ -2,6 +2,7 @@
 
 #include "Q27AU/device/FacePainting.h"
 #include "Q27AU/device/Palette.h"
+#include "Q27AU/device/SheetParts.h"
 #include "Q27AU/device/Symbols.h"
 #include "Q27AU/patterns/PatternPresetsSheetController.h"
 
@@ -29,15 +30,7 @@ struct ChipStyle {
 };
 
 ChipStyle styleOf(PresetChip::Kind kind) {
-    switch (kind) {
-    case PresetChip::Kind::action:
-        return {12, 34, 11, 1.5};
-    case PresetChip::Kind::genre:
-        return {10, 28, 10, 1.2};
-    case PresetChip::Kind::chooser:
-        break;
-    }
-    return {9, 34, 9, 1.2};
+    return kind == PresetChip::Kind::genre ? ChipStyle{10, 28, 10, 1.2} : ChipStyle{9, 34, 9, 1.2};
 }
 
 // A chooser chip's detail line, and the gap above it.
@@ -97,17 +90,6 @@ public:
 
 } // namespace
 
-void paintSheetBox(QPainter& painter, const QRectF& rect, const std::optional<QColor>& fill,
-                   const QColor& border) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath box = continuousRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), boxRadius);
-    painter.setPen(QPen(border, 1));
-    painter.setBrush(fill ? QBrush(*fill) : QBrush(Qt::NoBrush));
-    painter.drawPath(box);
-    painter.restore();
-}
-
 // ---- PresetChip
 
 PresetChip::PresetChip(Kind kind, const QString& title, const QString& detail, QWidget* parent)
@@ -140,8 +122,8 @@ QSize PresetChip::sizeHint() const {
 void PresetChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    paintSheetBox(painter, rect(), lit_ ? std::optional<QColor>(Palette::accent()) : std::nullopt,
-                  lit_ ? Palette::accent() : Palette::hairline());
+    paintCard(painter, rect(), boxRadius, lit_ ? Palette::accent() : Qt::transparent,
+              lit_ ? Palette::accent() : Palette::hairline());
     const QColor ink = lit_ ? Palette::chassis() : Palette::inkDim();
     const QFont title = titleFont();
     painter.setPen(ink);
@@ -221,8 +203,8 @@ void PresetRow::resizeEvent(QResizeEvent*) {
 void PresetRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    paintSheetBox(painter, rect(), Palette::panel(),
-                  loaded_ ? withOpacity(Palette::accent(), 0.55) : Palette::hairline());
+    paintCard(painter, rect(), boxRadius, Palette::panel(),
+              loaded_ ? withOpacity(Palette::accent(), 0.55) : Palette::hairline());
     const Parts at = partsHere();
     const auto line = [&](const QRectF& rect, const QFont& font, const QColor& colour, const QString& text,
                           Qt::Alignment alignment = Qt::AlignLeft) {
@@ -296,7 +278,7 @@ NameField::NameField(QWidget* parent) : QWidget(parent) {
 
 void NameField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintSheetBox(painter, rect(), QColor(Color(u"0A0B0D")), Palette::hairline());
+    paintCard(painter, rect(), boxRadius, Color(u"0A0B0D"), Palette::hairline());
     if (!edit_->text().isEmpty()) return;
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(monoFont(11, QFont::Normal));

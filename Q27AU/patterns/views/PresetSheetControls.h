@@ -14,20 +14,15 @@ class QPainter;
 
 namespace q27 {
 
-// The pattern presets sheet's boxes: continuous corners of radius 6 and a 1-point border inside
-// the rect, over an optional fill.
-void paintSheetBox(QPainter& painter, const QRectF& rect, const std::optional<QColor>& fill,
-                   const QColor& border);
-
-// One of the sheet's boxed controls: an action button (REVERT, CLOSE, SAVE), a genre chip, or a
-// chooser chip that shows a detail under its title. Lit, it is chassis text on an accent box;
-// unlit, inkDim text in a hairline box. It is called by its title unless given another name. The
-// title is no button text, so an "&" in it (D&B) is a letter, not a shortcut.
+// A chip of the pattern presets sheet: a genre chip, or a chooser chip that shows a detail under
+// its title. Lit, it is chassis text on an accent box; unlit, inkDim text in a hairline box. It is
+// called by its title unless given another name. The title is no button text, so an "&" in it
+// (D&B) is a letter, not a shortcut.
 class PresetChip : public QAbstractButton {
     Q_OBJECT
 
 public:
-    enum class Kind { action, genre, chooser };
+    enum class Kind { genre, chooser };
 
     PresetChip(Kind kind, const QString& title, const QString& detail = {}, QWidget* parent = nullptr);
 
