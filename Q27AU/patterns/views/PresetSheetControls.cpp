@@ -6,7 +6,6 @@
 #include "Q27AU/device/Symbols.h"
 #include "Q27AU/patterns/PatternPresetsSheetController.h"
 
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
@@ -26,33 +25,26 @@ struct ChipStyle {
     double inset;
     double height;
     double titleSize;
-    double tracking;
 };
 
 ChipStyle styleOf(PresetChip::Kind kind) {
-    return kind == PresetChip::Kind::genre ? ChipStyle{10, 28, 10, 1.2} : ChipStyle{9, 34, 9, 1.2};
+    return kind == PresetChip::Kind::genre ? ChipStyle{10, 28, 10} : ChipStyle{9, 34, 9};
+}
+
+LabelStyle titleStyle(PresetChip::Kind kind, bool lit) {
+    return {styleOf(kind).titleSize, lit ? QFont::DemiBold : QFont::Medium, 1.2};
 }
 
 // A chooser chip's detail line, and the gap above it.
-QFont detailFont() {
-    return monoFont(6.5, QFont::Medium, 0.8);
-}
+constexpr LabelStyle detailStyle{6.5, QFont::Medium, 0.8};
 constexpr double detailGap = 2;
 constexpr double detailOpacity = 0.75;
 
-QFont nameFont(bool loaded) {
-    return monoFont(11, loaded ? QFont::DemiBold : QFont::Medium, 1);
+LabelStyle nameStyle(bool loaded) {
+    return {11, loaded ? QFont::DemiBold : QFont::Medium, 1};
 }
-QFont smallFont() {
-    return monoFont(8, QFont::Medium, 1);
-}
-QFont tempoFont() {
-    return monoFont(9, QFont::DemiBold, 1);
-}
-
-double advance(const QFont& font, const QString& text) {
-    return QFontMetricsF(font).horizontalAdvance(text);
-}
+constexpr LabelStyle smallStyle{8, QFont::Medium, 1};
+constexpr LabelStyle tempoStyle{9, QFont::DemiBold, 1};
 
 QString lengthText(const PatternPreset& preset) {
     return PatternPresetsSheetController::barsText(preset.bars);
@@ -107,15 +99,10 @@ void PresetChip::setLit(bool lit) {
     update();
 }
 
-QFont PresetChip::titleFont() const {
-    const ChipStyle style = styleOf(kind_);
-    return monoFont(style.titleSize, lit_ ? QFont::DemiBold : QFont::Medium, style.tracking);
-}
-
 QSize PresetChip::sizeHint() const {
     const ChipStyle style = styleOf(kind_);
-    double content = advance(titleFont(), title_);
-    if (kind_ == Kind::chooser) content = std::max(content, advance(detailFont(), detail_));
+    double content = labelWidth(title_, titleStyle(kind_, lit_));
+    if (kind_ == Kind::chooser) content = std::max(content, labelWidth(detail_, detailStyle));
     return {int(std::ceil(content + 2 * style.inset)), int(style.height)};
 }
 
@@ -125,22 +112,14 @@ void PresetChip::paintEvent(QPaintEvent*) {
     paintCard(painter, rect(), boxRadius, lit_ ? Palette::accent() : Qt::transparent,
               lit_ ? Palette::accent() : Palette::hairline());
     const QColor ink = lit_ ? Palette::chassis() : Palette::inkDim();
-    const QFont title = titleFont();
-    painter.setPen(ink);
-    painter.setFont(title);
-    if (kind_ != Kind::chooser) {
-        painter.drawText(QRectF(rect()), Qt::AlignCenter, title_);
-        return;
-    }
+    const LabelStyle title = titleStyle(kind_, lit_);
+    if (kind_ != Kind::chooser) return drawLabel(painter, rect(), title_, title, ink);
     // Title over detail, the pair centred as one block.
-    const QFontMetricsF titleMetrics(title), detailMetrics(detailFont());
-    const double block = titleMetrics.height() + detailGap + detailMetrics.height();
-    const double top = (height() - block) / 2;
-    painter.drawText(QRectF(0, top, width(), titleMetrics.height()), Qt::AlignCenter, title_);
-    painter.setFont(detailFont());
-    painter.setPen(withOpacity(ink, detailOpacity));
-    painter.drawText(QRectF(0, top + titleMetrics.height() + detailGap, width(), detailMetrics.height()),
-                     Qt::AlignCenter, detail_);
+    const double titleHeight = labelHeight(title), detailHeight = labelHeight(detailStyle);
+    const double top = (height() - titleHeight - detailGap - detailHeight) / 2;
+    drawLabel(painter, QRectF(0, top, width(), titleHeight), title_, title, ink);
+    drawLabel(painter, QRectF(0, top + titleHeight + detailGap, width(), detailHeight), detail_, detailStyle,
+              withOpacity(ink, detailOpacity));
 }
 
 // ---- PresetRow
@@ -183,17 +162,17 @@ void PresetRow::setLoaded(bool loaded) {
 
 QSize PresetRow::sizeHint() const {
     // Every part at its natural width, the flexible space at none.
-    const double texts = advance(nameFont(loaded_), name_) +
-                         advance(smallFont(), QString::fromStdString(preset_.genre)) +
-                         advance(smallFont(), lengthText(preset_));
+    const double texts = labelWidth(name_, nameStyle(loaded_)) +
+                         labelWidth(QString::fromStdString(preset_.genre), smallStyle) +
+                         labelWidth(lengthText(preset_), smallStyle);
     const double marked = mark_ ? markSide + partSpacing : 0;
     return {int(std::ceil(2 * rowInset + texts + 4 * partSpacing + tempoWidth + marked)), int(rowHeight)};
 }
 
 PresetRow::Parts PresetRow::partsHere() const {
-    return parts(width(), advance(nameFont(loaded_), name_),
-                 advance(smallFont(), QString::fromStdString(preset_.genre)),
-                 advance(smallFont(), lengthText(preset_)), mark_ != nullptr);
+    return parts(width(), labelWidth(name_, nameStyle(loaded_)),
+                 labelWidth(QString::fromStdString(preset_.genre), smallStyle),
+                 labelWidth(lengthText(preset_), smallStyle), mark_ != nullptr);
 }
 
 void PresetRow::resizeEvent(QResizeEvent*) {
@@ -206,18 +185,13 @@ void PresetRow::paintEvent(QPaintEvent*) {
     paintCard(painter, rect(), boxRadius, Palette::panel(),
               loaded_ ? withOpacity(Palette::accent(), 0.55) : Palette::hairline());
     const Parts at = partsHere();
-    const auto line = [&](const QRectF& rect, const QFont& font, const QColor& colour, const QString& text,
-                          Qt::Alignment alignment = Qt::AlignLeft) {
-        painter.setFont(font);
-        painter.setPen(colour);
-        painter.drawText(rect, alignment | Qt::AlignVCenter,
-                         QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width() + 0.5));
-    };
-    line(at.name, nameFont(loaded_), loaded_ ? Palette::accent() : Palette::ink(), name_);
-    line(at.genre, smallFont(), Palette::inkDim(), QString::fromStdString(preset_.genre));
-    line(at.length, smallFont(), Palette::inkDim(), lengthText(preset_));
-    line(at.tempo, tempoFont(), loaded_ ? Palette::accent() : Palette::inkDim(),
-         PatternPresetsSheetController::bpmText(preset_.bpm), Qt::AlignRight);
+    const auto left = Qt::AlignLeft | Qt::AlignVCenter;
+    drawLabel(painter, at.name, name_, nameStyle(loaded_), loaded_ ? Palette::accent() : Palette::ink(),
+              left);
+    drawLabel(painter, at.genre, QString::fromStdString(preset_.genre), smallStyle, Palette::inkDim(), left);
+    drawLabel(painter, at.length, lengthText(preset_), smallStyle, Palette::inkDim(), left);
+    drawLabel(painter, at.tempo, PatternPresetsSheetController::bpmText(preset_.bpm), tempoStyle,
+              loaded_ ? Palette::accent() : Palette::inkDim(), Qt::AlignRight | Qt::AlignVCenter);
 }
 
 // ---- SidewaysScroller
@@ -281,10 +255,9 @@ void NameField::paintEvent(QPaintEvent*) {
     paintCard(painter, rect(), boxRadius, Color(u"0A0B0D"), Palette::hairline());
     if (!edit_->text().isEmpty()) return;
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(monoFont(11, QFont::Normal));
-    painter.setPen(withOpacity(Palette::inkDim(), 0.6));
-    painter.drawText(QRectF(edit_->geometry()).adjusted(editTextMargin, 0, 0, 0),
-                     Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(prompt));
+    drawLabel(painter, QRectF(edit_->geometry()).adjusted(editTextMargin, 0, 0, 0),
+              QString::fromLatin1(prompt), {11, QFont::Normal}, withOpacity(Palette::inkDim(), 0.6),
+              Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 } // namespace q27

@@ -39,8 +39,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QFont titleFont() const;
-
     Kind kind_;
     QString title_;
     QString detail_;
