@@ -194,9 +194,13 @@ void sliders(const Pen& p) {
 }
 
 void xmark(const Pen& p) {
-    const double in = 0.1 + p.strokeUnits() / 2;
-    p.line(p.at(in, in), p.at(1 - in, 1 - in));
-    p.line(p.at(1 - in, in), p.at(in, 1 - in));
+    p.line(p.at(0.22, 0.22), p.at(0.78, 0.78));
+    p.line(p.at(0.78, 0.22), p.at(0.22, 0.78));
+}
+
+void magnifyingGlass(const Pen& p) {
+    p.circle(p.at(0.42, 0.42), 0.27);
+    p.line(p.at(0.62, 0.62), p.at(0.86, 0.86));
 }
 
 struct Symbol {
@@ -221,6 +225,7 @@ constexpr std::array symbols{
     Symbol{u"link", 1.0, link},
     Symbol{u"slider.horizontal.3", 1.25, sliders},
     Symbol{u"xmark", 1.0, xmark},
+    Symbol{u"magnifyingglass", 1.0, magnifyingGlass},
 };
 
 // How much thicker than a regular stroke a weight draws: semibold 1.28, bold 1.42.
@@ -256,6 +261,10 @@ void drawSymbol(QPainter& painter, QStringView name, const QRectF& rect, const Q
     painter.setRenderHint(QPainter::Antialiasing);
     symbol->draw(Pen{painter, box, 0.085 * height * weightFactor(weight), color});
     painter.restore();
+}
+
+QRectF symbolSquare(const QRectF& around, double size) {
+    return QRectF(around.center() - QPointF(size / 2, size / 2), QSizeF(size, size));
 }
 
 } // namespace q27

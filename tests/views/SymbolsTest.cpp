@@ -8,7 +8,7 @@
 
 namespace {
 
-// The symbols the screen's controls, header, pattern panel, part face and sheets name.
+// The symbols the screen's controls, header, pattern panel and part face name.
 const char* const screenSymbols[] = {
     "play.fill",
     "stop.fill",
@@ -24,7 +24,6 @@ const char* const screenSymbols[] = {
     "arrow.down.right.and.arrow.up.left",
     "link",
     "slider.horizontal.3",
-    "xmark",
 };
 
 struct Ink {

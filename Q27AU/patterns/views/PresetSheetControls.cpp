@@ -64,9 +64,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        const double size = 8;
-        drawSymbol(painter, u"xmark", QRectF((width() - size) / 2, (height() - size) / 2, size, size),
-                   Palette::inkDim(), QFont::Bold);
+        drawSymbol(painter, u"xmark", symbolSquare(rect(), 8), Palette::inkDim(), QFont::Bold);
     }
 };
 
