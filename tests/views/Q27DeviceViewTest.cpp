@@ -136,6 +136,7 @@ TEST_F(DeviceViewTest, EachLayoutPutsTheBlocksWhereItsPlanSays) {
         {{400, 800}, true, false, false, LayoutKind::partStacked},
         {{400, 800}, true, true, false, LayoutKind::partStacked},
         {{400, 800}, true, false, true, LayoutKind::partStacked},
+        {{110, 700}, true, false, false, LayoutKind::partStacked}, // narrower than the grid's 120
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.window.width() << " x " << c.window.height() << " part "
