@@ -111,9 +111,18 @@ void drawBlurredRoundedRect(QPainter& painter, const QRectF& rect, double radius
         QPointF(rect.center().x() - width / 2.0 - margin, rect.center().y() - height / 2.0 - margin), tinted);
 }
 
-QFont monoFont(double size, QFont::Weight weight) {
+QFont monoFont(double size, QFont::Weight weight, double tracking) {
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    font.setWeight(weight);
+    if (tracking != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    return font;
+}
+
+QFont systemFont(double size, QFont::Weight weight) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(std::max(1, int(std::lround(size))));
     font.setWeight(weight);
     return font;

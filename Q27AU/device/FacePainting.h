@@ -20,8 +20,11 @@ QPainterPath continuousRoundedRect(const QRectF& rect, double radius);
 void drawBlurredRoundedRect(QPainter& painter, const QRectF& rect, double radius, double blur,
                             const QColor& color);
 
-// The face's monospaced type at a size in points, one of QFont's weights.
-QFont monoFont(double size, QFont::Weight weight);
+// The face's monospaced type at a size in points, one of QFont's weights, with `tracking` points
+// added after every character.
+QFont monoFont(double size, QFont::Weight weight, double tracking = 0);
+// The proportional type of plain buttons ("Done").
+QFont systemFont(double size, QFont::Weight weight);
 
 // The largest size from `size` down to `size` × `minimumScale` at which `text` fits `width`.
 double fittingSize(const QString& text, double size, double minimumScale, double width, QFont::Weight weight);
