@@ -1,0 +1,140 @@
+#include "Q27AU/editor/views/EditorParts.h"
+
+#include "Q27AU/device/FacePainting.h"
+#include "Q27AU/device/Palette.h"
+
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace q27 {
+
+namespace {
+constexpr double kCardRadius = 14;
+constexpr int kCardInset = 16;
+constexpr double kPressedOpacity = 0.55;
+constexpr QSize kSwitchSize{46, 26};
+} // namespace
+
+EditorCard::EditorCard(int spacing, QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this)) {
+    column_->setContentsMargins(kCardInset, kCardInset, kCardInset, kCardInset);
+    column_->setSpacing(spacing);
+}
+
+void EditorCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape =
+        continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius);
+    painter.fillPath(shape, Palette::panel());
+    painter.strokePath(shape, QPen(Palette::hairline(), 1));
+}
+
+TextLine::TextLine(Text text, const QFont& font, Colour colour, Qt::Alignment alignment, double minimumScale,
+                   QWidget* parent)
+    : QWidget(parent), read_(std::move(text)), colour_(std::move(colour)), alignment_(alignment),
+      minimumScale_(minimumScale), shown_(read_()) {
+    setFont(font);
+    setAccessibleName(shown_);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+TextLine::TextLine(const QString& text, const QFont& font, const QColor& colour, Qt::Alignment alignment,
+                   QWidget* parent)
+    : TextLine([text] { return text; }, font, [colour] { return colour; }, alignment, 1, parent) {}
+
+void TextLine::refresh() {
+    if (QString now = read_(); now != shown_) {
+        shown_ = std::move(now);
+        setAccessibleName(shown_);
+        updateGeometry();
+    }
+    update();
+}
+
+QSize TextLine::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    return {int(std::ceil(metrics.horizontalAdvance(shown_))), int(std::ceil(metrics.height()))};
+}
+
+QSize TextLine::minimumSizeHint() const {
+    const QSize natural = sizeHint();
+    return {minimumScale_ < 1 ? int(std::ceil(natural.width() * minimumScale_)) : 0, natural.height()};
+}
+
+void TextLine::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont shrunk = font();
+    const double natural = QFontMetricsF(shrunk).horizontalAdvance(shown_);
+    if (natural > width() && minimumScale_ < 1 && natural > 0)
+        shrunk.setPixelSize(
+            std::max(1, int(std::floor(font().pixelSize() * std::max(minimumScale_, width() / natural)))));
+    painter.setFont(shrunk);
+    painter.setPen(colour_());
+    const QString shown = QFontMetricsF(shrunk).elidedText(shown_, Qt::ElideRight, width());
+    painter.drawText(rect(), int(alignment_ | Qt::AlignVCenter), shown);
+}
+
+TextLine* sectionTitle(const QString& title, QWidget* parent) {
+    auto* line =
+        new TextLine(title, monoFont(10, QFont::DemiBold, 2.5), Palette::inkDim(), Qt::AlignLeft, parent);
+    line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return line;
+}
+
+QWidget* wrappedCaption(const QString& text, double size, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setFont(systemFont(size, QFont::Normal));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Palette::inkDim());
+    label->setPalette(palette);
+    return label;
+}
+
+PaintedButton::PaintedButton(const QString& name, Paint paint, QWidget* parent)
+    : QAbstractButton(parent), paint_(std::move(paint)) {
+    setAccessibleName(name);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void PaintedButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (isDown()) painter.setOpacity(kPressedOpacity);
+    paint_(painter, QRectF(rect()), *this);
+}
+
+ToggleSwitch::ToggleSwitch(const QString& name, QWidget* parent) : QAbstractButton(parent) {
+    setAccessibleName(name);
+    setCheckable(true);
+    setFocusPolicy(Qt::TabFocus);
+    setFixedSize(kSwitchSize);
+}
+
+QSize ToggleSwitch::sizeHint() const {
+    return kSwitchSize;
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isDown()) painter.setOpacity(kPressedOpacity);
+    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = track.height() / 2;
+    painter.setPen(isChecked() ? Qt::NoPen : QPen(Palette::hairline(), 1));
+    painter.setBrush(isChecked() ? Palette::accent() : Palette::control());
+    painter.drawRoundedRect(track, radius, radius);
+    const double thumb = track.height() - 4;
+    const double x = isChecked() ? track.right() - 2 - thumb : track.left() + 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? Palette::ink() : Palette::inkDim());
+    painter.drawEllipse(QRectF(x, track.top() + 2, thumb, thumb));
+}
+
+} // namespace q27

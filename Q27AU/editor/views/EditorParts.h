@@ -1,0 +1,100 @@
+#pragma once
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace q27 {
+
+// The sample editor sheet's small painted parts. What they show is asked for at every paint (or at
+// refresh()), so the sheet only has to repaint them when the pad or the editor changes.
+
+// A card of the sheet's column: its content inset 16 on the panel colour, inside a continuous
+// rounded rectangle of radius 14 outlined 1 point wide in the hairline colour.
+class EditorCard : public QWidget {
+    Q_OBJECT
+
+public:
+    EditorCard(int spacing, QWidget* parent = nullptr);
+    QVBoxLayout* column() const { return column_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QVBoxLayout* column_;
+};
+
+// One line of text. A line with a minimum scale shrinks down to it before it is cut short with "…".
+class TextLine : public QWidget {
+    Q_OBJECT
+
+public:
+    using Text = std::function<QString()>;
+    using Colour = std::function<QColor()>;
+
+    TextLine(Text text, const QFont& font, Colour colour, Qt::Alignment alignment = Qt::AlignLeft,
+             double minimumScale = 1, QWidget* parent = nullptr);
+    // A fixed text in a fixed colour.
+    TextLine(const QString& text, const QFont& font, const QColor& colour,
+             Qt::Alignment alignment = Qt::AlignLeft, QWidget* parent = nullptr);
+
+    const QString& text() const { return shown_; }
+    // Reads the text again, and repaints.
+    void refresh();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Text read_;
+    Colour colour_;
+    Qt::Alignment alignment_;
+    double minimumScale_;
+    QString shown_;
+};
+
+// A section's heading: mono semibold 10 with 2.5 points between letters, in the dim ink, left.
+TextLine* sectionTitle(const QString& title, QWidget* parent = nullptr);
+
+// A caption that wraps across the card's width.
+QWidget* wrappedCaption(const QString& text, double size, QWidget* parent = nullptr);
+
+// A button drawn by its owner. A press dims it, as a plain button does; a click never takes the
+// keyboard focus.
+class PaintedButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    using Paint = std::function<void(QPainter& painter, const QRectF& rect, const PaintedButton& button)>;
+
+    PaintedButton(const QString& name, Paint paint, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Paint paint_;
+};
+
+// A switch: a rounded track with a round thumb, amber while on.
+class ToggleSwitch : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit ToggleSwitch(const QString& name, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace q27
