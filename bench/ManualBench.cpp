@@ -8,6 +8,7 @@
 #include "Q27AU/manual/ChapterFigureMath.h"
 #include "Q27AU/manual/GravelManualPagePlan.h"
 #include "Q27AU/manual/views/FieldManualView.h"
+#include "bench/BenchSupport.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -16,22 +17,12 @@
 namespace q27 {
 namespace {
 
-QApplication& application() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "q27_bench";
-    static char* argv[] = {name, nullptr};
-    // Kept to the end of the process: destroyed among the exit-time statics it would outlive Qt's.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 QStringList bookFile() {
     return {QStringLiteral(Q27_BUILD_RESOURCES "/FieldManual.json")};
 }
 
 void BM_ManualOpen(benchmark::State& state) {
-    application();
+    bench::application();
     for (auto _ : state) {
         const GravelManualBook book = GravelManualBook::load(bookFile());
         FieldManualView view(book);
@@ -56,7 +47,7 @@ void BM_ManualSearchPlan(benchmark::State& state) {
 BENCHMARK(BM_ManualSearchPlan)->Unit(benchmark::kMicrosecond);
 
 void BM_ManualSearchKeystroke(benchmark::State& state) {
-    application();
+    bench::application();
     FieldManualView view(GravelManualBook::load(bookFile()));
     view.resize(560, 1018);
     view.show();
