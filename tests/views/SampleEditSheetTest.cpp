@@ -9,7 +9,9 @@
 #include "Q27AU/editor/views/TrimWaveformView.h"
 #include "Q27AU/editor/views/WaveformOverviewStrip.h"
 #include "Q27AU/model/PadData.h"
+#include "tests/model/WaveformFakes.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/UnreadableFiles.h"
 #include "tests/views/DeviceScreenFixture.h"
 
 #include <QApplication>
@@ -311,22 +313,55 @@ TEST_F(SampleEditSheetTest, PreviewPlaysThePadsIndexAndChopClosesTheSheet) {
     ASSERT_TRUE(savedRecord(*bank[15]));
 }
 
-// A file that cannot be read shows the fallback peaks and its range in percent; the pad cleared from
-// elsewhere takes the cards away; the sheet still closes.
-TEST_F(SampleEditSheetTest, AMissingFileAndAPadClearedElsewhere) {
-    PadSlot& pad = *model->banks()[0][3];
-    pad.setSampleURL(samplesFolder() + "/gone.wav");
-    pad.setSampleName("Gone");
-    pad.setStartPoint(0.1f);
-    const auto sheet = open(pad);
-    EXPECT_EQ(sheet->controller().waveformAmps(), std::vector<float>(80, 0.2f));
-    EXPECT_TRUE(showsLine(*sheet, "10% – 100%"));
+// Files that cannot be read show the fallback peaks and the range in percent, and the sheet closes as
+// ever; an unusual file that can be read shows its own.
+TEST_F(SampleEditSheetTest, FilesThatCannotBeReadShowTheFallbackPeaks) {
+    const QString folder = samplesFolder() + "/bad";
+    QDir().mkpath(folder);
+    ASSERT_TRUE(writeAudioFile(folder + "/empty.wav", {std::vector<float>{}}, 48000));
+    ASSERT_TRUE(makeUnreadable(Unreadable::Fifo, folder + "/fifo.wav", {}));
+    ASSERT_TRUE(writeAudioFile(folder + "/eight.wav",
+                               std::vector<std::vector<float>>(8, std::vector<float>(384, 0.5f)), 384000));
+    const struct {
+        const char* file;
+        float peak;
+        const char* range;
+    } cases[] = {
+        {"missing.wav", 0.2f, "10% – 100%"},
+        {"empty.wav", 0.2f, "10% – 100%"},
+        {"fifo.wav", 0.2f, "10% – 100%"},
+        {"eight.wav", 0.5f, "0.000s – 0.001s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        PadSlot& pad = *model->banks()[0][3];
+        pad.setSampleURL(folder + "/" + c.file);
+        pad.setStartPoint(0.1f);
+        const int before = dismissals;
+        const auto sheet = open(pad);
+        EXPECT_EQ(sheet->controller().waveformAmps(), std::vector<float>(80, c.peak));
+        EXPECT_TRUE(showsLine(*sheet, c.range));
+        click(*sheet, "Done");
+        click(*sheet, "Done");
+        EXPECT_EQ(dismissals, before + 1) << "a second close does nothing";
+    }
+}
+
+TEST_F(SampleEditSheetTest, ThePadClearedElsewhereAndClosingDuringAPeakJob) {
+    PadSlot& pad = padWithSample();
+    QueuedExecutor work;
+    auto sheet = std::make_unique<SampleEditSheet>(
+        *model, pad, &backend, [this] { ++dismissals; }, WaveformJobs::Readers{}, work.executor());
+    sheet->show();
     EXPECT_TRUE(shown(sheet->findChild<TrimWaveformView*>()));
 
     model->clearPad(pad);
     settle();
     EXPECT_FALSE(shown(sheet->findChild<TrimWaveformView*>()));
-    click(*sheet, "Done");
-    click(*sheet, "Done");
-    EXPECT_EQ(dismissals, 1) << "a second close does nothing";
+
+    sheet->cancel();
+    sheet.reset(); // the jobs it asked for still wait to run
+    EXPECT_GT(work.runAll(), 0u);
+    settle();
+    EXPECT_EQ(dismissals, 1);
 }
