@@ -5,7 +5,7 @@
 //   BM_ReadTenMinutesOnce        the floor: the same file read once with libsndfile, nothing kept
 #include "Q27AU/device/Q27DeviceScreen.h"
 #include "Q27AU/editor/SampleEditView.h"
-#include "Q27AU/engine/face/PadBackend.h"
+#include "Q27AU/model/PadBackend.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
 #include "Q27AU/tape/TapeCore.h"

@@ -1,6 +1,6 @@
 #pragma once
+#include "Q27AU/device/Q27AUViewController.h"
 #include "Q27AU/engine/Q27AudioUnit.h"
-#include "Q27AU/engine/face/Q27AUViewController.h"
 #include "host/HostClock.h"
 
 #include <QString>

@@ -1,5 +1,5 @@
 #pragma once
-#include "Q27AU/engine/face/Q27AUViewController.h"
+#include "Q27AU/device/Q27AUViewController.h"
 #include "host/HostClock.h"
 
 #include <jack/transport.h>

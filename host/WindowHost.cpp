@@ -1,6 +1,6 @@
 #include "host/WindowHost.h"
 
-#include "Q27AU/engine/face/Q27AUViewController.h"
+#include "Q27AU/device/Q27AUViewController.h"
 
 #include <QVBoxLayout>
 #include <QtGlobal>

@@ -1,43 +1,80 @@
 #include "platform/Dispatch.h"
 
+#include "platform/TaskInbox.h"
+
 #include <QCoreApplication>
 #include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
-#include <future>
-#include <pthread.h>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 
 namespace q27 {
 namespace {
 
-// The Qt event loop of the application's main thread.
+// The Qt event loop of the application's main thread, fed through an inbox of our own. The inbox
+// opens when the application is constructed and closes when it goes, on the main thread both times.
 class QtMainScheduler : public Scheduler {
 public:
     void post(Task task) override {
-        if (auto* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+        std::shared_ptr<TaskInbox> inbox;
+        {
+            std::lock_guard lock(mutex_);
+            inbox = inbox_;
+        }
+        if (inbox) inbox->push(std::move(task));
     }
     void after(double seconds, Task task) override {
-        auto* app = QCoreApplication::instance();
-        if (!app) return;
         const int ms = int(std::clamp(seconds, 0.0, 86400.0) * 1000.0 + 0.5);
-        // singleShot must be called on a thread with an event loop; hop to the main thread first.
-        QMetaObject::invokeMethod(
-            app,
-            [app, ms, task = std::move(task)]() mutable { QTimer::singleShot(ms, app, std::move(task)); },
-            Qt::QueuedConnection);
+        // A timer belongs to the thread that starts it: start it on the main thread.
+        post([ms, task = std::move(task)]() mutable {
+            QTimer::singleShot(ms, QCoreApplication::instance(), std::move(task));
+        });
     }
+
+    void open() {
+        auto inbox = std::make_shared<TaskInbox>();
+        bell_ = inbox->listen(nullptr, [inbox = inbox.get()] { inbox->runQueued(); });
+        std::lock_guard lock(mutex_);
+        inbox_ = std::move(inbox);
+    }
+    void close() {
+        std::shared_ptr<TaskInbox> closing;
+        {
+            std::lock_guard lock(mutex_);
+            closing.swap(inbox_);
+        }
+        delete bell_;
+        bell_ = nullptr;
+        // What is still queued is dropped with the inbox, unless a poster still holds it a moment.
+    }
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<TaskInbox> inbox_; // guarded by mutex_; null while there is no application
+    QObject* bell_ = nullptr;          // main thread
 };
+
+QtMainScheduler& qtScheduler() {
+    static QtMainScheduler scheduler;
+    return scheduler;
+}
+
+void openMainInbox() {
+    qtScheduler().open();
+    qAddPostRoutine([] { qtScheduler().close(); });
+}
+Q_COREAPP_STARTUP_FUNCTION(openMainInbox)
 
 std::atomic<Scheduler*> installedScheduler{nullptr};
 
 } // namespace
 
 Scheduler& mainScheduler() {
-    static QtMainScheduler qtScheduler;
     Scheduler* installed = installedScheduler.load(std::memory_order_acquire);
-    return installed ? *installed : qtScheduler;
+    return installed ? *installed : qtScheduler();
 }
 
 ScopedMainScheduler::ScopedMainScheduler(Scheduler& scheduler)
@@ -97,134 +134,57 @@ std::size_t ManualScheduler::waiting() const {
     return entries_.size();
 }
 
-// --- SerialQueue
-
-struct SerialQueue::State {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<Task> tasks;
-    bool stopping = false;
-};
-
-SerialQueue::SerialQueue(std::string label)
-    : label_(std::move(label)), state_(std::make_shared<State>()), thread_(&SerialQueue::run, state_) {
-    pthread_setname_np(thread_.native_handle(), label_.substr(0, 15).c_str());
-}
-
-SerialQueue::~SerialQueue() {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stopping = true;
-    }
-    state_->wake.notify_one();
-    if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach(); // released from inside a task: the loop drains and ends on its own state
-    else
-        thread_.join();
-}
-
-void SerialQueue::async(Task task) {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->tasks.push_back(std::move(task));
-    }
-    state_->wake.notify_one();
-}
-
-void SerialQueue::sync(Task task) {
-    std::promise<void> done;
-    auto finished = done.get_future();
-    async([&] {
-        task();
-        done.set_value();
-    });
-    finished.wait();
-}
-
-bool SerialQueue::isCurrent() const {
-    return thread_.get_id() == std::this_thread::get_id();
-}
-
-void SerialQueue::run(std::shared_ptr<State> state) {
-    std::unique_lock lock(state->mutex);
-    for (;;) {
-        state->wake.wait(lock, [&] { return state->stopping || !state->tasks.empty(); });
-        if (state->tasks.empty()) return; // stopping, and everything queued has run
-        Task task = std::move(state->tasks.front());
-        state->tasks.pop_front();
-        lock.unlock();
-        task();
-        task = nullptr;
-        lock.lock();
-    }
-}
-
-// --- RepeatingTimer
-
-struct RepeatingTimer::Shared {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool cancelled = false;
-    bool tickOutstanding = false; // queued or running: later deadlines fold into one tick
-    std::recursive_mutex running; // held while a tick runs; cancel() waits on it (re-entrant from a tick)
-    Task tick;
-};
-
-RepeatingTimer::RepeatingTimer(SerialQueue& queue, double first, double period, Task tick)
-    : queue_(queue), first_(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                         std::chrono::duration<double>(std::max(0.0, first)))),
-      period_(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-          std::chrono::duration<double>(std::max(0.001, period)))),
-      shared_(std::make_shared<Shared>()) {
-    shared_->tick = std::move(tick);
-    thread_ = std::thread([this] { run(); });
-}
-
-RepeatingTimer::~RepeatingTimer() {
-    cancel();
-    if (thread_.joinable()) thread_.join();
-}
-
-void RepeatingTimer::cancel() {
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->cancelled = true;
-    }
-    shared_->wake.notify_all();
-    std::lock_guard waitForRunningTick(shared_->running);
-}
-
-void RepeatingTimer::run() {
-    auto deadline = std::chrono::steady_clock::now() + first_;
-    std::unique_lock lock(shared_->mutex);
-    for (;;) {
-        if (shared_->wake.wait_until(lock, deadline, [this] { return shared_->cancelled; })) return;
-        if (!shared_->tickOutstanding) {
-            shared_->tickOutstanding = true;
-            queue_.async([shared = shared_] {
-                std::lock_guard running(shared->running);
-                {
-                    std::lock_guard lock(shared->mutex);
-                    if (shared->cancelled) return;
-                }
-                shared->tick();
-                std::lock_guard lock(shared->mutex);
-                shared->tickOutstanding = false;
-            });
-        }
-        const auto now = std::chrono::steady_clock::now();
-        deadline += period_;
-        if (deadline < now) deadline = now + period_;
-    }
-}
-
 // --- background work
 
+namespace {
+
+// Tasks reach the pool's threads through a queue of our own, and their ends are counted under the
+// same mutex, so ThreadSanitizer sees both hand-offs (the pool's own locks are invisible to it). The
+// runnable the pool gets carries nothing.
+struct BackgroundWork {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::deque<Task> tasks;
+    int unfinished = 0;
+};
+
+BackgroundWork& backgroundWork() {
+    static BackgroundWork work;
+    return work;
+}
+
+void runOneBackgroundTask() {
+    auto& work = backgroundWork();
+    Task task;
+    {
+        std::lock_guard lock(work.mutex);
+        task = std::move(work.tasks.front());
+        work.tasks.pop_front();
+    }
+    task();
+    task = nullptr;
+    std::lock_guard lock(work.mutex);
+    if (--work.unfinished == 0) work.idle.notify_all();
+}
+
+} // namespace
+
 void runInBackground(Task task) {
-    QThreadPool::globalInstance()->start(std::move(task));
+    auto& work = backgroundWork();
+    {
+        std::lock_guard lock(work.mutex);
+        work.tasks.push_back(std::move(task));
+        ++work.unfinished;
+    }
+    QThreadPool::globalInstance()->start(&runOneBackgroundTask);
 }
 
 void waitForBackgroundWork() {
+    auto& work = backgroundWork();
+    {
+        std::unique_lock lock(work.mutex);
+        work.idle.wait(lock, [&] { return work.unfinished == 0; });
+    }
     QThreadPool::globalInstance()->waitForDone();
 }
 

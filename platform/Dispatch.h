@@ -1,13 +1,9 @@
 #pragma once
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace q27 {
@@ -22,7 +18,8 @@ public:
     virtual void after(double seconds, Task task) = 0;
 };
 
-// The scheduler in use: the Qt event loop, or the one a test installed.
+// The scheduler in use: the Qt event loop of the application's main thread (tasks posted before the
+// application exists, or after it is gone, are dropped), or the one a test installed.
 Scheduler& mainScheduler();
 inline void postToMain(Task task) {
     mainScheduler().post(std::move(task));
@@ -68,8 +65,11 @@ private:
     Scheduler* previous_;
 };
 
-// A labelled thread that runs tasks one at a time, in order. The destructor runs what is queued,
-// then joins.
+class TaskInbox;
+
+// A labelled thread (a QThread with its event loop, named after the label) that runs tasks one at a
+// time, in order. The destructor runs what is queued, then joins; releasing the queue from inside one
+// of its own tasks is allowed (the thread then ends on its own once the queue is drained).
 class SerialQueue {
 public:
     explicit SerialQueue(std::string label);
@@ -77,6 +77,7 @@ public:
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
+    // Any thread, a task of this queue included.
     void async(Task task);
     // Runs the task and waits for it (never call from the queue itself).
     void sync(Task task);
@@ -84,17 +85,17 @@ public:
     const std::string& label() const { return label_; }
 
 private:
-    struct State;
-    static void run(std::shared_ptr<State> state);
+    class Worker;
     std::string label_;
-    std::shared_ptr<State> state_; // shared with the thread, which may outlive a queue released from a task
-    std::thread thread_;
+    std::shared_ptr<TaskInbox> inbox_; // shared with the worker, and with a caller of async() meanwhile
+    std::unique_ptr<Worker> worker_;
 };
 
-// Ticks on a serial queue: first after `first` seconds, then every `period`. Ticks never pile up:
-// while one is queued or running, missed deadlines fold into one later tick. cancel() (and the
-// destructor) guarantee that no tick starts afterwards; a tick already running finishes, and
-// cancelling from inside a tick is allowed.
+// Ticks on a serial queue: first after `first` seconds, then every `period`, from a QTimer on the
+// queue's thread. Ticks never pile up: deadlines missed while the queue is busy (a long tick
+// included) fold into one later tick. cancel() (and the destructor) guarantee that no tick starts
+// afterwards; a tick already running finishes first, and cancelling from inside a tick is allowed.
+// The queue must outlive the timer.
 class RepeatingTimer {
 public:
     RepeatingTimer(SerialQueue& queue, double first, double period, Task tick);
@@ -104,18 +105,38 @@ public:
 
     void cancel();
 
+    struct State; // shared with the queue's thread (and a manual clock)
+
 private:
-    struct Shared;
-    void run();
     SerialQueue& queue_;
-    std::chrono::steady_clock::duration first_, period_;
-    std::shared_ptr<Shared> shared_;
-    std::thread thread_;
+    std::shared_ptr<State> state_;
+};
+
+// Time for repeating timers that moves only when a test says so: while one lives, the repeating
+// timers created meanwhile tick from it instead of from the wall clock (on their queues, as ever).
+class ManualTimerClock {
+public:
+    ManualTimerClock();
+    ~ManualTimerClock();
+    ManualTimerClock(const ManualTimerClock&) = delete;
+    ManualTimerClock& operator=(const ManualTimerClock&) = delete;
+
+    // Moves time forward. Each tick falling due is queued on its timer's queue, unless the timer's
+    // last tick is still outstanding (then the deadline folds into it, as on the wall clock). Returns
+    // once every tick it queued has run, and every task queued before now on the timers' queues too;
+    // from inside a tick, it does not wait for that tick's own queue.
+    void advance(double seconds);
+
+    struct Core;
+
+private:
+    std::shared_ptr<Core> core_;
+    std::shared_ptr<Core> previous_;
 };
 
 // Work off the main thread with no order promised (Qt's global thread pool).
 void runInBackground(Task task);
-// Waits until every background task has finished (tests, shutdown).
+// Waits until every background task has finished (tests, shutdown); what they did is then visible.
 void waitForBackgroundWork();
 
 } // namespace q27

@@ -5,136 +5,177 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSocketNotifier>
 
 #include <atomic>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <poll.h>
-#include <sys/eventfd.h>
+#include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace q27 {
 namespace {
 
-QString notifyDir() {
-    return paths::runtimeDir() + "/q27-notify";
+std::optional<QString> notifyDir() {
+    const std::optional<QString> runtime = paths::runtimeDir();
+    if (!runtime) return std::nullopt;
+    return *runtime + "/q27-notify";
 }
 
 bool validName(const QString& name) {
     return !name.isEmpty() && !name.contains('/') && name != "." && name != "..";
 }
 
-// One inotify watch on the notification folder, with its own thread. A post, and a `touch`, open
-// the file and close it again: that close (or a file renamed into place) is the one event per post.
-// A batch of events for our name becomes one delivery.
-class InotifyObservation : public NotificationToken {
-public:
-    InotifyObservation(const QString& name, std::function<void()> callback)
-        : name_(name.toStdString()), callback_(std::make_shared<std::function<void()>>(std::move(callback))) {
-        const QString dir = notifyDir();
-        QDir().mkpath(dir);
-        inotify_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        stop_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (inotify_ < 0 || stop_ < 0) return;
-        if (inotify_add_watch(inotify_, QFile::encodeName(dir).constData(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
-            return;
-        thread_ =
-            std::thread(&InotifyObservation::run, name_, callback_, inotify_, stop_, detachedFromCallback_);
-        pthread_setname_np(thread_.native_handle(), "q27.notify");
+// One observer of either kind. Its lock is held while its callback runs, so that a token going on
+// another thread waits for a delivery in flight, and one going inside its own callback may.
+struct Observer {
+    explicit Observer(std::function<void()> callback) : callback(std::move(callback)) {}
+
+    void deliver() {
+        std::lock_guard runningNow(running);
+        if (!removed.load()) callback();
     }
 
-    ~InotifyObservation() override {
-        if (stop_ >= 0) {
-            const std::uint64_t one = 1;
-            [[maybe_unused]] auto written = ::write(stop_, &one, sizeof one);
-        }
-        if (thread_.joinable()) {
-            if (thread_.get_id() == std::this_thread::get_id()) {
-                // Destroyed from its own callback: the loop sees the stop and ends; nothing of ours
-                // is touched after the callback returns, so the thread may outlive us.
-                detachedFromCallback_->store(true);
-                thread_.detach();
-                return; // the thread closes the descriptors
-            }
-            thread_.join();
-        }
-        closeDescriptors(inotify_, stop_);
-    }
-
-private:
-    static void closeDescriptors(int a, int b) {
-        if (a >= 0) ::close(a);
-        if (b >= 0) ::close(b);
-    }
-
-    // Runs on the watcher thread with its own copies, so it may outlive the token (see the destructor).
-    static void run(std::string name, std::shared_ptr<std::function<void()>> callback, int inotifyFd,
-                    int stopFd, std::shared_ptr<std::atomic<bool>> detached) {
-        alignas(inotify_event) char buffer[4096];
-        for (;;) {
-            pollfd fds[2] = {{inotifyFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                break;
-            }
-            if (fds[1].revents) break;
-            bool matched = false;
-            for (;;) {
-                const ssize_t n = ::read(inotifyFd, buffer, sizeof buffer);
-                if (n <= 0) break;
-                for (ssize_t off = 0; off < n;) {
-                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + off);
-                    if (event->len > 0 && name == event->name) matched = true;
-                    off += ssize_t(sizeof(inotify_event) + event->len);
-                }
-            }
-            if (matched) {
-                (*callback)();
-                if (detached->load()) {
-                    closeDescriptors(inotifyFd, stopFd);
-                    return;
-                }
-            }
-        }
-        if (detached->load()) closeDescriptors(inotifyFd, stopFd);
-    }
-
-    std::string name_;
-    std::shared_ptr<std::function<void()>> callback_;
-    int inotify_ = -1;
-    int stop_ = -1;
-    std::shared_ptr<std::atomic<bool>> detachedFromCallback_ = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread_;
+    const std::function<void()> callback;
+    std::atomic<bool> removed{false};
+    std::recursive_mutex running;
 };
 
-// --- in-process registry
-
-struct Registry {
+template <class Key> struct Registry {
     std::mutex mutex;
-    std::uint64_t next = 1;
-    std::multimap<QString, std::pair<std::uint64_t, std::shared_ptr<std::function<void()>>>> observers;
-};
-Registry& registry() {
-    static Registry r;
-    return r;
-}
+    std::multimap<Key, std::shared_ptr<Observer>> observers; // guarded by mutex
 
-class RegistryToken : public NotificationToken {
+    void add(const Key& key, std::shared_ptr<Observer> observer) {
+        std::lock_guard lock(mutex);
+        observers.emplace(key, std::move(observer));
+    }
+    void remove(const Observer& observer) {
+        std::lock_guard lock(mutex);
+        std::erase_if(observers, [&](const auto& entry) { return entry.second.get() == &observer; });
+    }
+    // Calls each observer of `key` registered now, in the order they came, skipping one removed
+    // meanwhile (by an earlier callback of the same delivery, say).
+    void deliver(const Key& key) {
+        std::vector<std::shared_ptr<Observer>> targets;
+        {
+            std::lock_guard lock(mutex);
+            auto [first, last] = observers.equal_range(key);
+            for (auto it = first; it != last; ++it)
+                targets.push_back(it->second);
+        }
+        for (const auto& target : targets)
+            target->deliver();
+    }
+};
+
+class ObserverToken final : public NotificationToken {
 public:
-    explicit RegistryToken(std::uint64_t id) : id_(id) {}
-    ~RegistryToken() override {
-        auto& r = registry();
-        std::lock_guard lock(r.mutex);
-        std::erase_if(r.observers, [this](const auto& entry) { return entry.second.first == id_; });
+    ObserverToken(std::shared_ptr<Observer> observer, std::function<void(const Observer&)> forget,
+                  std::shared_ptr<void> keepAlive)
+        : keepAlive_(std::move(keepAlive)), observer_(std::move(observer)), forget_(std::move(forget)) {}
+
+    ~ObserverToken() override {
+        observer_->removed.store(true); // a delivery that has not reached it yet passes it by
+        forget_(*observer_);
+        std::lock_guard waitForDelivery(observer_->running);
     }
 
 private:
-    std::uint64_t id_;
+    std::shared_ptr<void> keepAlive_; // what delivers to this observer; goes last
+    std::shared_ptr<Observer> observer_;
+    std::function<void(const Observer&)> forget_;
 };
+
+// --- cross-process: one inotify watch on the notification folder for every observer, answered by a
+// socket notifier on the thread "q27.notify", which lives while any observer does. A post, and a
+// `touch`, open the file and close it again: that close (or a file renamed into place) is the one
+// event per post. The events of one read become one delivery per name, in the order they came.
+
+using CrossProcessRegistry = Registry<std::string>;
+
+class Watcher {
+public:
+    // The watcher in use, or a new one (absent when the folder cannot be watched).
+    static std::shared_ptr<Watcher> shared() {
+        static std::mutex mutex;
+        static std::weak_ptr<Watcher> current;
+        std::lock_guard lock(mutex);
+        if (auto watcher = current.lock()) return watcher;
+        const std::optional<QString> dir = notifyDir();
+        if (!dir || !QDir().mkpath(*dir)) return nullptr;
+        const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (fd < 0) return nullptr;
+        if (inotify_add_watch(fd, QFile::encodeName(*dir).constData(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        auto watcher = std::make_shared<Watcher>(fd);
+        current = watcher;
+        return watcher;
+    }
+
+    // Takes the inotify descriptor, which is watched from now on: what happens in the folder before
+    // the notifier exists waits in it.
+    explicit Watcher(int fd)
+        : bell_(std::make_shared<Bell>()), queue_(std::make_unique<SerialQueue>("q27.notify")) {
+        bell_->fd = fd;
+        queue_->async([bell = bell_, registry = std::weak_ptr<CrossProcessRegistry>(registry_)] {
+            bell->notifier = std::make_unique<QSocketNotifier>(bell->fd, QSocketNotifier::Read);
+            QObject::connect(bell->notifier.get(), &QSocketNotifier::activated, bell->notifier.get(),
+                             [fd = bell->fd, registry] { readEvents(fd, registry); });
+        });
+    }
+
+    ~Watcher() {
+        queue_->async([bell = bell_] { bell->notifier.reset(); }); // on the thread it belongs to
+        queue_.reset(); // released by the last observer's own callback, it ends on its own
+    }
+
+    const std::shared_ptr<CrossProcessRegistry>& registry() const { return registry_; }
+
+private:
+    // The queue's thread only, but for the descriptor, closed once nothing can read it.
+    struct Bell {
+        int fd = -1;
+        std::unique_ptr<QSocketNotifier> notifier;
+        ~Bell() { ::close(fd); }
+    };
+
+    static void readEvents(int fd, const std::weak_ptr<CrossProcessRegistry>& weakRegistry) {
+        alignas(inotify_event) char buffer[4096];
+        std::vector<std::string> names; // in the order they came, each once
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (ssize_t off = 0; off < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + off);
+                if (event->len > 0 && std::find(names.begin(), names.end(), event->name) == names.end())
+                    names.emplace_back(event->name);
+                off += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        // Held for the delivery: a callback may let the last observer, and with it the watcher, go.
+        const std::shared_ptr<CrossProcessRegistry> registry = weakRegistry.lock();
+        if (!registry) return;
+        for (const std::string& name : names)
+            registry->deliver(name);
+    }
+
+    std::shared_ptr<CrossProcessRegistry> registry_ = std::make_shared<CrossProcessRegistry>();
+    std::shared_ptr<Bell> bell_;
+    std::unique_ptr<SerialQueue> queue_;
+};
+
+// --- in-process
+
+Registry<QString>& inProcessRegistry() {
+    static Registry<QString> registry;
+    return registry;
+}
 
 } // namespace
 
@@ -142,9 +183,10 @@ namespace crossprocess {
 
 void post(const QString& name) {
     if (!validName(name)) return;
-    const QString dir = notifyDir();
-    QDir().mkpath(dir);
-    const QByteArray path = QFile::encodeName(dir + "/" + name);
+    const std::optional<QString> dir = notifyDir();
+    if (!dir) return;
+    QDir().mkpath(*dir);
+    const QByteArray path = QFile::encodeName(*dir + "/" + name);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;
     ::futimens(fd, nullptr); // a touch: observers see the change even when the file already existed
@@ -153,7 +195,14 @@ void post(const QString& name) {
 
 std::unique_ptr<NotificationToken> observe(const QString& name, std::function<void()> callback) {
     if (!validName(name)) return std::make_unique<NotificationToken>();
-    return std::make_unique<InotifyObservation>(name, std::move(callback));
+    std::shared_ptr<Watcher> watcher = Watcher::shared();
+    if (!watcher) return std::make_unique<NotificationToken>();
+    auto observer = std::make_shared<Observer>(std::move(callback));
+    const std::shared_ptr<CrossProcessRegistry> registry = watcher->registry();
+    registry->add(QFile::encodeName(name).toStdString(), observer);
+    return std::make_unique<ObserverToken>(
+        std::move(observer), [registry](const Observer& gone) { registry->remove(gone); },
+        std::move(watcher));
 }
 
 } // namespace crossprocess
@@ -161,27 +210,14 @@ std::unique_ptr<NotificationToken> observe(const QString& name, std::function<vo
 namespace inprocess {
 
 void post(const QString& name) {
-    postToMain([name] {
-        std::vector<std::shared_ptr<std::function<void()>>> targets;
-        {
-            auto& r = registry();
-            std::lock_guard lock(r.mutex);
-            auto [first, last] = r.observers.equal_range(name);
-            for (auto it = first; it != last; ++it)
-                targets.push_back(it->second.second);
-        }
-        for (const auto& target : targets)
-            (*target)();
-    });
+    postToMain([name] { inProcessRegistry().deliver(name); });
 }
 
 std::unique_ptr<NotificationToken> observe(const QString& name, std::function<void()> callback) {
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    const std::uint64_t id = r.next++;
-    r.observers.emplace(name,
-                        std::make_pair(id, std::make_shared<std::function<void()>>(std::move(callback))));
-    return std::make_unique<RegistryToken>(id);
+    auto observer = std::make_shared<Observer>(std::move(callback));
+    inProcessRegistry().add(name, observer);
+    return std::make_unique<ObserverToken>(
+        std::move(observer), [](const Observer& gone) { inProcessRegistry().remove(gone); }, nullptr);
 }
 
 } // namespace inprocess

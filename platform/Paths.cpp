@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <mutex>
-#include <unistd.h>
 
 namespace q27::paths {
 namespace {
@@ -29,15 +28,15 @@ std::optional<QString> folderOverride(const char* variable) {
     return std::nullopt;
 }
 
-QString xdg(const char* variable, const char* fallbackUnderHome) {
-    const QByteArray value = qgetenv(variable);
-    if (!value.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(value)))
-        return QString::fromLocal8Bit(value);
-    return QDir::homePath() + "/" + fallbackUnderHome;
+// Qt's XDG base folder, except that a relative XDG_DATA_HOME or XDG_CONFIG_HOME, which the XDG rules
+// say to ignore, is ignored (Qt 6.4 takes it as it is).
+QString xdgHome(QStandardPaths::StandardLocation location, const char* underHome) {
+    const QString dir = QStandardPaths::writableLocation(location);
+    return QDir::isAbsolutePath(dir) ? dir : QDir::homePath() + "/" + underHome;
 }
 
 QString dataHome() {
-    return xdg("XDG_DATA_HOME", ".local/share");
+    return xdgHome(QStandardPaths::GenericDataLocation, ".local/share");
 }
 
 std::optional<QString> existingChild(const std::optional<QString>& root, const QString& fallbackRoot,
@@ -97,15 +96,14 @@ QString defaultsFile() {
                          file.constData());
         });
     }
-    return xdg("XDG_CONFIG_HOME", ".config") + "/" + productId() + "/defaults.json";
+    return xdgHome(QStandardPaths::GenericConfigLocation, ".config") + "/" + productId() + "/defaults.json";
 }
 
-QString runtimeDir() {
-    const QByteArray value = qgetenv("XDG_RUNTIME_DIR");
-    if (!value.isEmpty() && QFileInfo(QString::fromLocal8Bit(value)).isDir())
-        return QString::fromLocal8Bit(value);
-    const QString dir = QDir::tempPath() + "/q27-runtime-" + QString::number(::getuid());
-    QDir().mkpath(dir);
+std::optional<QString> runtimeDir() {
+    // Qt takes XDG_RUNTIME_DIR when it is a folder of ours, else <temporary folder>/runtime-<user>; a
+    // folder it makes is 0700, one it finds must be a real folder of ours (it sets the mode to 0700).
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty()) return std::nullopt;
     return dir;
 }
 

@@ -17,6 +17,8 @@ std::optional<QString> iCloudContainer(const QString& containerId); // absent wh
 std::optional<QString> resourcesDir();
 QString temporaryDir();
 QString defaultsFile();
-QString runtimeDir(); // where cross-process notifications are posted
+// Where cross-process notifications are posted: XDG_RUNTIME_DIR, or a private fallback in the
+// temporary folder; absent when no folder that only we can enter is to be had.
+std::optional<QString> runtimeDir();
 
 } // namespace q27::paths

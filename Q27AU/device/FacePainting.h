@@ -21,9 +21,9 @@ void drawBlurredRoundedRect(QPainter& painter, const QRectF& rect, double radius
                             const QColor& color);
 
 // The face's monospaced type at a size in points, one of QFont's weights, with `tracking` points
-// added after every character.
+// between letters.
 QFont monoFont(double size, QFont::Weight weight, double tracking = 0);
-// The proportional type of plain buttons ("Done").
+// The face's proportional type (pad names in the pattern grid).
 QFont systemFont(double size, QFont::Weight weight);
 
 // The largest size from `size` down to `size` × `minimumScale` at which `text` fits `width`.

@@ -3,7 +3,7 @@
 #include "Q27AU/device/LiveTiming.h"
 #include "Q27AU/editor/SampleEditView.h"
 #include "Q27AU/engine/OutsideSoundFile.h"
-#include "Q27AU/engine/face/PadBackend.h"
+#include "Q27AU/model/PadBackend.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
 #include "Q27AU/model/SampleStore.h"

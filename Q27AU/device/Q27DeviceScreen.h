@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace q27 {
@@ -28,6 +29,8 @@ struct DeviceScreenServices {
     std::function<std::vector<float>(const QString& path)> peaks = lastPadPeaks;
     // Copies dropped files into the Samples folder; the shared store when none is given.
     const SampleStore* samples = nullptr;
+    // The impact felt when a hold begins on the pattern grid; there is nothing to feel on this platform.
+    std::function<void()> holdHaptic = [] {};
 
     static double steadySeconds();
     static std::vector<float> lastPadPeaks(const QString& path);
@@ -49,6 +52,13 @@ public:
     static constexpr int peakCount = 32;
     static constexpr float touchVelocity = 1.0f;
 
+    // A hit held on the pattern grid while its level is dragged, and the level readout shown.
+    struct GridHold {
+        std::int64_t step = 0;
+        std::int64_t pad = 0;
+        QString readout;
+    };
+
     // Reads "metroOn.v2" and "familySync.v1" once and binds the settings; writes nothing.
     Q27DeviceScreen(Q27Model& model, PadBackend& audio, bool isPlugin,
                     std::shared_ptr<UserDefaults> defaults = UserDefaults::standard(), Services services = {},
@@ -60,6 +70,8 @@ public:
     Q27Model& model() const { return model_; }
     PadBackend& audio() const { return audio_; }
     bool isPlugin() const { return isPlugin_; }
+    // Seconds on the screen's clock; the widgets' gestures are timed by it.
+    double now() const { return services_.now(); }
 
     // --- view state
     bool partFace() const { return partFace_; }
@@ -154,6 +166,42 @@ public:
     void onAppearSetup();
     void applyFX();
 
+    // --- the pattern panel; every action works on the current bank and its lit slot
+    // The bar count after `bars` on the BAR button: 1, 2, 4, 8, then 1 again; any other count gives 4.
+    static std::int64_t nextBarCount(std::int64_t bars);
+    std::int64_t playingBar() const; // the bar of currentStep
+    // The bar the grid shows: the pinned one, else the playing one, within the lit slot's bars.
+    std::int64_t shownBar() const;
+    bool litSlotEmpty() const;
+    // The section tag of a slot of the current bank ("VRS"), none when it has none.
+    std::optional<std::string> slotSection(std::int64_t slot) const;
+    void openPatterns();
+    void togglePatternExpanded();
+    // Lights the slot and unpins the bar; the pattern files are not written.
+    void selectSlot(std::int64_t slot);
+    // Copies the lit slot's hits and bar count onto `to`, then its tag or the absence of one.
+    void copyLitSlot(std::int64_t to);
+    void toggleLinkAction();
+    void toggleBarPin(std::int64_t bar);
+    // The next bar count; a pin that the new count no longer reaches goes.
+    void cycleBars();
+    // Empties the lit slot and saves; its bar count and tag stay.
+    void clearSlotAction();
+    // A bar swipe on the grid: moves the pin by delta, wrapping, in a slot of more than one bar.
+    void gridStepBar(int delta);
+    void stepPinnedBar(int delta, std::int64_t bars);
+
+    // --- the pattern grid, on the lit slot
+    // Switches the hit at step and pad, saves, and auditions a hit switched on.
+    void gridToggle(std::int64_t step, std::int64_t pad);
+    // Holds the hit there, creating (and auditioning) it when missing; answers its level.
+    float beginGridHold(std::int64_t step, std::int64_t pad);
+    // The held hit's level, limited to 0.15…1.3 and kept as none within 0.02 of 1: shown and
+    // staged at once, written to the pattern files only when the hold ends.
+    void setGridHoldLevel(float level);
+    void endGridHold();
+    const std::optional<GridHold>& gridHold() const { return gridHold_; }
+
     // The console line of a drop that could not be read.
     static QString dropFailureLine(const QString& fileName, const QString& reason);
 
@@ -207,6 +255,7 @@ private:
     std::vector<float> lastWaveform_;
     std::map<QString, std::vector<float>> waveformCache_;
     bool partFX_ = false;
+    std::optional<GridHold> gridHold_;
 
     bool stepHandlerInstalled_ = false;
 };

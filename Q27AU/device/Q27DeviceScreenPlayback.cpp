@@ -2,7 +2,7 @@
 // unit, and following the unit's step count on the main thread.
 #include "Q27AU/device/PatternChain.h"
 #include "Q27AU/device/Q27DeviceScreen.h"
-#include "Q27AU/engine/face/PadBackend.h"
+#include "Q27AU/model/PadBackend.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
 

@@ -1,6 +1,6 @@
 #include "Q27AU/editor/SampleEditController.h"
 
-#include "Q27AU/engine/face/PadBackend.h"
+#include "Q27AU/model/PadBackend.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
 

@@ -171,7 +171,11 @@ void Q27AudioUnit::readKitFolder(const std::weak_ptr<Q27AudioUnit>& weakUnit, co
                                  const QString& name) {
     const auto& log = Q27AUShared::log();
     const auto unit = weakUnit.lock();
-    const auto files = unit ? kitFolderFiles(folder) : std::nullopt;
+    if (!unit) {
+        log.info("kit %s: the unit is gone", qUtf8Printable(name));
+        return;
+    }
+    const auto files = kitFolderFiles(folder);
     if (!files) {
         log.error("kit %s: the folder could not be read", qUtf8Printable(name));
         return;

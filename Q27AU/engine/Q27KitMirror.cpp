@@ -4,6 +4,8 @@
 #include "Q27AU/engine/Q27AUShared.h"
 #include "platform/Paths.h"
 
+#include <QFileInfo>
+
 #include <array>
 
 namespace q27 {
@@ -35,7 +37,11 @@ void Q27KitMirror::poll(bool force) {
     if (!kit) {
         if (!warnedUnreadable_) {
             warnedUnreadable_ = true;
-            log.error("mirror: kit.json is there but cannot be read");
+            const std::optional<QString> url = Q27AUShared::kitJSONURL();
+            if (url && QFileInfo::exists(*url))
+                log.error("mirror: kit.json is there but cannot be read");
+            else
+                log.error("mirror: no kit.json");
         }
         return;
     }

@@ -40,7 +40,7 @@ private:
 
     const Apply apply_;
     double lastRevision_ = -1;      // the revision of the last kit baked
-    bool warnedUnreadable_ = false; // the unreadable-kit error was logged since the last good read
+    bool warnedUnreadable_ = false; // a missing or unreadable kit was logged since the last good read
     std::stop_source stopping_;
     std::unique_ptr<SerialQueue> queue_;
     std::unique_ptr<NotificationToken> observer_;

@@ -5,6 +5,7 @@
 #include "tests/engine/Q27AudioUnitFixture.h"
 #include "tests/realtime/RealtimeFixtures.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Wait.h"
 
 #include "platform/Log.h"
 
@@ -12,7 +13,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -21,20 +21,11 @@
 
 using namespace q27;
 using namespace q27::test;
-using namespace std::chrono_literals;
 
 namespace {
 
 QString stockFolder(std::size_t index) {
     return QString(Q27_BUILD_RESOURCES) + "/StockKits/" + Q27AudioUnit::stockKitFolders[index].folder + "/";
-}
-
-// Waits for a log line that a load job writes as its last act.
-bool waitForLog(const LogCapture& log, const std::string& text) {
-    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;
-         std::this_thread::sleep_for(2ms))
-        if (log.contains(text)) return true;
-    return false;
 }
 
 // The pad names of a table by slot, leaving out empty names of empty pads.
@@ -213,7 +204,7 @@ TEST_F(Q27AudioUnitTest, AFolderWithoutSamplesChangesNothing) {
         SCOPED_TRACE(c.line);
         LogCapture log;
         unit->loadKit(c.folder, c.kit);
-        ASSERT_TRUE(waitForLog(log, c.line));
+        ASSERT_TRUE(waitUntil([&] { return log.contains(c.line); })); // the load job's last act
         EXPECT_EQ(unit->kitName(), "GOOD");
         EXPECT_EQ(unit->factoryURLs(), urls);
     }

@@ -5,6 +5,7 @@
 #include "tests/engine/KitContainer.h"
 #include "tests/engine/Q27AudioUnitFixture.h"
 #include "tests/realtime/RealtimeFixtures.h"
+#include "tests/support/Wait.h"
 
 #include "platform/Log.h"
 
@@ -12,44 +13,35 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <thread>
 
 using namespace q27;
 using namespace q27::test;
-using namespace std::chrono_literals;
-
-namespace {
-
-template <class Done> bool waitUntil(Done done, std::chrono::milliseconds limit = 20s) {
-    for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;
-         std::this_thread::sleep_for(1ms))
-        if (done()) return true;
-    return done();
-}
-
-} // namespace
 
 TEST(Q27AudioUnitThreadsTest, TheCallbackCanBeReplacedWhileLoadsInstall) {
     QTemporaryDir dir;
     writeKitFolder(dir.path(), {{"1 kick.wav"}});
     const auto unit = makeUnit();
     constexpr int kLoads = 40;
-    for (int i = 0; i < kLoads; ++i)
-        unit->loadKit(dir.path(), QString("KIT %1").arg(i));
 
     // Each install calls exactly one callback, whichever was set when it ran; each callback owns the
     // state it captures, which goes when the callback is replaced.
     std::atomic<int> calls{0};
-    while (calls.load() < kLoads) {
+    const auto replaceCallback = [&] {
         auto owned = std::make_shared<std::atomic<int>>(0);
         unit->setOnTableChanged([owned, &calls](std::shared_ptr<const PadTable>) {
             owned->fetch_add(1);
             calls.fetch_add(1);
         });
-        std::this_thread::yield();
-    }
+    };
+    replaceCallback(); // set before the first load: an install that finds no callback tells no one
+    for (int i = 0; i < kLoads; ++i)
+        unit->loadKit(dir.path(), QString("KIT %1").arg(i));
+    EXPECT_TRUE(waitUntil([&] {
+        replaceCallback();
+        return calls.load() >= kLoads;
+    }));
     EXPECT_EQ(calls.load(), kLoads);
     unit->setOnTableChanged(nullptr);
 }
@@ -67,13 +59,13 @@ TEST(Q27AudioUnitThreadsTest, LoadsQueuedForAUnitThatIsReleasedEndQuietly) {
     const std::weak_ptr<Q27AudioUnit> weak = unit;
     unit.reset();
 
-    const auto unread = [&] {
+    const auto gone = [&] {
         int count = 0;
         for (const auto& text : log.texts())
-            count += text == "kit LATE: the folder could not be read";
+            count += text == "kit LATE: the unit is gone";
         return count;
     };
-    EXPECT_TRUE(waitUntil([&] { return installs.load() + unread() == kLoads; }));
+    EXPECT_TRUE(waitUntil([&] { return installs.load() + gone() == kLoads; }));
     EXPECT_TRUE(weak.expired());
 }
 

@@ -2,6 +2,7 @@
 
 #include "tests/engine/KitContainer.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/Wait.h"
 
 #include "platform/Log.h"
 #include "platform/Notifications.h"
@@ -15,16 +16,17 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <poll.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/inotify.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace q27;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr Q27KitMirror::Timing kFast{0.02, 0.02};
 
 // Collects the tables a mirror applies.
 class Tables {
@@ -86,16 +88,20 @@ std::size_t countOf(const LogCapture& log, const std::string& text) {
 }
 
 const std::string kUnreadable = "mirror: kit.json is there but cannot be read";
+const std::string kMissing = "mirror: no kit.json";
 
+// The mirror's ticks come from a clock the test moves; advance() returns once what fell due has run.
 TEST(KitMirror, FirstTableComesWithTheFirstTickNotAtCreation) {
     test::KitContainer container;
     container.writeSample("kick.wav", 480);
     container.writeKit(kitJSON("Kit", 1, {padJSON(0, "kick.wav", "KICK")}));
     Tables tables;
-    Q27KitMirror mirror(tables.apply(), {0.4, 0.4});
-    std::this_thread::sleep_for(150ms);
+    ManualTimerClock clock;
+    Q27KitMirror mirror(tables.apply(), {1, 1});
+    clock.advance(0.999);
     EXPECT_EQ(tables.count(), 0u) << "nothing is read at creation";
-    ASSERT_TRUE(tables.waitFor(1));
+    clock.advance(0.001);
+    ASSERT_EQ(tables.count(), 1u);
     const auto table = tables.last();
     EXPECT_EQ(table->name, "Kit");
     ASSERT_TRUE(table->pads[0]);
@@ -108,18 +114,21 @@ TEST(KitMirror, TicksBakeNewRevisionsAndNotificationsBakeAlways) {
     container.writeSample("kick.wav", 480);
     container.writeKit(kitJSON("First", 1, {padJSON(0, "kick.wav", "KICK")}));
     Tables tables;
-    Q27KitMirror mirror(tables.apply(), kFast);
-    ASSERT_TRUE(tables.waitFor(1));
+    ManualTimerClock clock;
+    Q27KitMirror mirror(tables.apply(), {1, 1});
+    clock.advance(1);
+    ASSERT_EQ(tables.count(), 1u);
 
     container.writeKit(kitJSON("Same revision", 1, {padJSON(0, "kick.wav", "KICK")}));
-    std::this_thread::sleep_for(250ms);
-    EXPECT_EQ(tables.count(), 1u) << "the timer skips a revision it has baked";
+    clock.advance(5);
+    EXPECT_EQ(tables.count(), 1u) << "five ticks skip a revision already baked";
 
     postKitChanged();
     EXPECT_TRUE(tables.waitForName("Same revision"));
 
     container.writeKit(kitJSON("Second", 2, {padJSON(0, "kick.wav", "KICK")}));
-    EXPECT_TRUE(tables.waitForName("Second"));
+    clock.advance(1);
+    EXPECT_EQ(tables.last()->name, "Second");
 }
 
 TEST(KitMirror, RevisionMinusOneWaitsForANotification) {
@@ -127,31 +136,36 @@ TEST(KitMirror, RevisionMinusOneWaitsForANotification) {
     container.writeKit(kitJSON("Kit", -1, {}));
     Tables tables;
     LogCapture log;
-    Q27KitMirror mirror(tables.apply(), kFast);
-    std::this_thread::sleep_for(250ms);
+    ManualTimerClock clock;
+    Q27KitMirror mirror(tables.apply(), {1, 1});
+    clock.advance(10);
     EXPECT_EQ(tables.count(), 0u);
     EXPECT_TRUE(log.texts().empty());
 
     mirror.kitChanged();
-    ASSERT_TRUE(tables.waitFor(1));
+    clock.advance(0); // what was queued on the mirror has run
+    ASSERT_EQ(tables.count(), 1u);
     EXPECT_FALSE(tables.last()->hasAnyPad());
     EXPECT_TRUE(log.contains("mirror: Kit — baked 0/0"));
 }
 
-TEST(KitMirror, AnUnreadableKitIsReportedOncePerRun) {
+TEST(KitMirror, AMissingOrUnreadableKitIsReportedOncePerRunAsWhatItIs) {
     test::KitContainer container;
     Tables tables;
     LogCapture log;
-    Q27KitMirror mirror(tables.apply(), {0.01, 0.01});
-    std::this_thread::sleep_for(300ms); // many ticks without a kit.json
-    EXPECT_EQ(countOf(log, kUnreadable), 1u);
+    ManualTimerClock clock;
+    Q27KitMirror mirror(tables.apply(), {1, 1});
+    clock.advance(10); // ten ticks without a kit.json
+    EXPECT_EQ(log.texts(), std::vector<std::string>{kMissing});
     ASSERT_EQ(log.lines().front().error, true);
 
     container.writeKit(kitJSON("Kit", 1, {}));
-    ASSERT_TRUE(tables.waitFor(1));
+    clock.advance(1);
+    ASSERT_EQ(tables.count(), 1u);
     container.writeKit(R"({"name": "Kit", "revision": 2, "pads": [{"pad": 3.5}]})");
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(countOf(log, kUnreadable), 2u) << "a good read starts a new run";
+    clock.advance(10);
+    EXPECT_EQ(countOf(log, kUnreadable), 1u) << "a good read starts a new run";
+    EXPECT_EQ(countOf(log, kMissing), 1u);
     EXPECT_EQ(tables.count(), 1u) << "the current table stays";
 }
 
@@ -283,10 +297,7 @@ TEST(KitMirrorThreads, TeardownWhileNotificationsAndTicksAreInFlight) {
             if (round % 5 == 4) {
                 // Let this one get going, so that it is dropped with passes queued behind a bake.
                 const int before = applied;
-                const auto limit = std::chrono::steady_clock::now() + 10s;
-                while (applied == before && std::chrono::steady_clock::now() < limit)
-                    std::this_thread::sleep_for(1ms);
-                rounds += applied > before;
+                rounds += test::waitUntil([&] { return applied > before; });
             } else {
                 std::this_thread::sleep_for(std::chrono::microseconds(random() % 5000));
             }
@@ -299,26 +310,65 @@ TEST(KitMirrorThreads, TeardownWhileNotificationsAndTicksAreInFlight) {
     EXPECT_EQ(rounds, 5) << "every mirror that was given time applied a table";
 }
 
+// Every pad a bake starts opens the sample file once; counting the opens shows how far it got.
+class SampleOpens {
+public:
+    explicit SampleOpens(const QString& folder) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_OPEN);
+    }
+    ~SampleOpens() { ::close(fd_); }
+    SampleOpens(const SampleOpens&) = delete;
+    SampleOpens& operator=(const SampleOpens&) = delete;
+
+    // Waits for the first open (at most a minute, a limit a working bake never nears).
+    bool waitForFirst() {
+        pollfd watched{fd_, POLLIN, 0};
+        return ::poll(&watched, 1, 60'000) == 1;
+    }
+    // The opens seen so far.
+    int count() {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t off = 0; off < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + off);
+                if (event->len > 0) ++opens_; // a file in the folder, not the folder itself
+                off += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens_;
+    }
+
+private:
+    int fd_;
+    int opens_ = 0;
+};
+
 TEST(KitMirrorThreads, DroppingTheMirrorDuringABakeStopsIt) {
     test::KitContainer container;
+    const auto tone = test::sineWave(220, 48000, 24000);
+    const QString original = container.samples() + "tone.wav";
+    ASSERT_TRUE(test::writeAudioFile(original, {tone, tone}, 48000));
+    // Sixteen rounds of the bake's workers, every entry pitched (a slow bake of its own) and under a
+    // name of its own (inotify folds repeated events for one name).
+    const int entries = 16 * int(std::max(1u, std::thread::hardware_concurrency()));
     std::vector<std::string> pads;
-    const auto tone = test::sineWave(220, 48000, 96000);
-    for (int pad = 0; pad < 16; ++pad) {
-        const auto file = "tone" + std::to_string(pad) + ".wav";
-        ASSERT_TRUE(
-            test::writeAudioFile(container.samples() + QString::fromStdString(file), {tone, tone}, 48000));
-        pads.push_back(padJSON(pad, file, "TONE", 5));
+    for (int entry = 0; entry < entries; ++entry) {
+        const std::string name = "tone" + std::to_string(entry) + ".wav";
+        std::filesystem::create_hard_link(original.toStdString(),
+                                          (container.samples() + name.c_str()).toStdString());
+        pads.push_back(padJSON(entry % 16, name, "TONE", 5));
     }
     container.writeKit(kitJSON("Slow", 1, pads));
-    std::atomic<bool> gone{false};
-    std::atomic<int> appliedAfterTeardown{0};
+
+    SampleOpens opens(container.samples());
+    std::atomic<int> applied{0};
     {
-        Q27KitMirror mirror([&](std::shared_ptr<const PadTable>) { appliedAfterTeardown += gone; }, {60, 60});
+        Q27KitMirror mirror([&](std::shared_ptr<const PadTable>) { ++applied; }, {60, 60});
         mirror.kitChanged();
-        std::this_thread::sleep_for(50ms);
-    }
-    gone = true;
-    EXPECT_EQ(appliedAfterTeardown, 0);
+        ASSERT_TRUE(opens.waitForFirst());
+    } // dropped once the bake has begun
+    EXPECT_LT(opens.count(), entries) << "the bake stopped before its last pads";
+    EXPECT_EQ(applied, 0);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "tests/host/HostTestSupport.h"
+#include "tests/support/Wait.h"
 
 #include <QFile>
 #include <QProcess>
@@ -31,15 +32,6 @@ ProgramRun runQ27(const QStringList& arguments, const QProcessEnvironment& extra
     return run;
 }
 
-bool waitFor(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 StartedProcess::~StartedProcess() {
     if (process.state() == QProcess::NotRunning) return;
     process.terminate();
@@ -64,92 +56,13 @@ QString startDummyJackServer(StartedProcess& server, const QByteArray& name, int
     server.process.start(jackd, {"--no-realtime", "--sync", "-n", name, "-d", "dummy", "-r",
                                  QString::number(rate), "-p", QString::number(period)});
     jack_client_t* probe = nullptr;
-    waitFor(std::chrono::seconds(10), [&] {
+    waitUntil([&] {
         probe = openJackClient("q27probe", name);
         return probe != nullptr || server.process.state() == QProcess::NotRunning;
-    });
+    }, std::chrono::seconds(10));
     if (!probe) return "jackd could not start: " + QString::fromLocal8Bit(server.process.readAll());
     jack_client_close(probe);
     return {};
-}
-
-MidiFileBuilder& MidiFileBuilder::track() {
-    tracks_.emplace_back();
-    return *this;
-}
-
-MidiFileBuilder& MidiFileBuilder::event(std::int64_t tick, std::initializer_list<std::uint8_t> bytes) {
-    if (tracks_.empty()) track();
-    tracks_.back().push_back({tick, bytes});
-    return *this;
-}
-
-MidiFileBuilder& MidiFileBuilder::noteOn(std::int64_t tick, int note, int velocity, int channel) {
-    return event(tick, {std::uint8_t(0x90 | channel), std::uint8_t(note), std::uint8_t(velocity)});
-}
-
-MidiFileBuilder& MidiFileBuilder::noteOff(std::int64_t tick, int note, int channel) {
-    return event(tick, {std::uint8_t(0x80 | channel), std::uint8_t(note), 0});
-}
-
-MidiFileBuilder& MidiFileBuilder::controller(std::int64_t tick, int number, int value, int channel) {
-    return event(tick, {std::uint8_t(0xB0 | channel), std::uint8_t(number), std::uint8_t(value)});
-}
-
-MidiFileBuilder& MidiFileBuilder::tempo(std::int64_t tick, std::uint32_t microsPerQuarter) {
-    return event(tick, {0xFF, 0x51, 0x03, std::uint8_t(microsPerQuarter >> 16),
-                        std::uint8_t(microsPerQuarter >> 8), std::uint8_t(microsPerQuarter)});
-}
-
-MidiFileBuilder& MidiFileBuilder::end(std::int64_t tick) {
-    return event(tick, {0xFF, 0x2F, 0x00});
-}
-
-namespace {
-
-void appendQuantity(std::vector<std::uint8_t>& out, std::uint64_t value) {
-    std::vector<std::uint8_t> groups{std::uint8_t(value & 0x7F)};
-    while (value >>= 7)
-        groups.insert(groups.begin(), std::uint8_t(0x80 | (value & 0x7F)));
-    out.insert(out.end(), groups.begin(), groups.end());
-}
-
-void appendBigEndian(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i)
-        out.push_back(std::uint8_t(value >> (8 * i)));
-}
-
-} // namespace
-
-std::vector<std::uint8_t> MidiFileBuilder::bytes() const {
-    std::vector<std::uint8_t> file{'M', 'T', 'h', 'd'};
-    appendBigEndian(file, 6, 4);
-    appendBigEndian(file, tracks_.size() > 1 ? 1 : 0, 2);
-    appendBigEndian(file, tracks_.size(), 2);
-    appendBigEndian(file, static_cast<std::uint64_t>(division_), 2);
-    for (std::vector<Event> events : tracks_) {
-        std::stable_sort(events.begin(), events.end(),
-                         [](const Event& a, const Event& b) { return a.tick < b.tick; });
-        std::vector<std::uint8_t> body;
-        std::int64_t now = 0;
-        for (const Event& e : events) {
-            appendQuantity(body, static_cast<std::uint64_t>(e.tick - now));
-            now = e.tick;
-            body.insert(body.end(), e.bytes.begin(), e.bytes.end());
-        }
-        file.insert(file.end(), {'M', 'T', 'r', 'k'});
-        appendBigEndian(file, body.size(), 4);
-        file.insert(file.end(), body.begin(), body.end());
-    }
-    return file;
-}
-
-bool MidiFileBuilder::write(const QString& path) const {
-    QFile file(path);
-    const std::vector<std::uint8_t> data = bytes();
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size())) ==
-               static_cast<qint64>(data.size());
 }
 
 std::optional<StereoAudio> readAudioFile(const QString& path) {

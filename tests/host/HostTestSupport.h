@@ -1,6 +1,7 @@
 #pragma once
 // Running the q27 program from tests, and the files it reads and writes: Standard MIDI Files built
 // from events at absolute ticks, WAV files read back whole, kit folders of constant or sine pads.
+#include "tests/support/MidiFileBuilder.h"
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -27,9 +28,6 @@ struct ProgramRun {
 // Runs q27 with the arguments, the test's environment plus `extra`, and waits up to `seconds`.
 ProgramRun runQ27(const QStringList& arguments, const QProcessEnvironment& extra = {}, int seconds = 120);
 
-// Polls `done` every 20 ms until it holds or `timeout` has passed; answers whether it held.
-bool waitFor(std::chrono::milliseconds timeout, const std::function<bool()>& done);
-
 // A process the test started, stopped by its id when the test ends.
 struct StartedProcess {
     QProcess process;
@@ -42,33 +40,6 @@ struct StartedProcess {
 QString startDummyJackServer(StartedProcess& server, const QByteArray& name, int rate, int period);
 // A client of that server under exactly this name; null when it cannot connect.
 jack_client_t* openJackClient(const char* name, const QByteArray& server);
-
-// A Standard MIDI File with quarter-note timing, one track per `track()`.
-class MidiFileBuilder {
-public:
-    explicit MidiFileBuilder(int ticksPerQuarter) : division_(ticksPerQuarter) {}
-
-    MidiFileBuilder& track();
-    // Events of the current track at absolute ticks; events of one tick keep the order given.
-    MidiFileBuilder& event(std::int64_t tick, std::initializer_list<std::uint8_t> bytes);
-    MidiFileBuilder& noteOn(std::int64_t tick, int note, int velocity = 127, int channel = 9);
-    MidiFileBuilder& noteOff(std::int64_t tick, int note, int channel = 9);
-    MidiFileBuilder& controller(std::int64_t tick, int number, int value, int channel = 0);
-    MidiFileBuilder& tempo(std::int64_t tick, std::uint32_t microsPerQuarter);
-    // The current track's end-of-track event; without one the track ends with its last event.
-    MidiFileBuilder& end(std::int64_t tick);
-
-    std::vector<std::uint8_t> bytes() const;
-    bool write(const QString& path) const;
-
-private:
-    struct Event {
-        std::int64_t tick;
-        std::vector<std::uint8_t> bytes;
-    };
-    int division_;
-    std::vector<std::vector<Event>> tracks_;
-};
 
 struct StereoAudio {
     int sampleRate = 0;

@@ -2,6 +2,7 @@
 // into its MIDI port come back as sound on out_L and out_R, from the start of the cycle that held them,
 // also after the server's buffer size changed while it ran.
 #include "tests/host/HostTestSupport.h"
+#include "tests/support/Wait.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -137,15 +138,15 @@ protected:
             const int result = jack_connect(recorder->client, from, to);
             return result == 0 || result == EEXIST;
         };
-        ASSERT_TRUE(waitFor(30s, [&] { return connect("q27send:out", "q27:midi_in"); }))
+        ASSERT_TRUE(waitUntil([&] { return connect("q27send:out", "q27:midi_in"); }, 30s))
             << q27.process.readAllStandardError().toStdString();
         ASSERT_TRUE(connect("q27:out_L", "q27rec:in_L"));
         ASSERT_TRUE(connect("q27:out_R", "q27rec:in_R"));
 
         // The kit loads while the notes come, so the first notes may find no sound yet.
-        ASSERT_TRUE(waitFor(20s, [&] { return recorder->firstSound().has_value(); })) << "no sound came back";
+        ASSERT_TRUE(waitUntil([&] { return recorder->firstSound().has_value(); }, 20s)) << "no sound came back";
         ASSERT_TRUE(
-            waitFor(10s, [&] { return recorder->end.load() > *recorder->firstSound() + kRate / 10; }));
+            waitUntil([&] { return recorder->end.load() > *recorder->firstSound() + kRate / 10; }, 10s));
     }
 
     // The last note sent at or before `frame`: where its cycle starts.
@@ -200,7 +201,7 @@ TEST_F(Q27Jack, ABufferSizeChangeWhileRunningIsFollowed) {
     ASSERT_EQ(jack_set_buffer_size(sender->client, kNewPeriod), 0);
     const int sentBefore = sender->count.load();
     // The second note at the new size, so the change is complete when it is played.
-    ASSERT_TRUE(waitFor(30s, [&] {
+    ASSERT_TRUE(waitUntil([&] {
         int atNewSize = 0;
         for (int i = sentBefore; i < sender->count.load(); ++i)
             atNewSize += sender->sent[static_cast<std::size_t>(i)].cycle.load() == kNewPeriod;
@@ -209,7 +210,7 @@ TEST_F(Q27Jack, ABufferSizeChangeWhileRunningIsFollowed) {
                    static_cast<std::size_t>(
                        sender->sent[static_cast<std::size_t>(sender->count.load() - 1)].at.load()) +
                        kRate / 10;
-    }));
+    }, 30s));
     const auto lastNote =
         static_cast<std::size_t>(sender->sent[static_cast<std::size_t>(sender->count.load() - 1)].at.load());
     const std::optional<std::size_t> onset =

@@ -4,8 +4,9 @@
 #include "Q27AU/device/PadGridView.h"
 #include "Q27AU/device/Palette.h"
 #include "Q27AU/device/Q27DeviceView.h"
-#include "Q27AU/engine/face/Q27AUViewController.h"
+#include "Q27AU/device/Q27AUViewController.h"
 #include "tests/host/HostTestSupport.h"
+#include "tests/support/Wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -91,9 +92,9 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
     StartedProcess xvfb;
     xvfb.process.start("Xvfb", {display, "-screen", "0", "800x1100x24", "-nolisten", "tcp"});
     // Ready once a client gets an answer (a socket left by an earlier server proves nothing).
-    ASSERT_TRUE(waitFor(20s, [&] {
+    ASSERT_TRUE(waitUntil([&] {
         return run("xdotool", {"getdisplaygeometry"}, display, 5) == "800 1100";
-    })) << xvfb.process.readAllStandardError().toStdString();
+    }, 20s)) << xvfb.process.readAllStandardError().toStdString();
 
     StartedProcess q27;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -123,7 +124,7 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
         const int result = jack_connect(recorder->client, from, to);
         return result == 0 || result == EEXIST;
     };
-    ASSERT_TRUE(waitFor(30s, [&] { return connect("q27:out_L", "q27rec:in_L"); }));
+    ASSERT_TRUE(waitUntil([&] { return connect("q27:out_L", "q27rec:in_L"); }, 30s));
     ASSERT_TRUE(connect("q27:out_R", "q27rec:in_R"));
 
     // The bottom-left pad, where the window's grid puts it: the grid fills the width inside the
@@ -146,7 +147,7 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
             {"mousemove", "--window", window, QString::number(bottomLeft.x()),
              QString::number(bottomLeft.y()), "click", "1"},
             display);
-        waitFor(1500ms, [&] { return firstSound().has_value(); });
+        waitUntil([&] { return firstSound().has_value(); }, 1500ms);
     }
     ASSERT_TRUE(firstSound()) << "no sound came back";
     const std::size_t onset = *firstSound();
@@ -155,7 +156,7 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
         readAudioFile(QStringLiteral(Q27_BUILD_RESOURCES) + "/StockKits/Kit 1 - DIRIVO/01_Kick.wav");
     ASSERT_TRUE(kick);
     const std::size_t length = kick->left.size();
-    ASSERT_TRUE(waitFor(10s, [&] { return recorder->end.load() > onset + length + kRate / 2; }));
+    ASSERT_TRUE(waitUntil([&] { return recorder->end.load() > onset + length + kRate / 2; }, 10s));
 
     // The whole sample at the pad's level (volume 1): its length and its peak.
     const std::vector<float> heard(recorder->channels[0].begin() + std::ptrdiff_t(onset),

@@ -221,5 +221,12 @@ TEST(PadSlot, AFlashOutlivingItsPadDoesNothing) {
     auto pad = std::make_unique<PadSlot>(0, 0);
     pad->flash();
     pad.reset();
-    clock.advance(0.2);
+    clock.advance(0.1);
+    PadSlot next(0, 0); // may well take the freed pad's place
+    next.flash();
+    clock.advance(0.05);
+    EXPECT_TRUE(next.isTriggerFlash()) << "the gone pad's flash ended at 120 ms without touching this one";
+    EXPECT_EQ(clock.waiting(), 1u) << "only the second flash's end is left";
+    clock.advance(0.1);
+    EXPECT_FALSE(next.isTriggerFlash());
 }

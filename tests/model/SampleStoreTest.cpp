@@ -2,9 +2,9 @@
 #include "Q27AU/model/PadSlot.h"
 #include "platform/Dispatch.h"
 #include "tests/model/Q27ModelFixture.h"
+#include "tests/support/Wait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -173,9 +173,7 @@ TEST_F(SampleStoreThreads, AMissingSourceFailsOnceOnTheMainThread) {
         onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         result = r;
     });
-    const QDeadlineTimer deadline(10000);
-    while (calls == 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
     q27::waitForBackgroundWork();
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 1);

@@ -1,38 +1,38 @@
 #include "platform/Dispatch.h"
+#include "tests/support/Wait.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <pthread.h>
+#include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
+using q27::test::waitUntil;
 
 namespace {
-// Processes Qt events until the condition holds or two seconds pass.
-bool pumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < 2000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(1ms);
-    }
-    return done();
+std::string threadName() {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    return name;
 }
 } // namespace
 
 TEST(DispatchThreads, SerialQueueRunsInOrderOnItsOwnThreadAndDrainsOnDestruction) {
     std::vector<int> seen;
     std::thread::id worker;
+    std::string name;
     {
         q27::SerialQueue queue("q27.test.serial");
         for (int i = 0; i < 100; ++i)
             queue.async([&, i] {
                 seen.push_back(i);
                 worker = std::this_thread::get_id();
+                name = threadName();
             });
         bool current = true;
         queue.sync([&] { current = queue.isCurrent(); });
@@ -45,6 +45,7 @@ TEST(DispatchThreads, SerialQueueRunsInOrderOnItsOwnThreadAndDrainsOnDestruction
     for (int i = 0; i <= 100; ++i)
         EXPECT_EQ(seen[i], i);
     EXPECT_NE(worker, std::this_thread::get_id());
+    EXPECT_EQ(name, "q27.test.serial") << "the label names the thread";
 }
 
 TEST(DispatchThreads, QueueReleasedFromItsOwnTaskFinishesWhatWasQueued) {
@@ -57,23 +58,114 @@ TEST(DispatchThreads, QueueReleasedFromItsOwnTaskFinishesWhatWasQueued) {
     EXPECT_EQ(later.get_future().wait_for(2s), std::future_status::ready);
 }
 
-TEST(DispatchThreads, RepeatingTimerFoldsMissedTicksIntoOne) {
+// The unit hands its last reference to its own load queue; the task may run, and the queue go, while
+// async() is still returning on the thread that called it.
+TEST(DispatchThreads, ATaskMayReleaseItsQueueWhileAsyncIsStillReturning) {
+    for (int round = 0; round < 50; ++round) {
+        auto queue = std::make_shared<q27::SerialQueue>("q27.test.last");
+        const std::weak_ptr<q27::SerialQueue> weak = queue;
+        std::thread([queue = std::move(queue)]() mutable {
+            q27::SerialQueue& same = *queue;
+            same.async([last = std::move(queue)] {});
+        }).join();
+        ASSERT_TRUE(waitUntil([&] { return weak.expired(); })) << round;
+    }
+}
+
+// Whatever a thread did before handing a task over is visible to the task, and whatever background
+// tasks did is visible once waitForBackgroundWork() returns. Plain variables, no other ordering:
+// under ThreadSanitizer a hand-off it cannot see fails here.
+TEST(DispatchThreads, WhatAThreadDidBeforeHandingATaskOverIsVisibleToIt) {
+    q27::SerialQueue queue("q27.test.handoff");
+    q27::runInBackground([] {}); // the pool's thread exists already: the hand-off alone orders the next
+    q27::waitForBackgroundWork();
+    struct Case {
+        const char* to;
+        bool runsOnThisThread;
+        std::function<void(q27::Task)> handOver;
+        std::function<void(const bool& ran)> waitForTask;
+    };
+    const Case cases[] = {
+        {"main", true, q27::postToMain, [](const bool& ran) { EXPECT_TRUE(waitUntil([&] { return ran; })); }},
+        {"serial queue", false, [&](q27::Task task) { queue.async(std::move(task)); },
+         [&](const bool&) { queue.sync([] {}); }},
+        {"background", false, q27::runInBackground, [](const bool&) { q27::waitForBackgroundWork(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        int written = 0, seen = 0;
+        bool ran = false;
+        std::thread poster([&] {
+            written = 42;
+            c.handOver([&] {
+                seen = written;
+                ran = true;
+            });
+        });
+        // Joining orders the poster before this thread only, so a task running here must come first.
+        if (!c.runsOnThisThread) poster.join();
+        c.waitForTask(ran);
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(seen, 42);
+        if (c.runsOnThisThread) poster.join();
+    }
+}
+
+TEST(DispatchThreads, ATimerOnTheWallClockTicksOnItsQueue) {
     q27::SerialQueue queue("q27.test.timer");
     std::atomic<int> ticks{0};
-    std::promise<void> blocked;
-    auto release = blocked.get_future().share();
-    q27::RepeatingTimer timer(queue, 0.0, 0.01, [&] {
-        if (ticks.fetch_add(1) == 0) release.wait(); // the first pass lasts many periods
+    std::atomic<bool> onQueue{true};
+    q27::RepeatingTimer timer(queue, 0.0, 0.001, [&] {
+        onQueue = onQueue && queue.isCurrent();
+        ++ticks;
     });
-    std::this_thread::sleep_for(150ms);
-    EXPECT_EQ(ticks.load(), 1);
-    blocked.set_value();
-    std::this_thread::sleep_for(5ms);
-    const int afterLongPass = ticks.load();
-    EXPECT_LE(afterLongPass, 2) << "a long pass is followed by one tick, not a burst";
-    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(waitUntil([&] { return ticks >= 3; }));
     timer.cancel();
-    EXPECT_GE(ticks.load(), 4) << "ticking resumes at the period";
+    EXPECT_TRUE(onQueue);
+}
+
+TEST(ManualTimerClock, TicksFirstAfterTheFirstDelayThenEveryPeriod) {
+    q27::ManualTimerClock clock;
+    q27::SerialQueue queue("q27.test.manual");
+    int ticks = 0; // the queue's thread writes, advance() waits for it
+    q27::RepeatingTimer timer(queue, 0.5, 1.0, [&] { ++ticks; });
+    const struct {
+        double advance;
+        int ticks;
+    } steps[] = {{0.49, 0}, {0.01, 1}, {0.99, 1}, {0.01, 2}, {3.0, 5}};
+    for (const auto& step : steps) {
+        clock.advance(step.advance);
+        EXPECT_EQ(ticks, step.ticks) << "after " << step.advance;
+    }
+    timer.cancel();
+    clock.advance(10);
+    EXPECT_EQ(ticks, 5) << "no tick after cancel";
+}
+
+TEST(ManualTimerClock, DeadlinesMissedDuringATickFoldIntoTheNextOne) {
+    q27::ManualTimerClock clock;
+    q27::SerialQueue queue("q27.test.fold");
+    int ticks = 0;
+    q27::RepeatingTimer timer(queue, 1.0, 1.0, [&] {
+        if (++ticks == 1) clock.advance(10); // the first pass lasts ten periods
+    });
+    clock.advance(1);
+    EXPECT_EQ(ticks, 1) << "no tick starts while one runs";
+    clock.advance(1);
+    EXPECT_EQ(ticks, 2) << "ten missed deadlines became one tick, not a burst";
+    clock.advance(1);
+    EXPECT_EQ(ticks, 3) << "then ticking goes on at the period";
+}
+
+TEST(ManualTimerClock, AdvanceWaitsForWhatTheTimersQueuesWereGivenBefore) {
+    q27::ManualTimerClock clock;
+    q27::SerialQueue queue("q27.test.flush");
+    q27::RepeatingTimer timer(queue, 60, 60, [] {});
+    int ran = 0;
+    for (int i = 0; i < 10; ++i)
+        queue.async([&] { ++ran; });
+    clock.advance(0);
+    EXPECT_EQ(ran, 10);
 }
 
 TEST(DispatchThreads, CancelWaitsForARunningTickAndNoTickStartsAfterIt) {
@@ -87,8 +179,7 @@ TEST(DispatchThreads, CancelWaitsForARunningTickAndNoTickStartsAfterIt) {
         std::this_thread::sleep_for(30ms);
         finished = true;
     });
-    while (!inTick)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(waitUntil([&] { return inTick.load(); }));
     timer->cancel();
     cancelled = true;
     EXPECT_TRUE(finished.load()) << "cancel returns once the running tick is done";
@@ -122,7 +213,7 @@ TEST(DispatchThreads, MainSchedulerRunsTasksOnTheMainThread) {
             posted = ++order;
         });
     }).join();
-    ASSERT_TRUE(pumpUntil([&] { return delayed != 0; }));
+    ASSERT_TRUE(q27::test::waitUntil([&] { return delayed != 0; }));
     EXPECT_EQ(ranOn, std::this_thread::get_id());
     EXPECT_EQ(posted, 1);
     EXPECT_EQ(delayed, 2);

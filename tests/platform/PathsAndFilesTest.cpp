@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace paths = q27::paths;
 
@@ -25,6 +29,13 @@ TEST(Paths, DefaultsFollowTheXdgFoldersAndOverridesReplaceThem) {
     QTemporaryDir elsewhere;
     ScopedEnv docs("Q27_DOCUMENTS_DIR", elsewhere.path());
     EXPECT_EQ(paths::documentsDir(), elsewhere.path());
+
+    // A relative base folder is no base folder.
+    ScopedEnv relativeData("XDG_DATA_HOME", "relative/data");
+    ScopedEnv relativeConfig("XDG_CONFIG_HOME", "relative/config");
+    QDir().mkpath(QDir::homePath() + "/.local/share/app-groups/G");
+    EXPECT_EQ(paths::appGroupContainer("G"), QDir::homePath() + "/.local/share/app-groups/G");
+    EXPECT_EQ(paths::defaultsFile(), QDir::homePath() + "/.config/" + paths::productId() + "/defaults.json");
 }
 
 TEST(Paths, ContainersAreAbsentUntilTheirFolderExists) {
@@ -50,6 +61,49 @@ TEST(Paths, OverrideThatPointsNowhereIsIgnored) {
     EXPECT_EQ(first, second);
     EXPECT_NE(said.find("Q27_DOCUMENTS_DIR"), std::string::npos);
     EXPECT_EQ(said.find("Q27_DOCUMENTS_DIR"), said.rfind("Q27_DOCUMENTS_DIR")) << "reported once";
+}
+
+// Without XDG_RUNTIME_DIR the notifications go to a folder in the temporary folder that others could
+// have made first: it is made private, and one that is not a real folder of ours is never used.
+TEST(Paths, TheRuntimeFallbackIsAPrivateFolderOfOurs) {
+    QTemporaryDir temporary;
+    ScopedEnv tmp("TMPDIR", temporary.path());
+    ScopedEnv unset("XDG_RUNTIME_DIR", "");
+    const std::optional<QString> fresh = paths::runtimeDir();
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->startsWith(temporary.path() + "/"));
+    const QByteArray path = QFile::encodeName(*fresh);
+    const auto mode = [&] {
+        struct stat info {};
+        return ::lstat(path.constData(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+    EXPECT_EQ(mode(), 0700u) << "made private";
+
+    struct Case {
+        const char* found;
+        bool refused;               // else refused or closed to others first
+        std::function<bool()> make; // false: this case cannot be set up here
+    };
+    const QString elsewhere = temporary.filePath("elsewhere");
+    QDir().mkpath(elsewhere);
+    const Case cases[] = {
+        {"a folder open to others", false,
+         [&] { return ::mkdir(path.constData(), 0700) == 0 && ::chmod(path.constData(), 0777) == 0; }},
+        {"a link to a folder", true, [&] { return QFile::link(elsewhere, *fresh); }},
+        {"a folder of another user", true,
+         [&] {
+             return ::getuid() == 0 && ::mkdir(path.constData(), 0700) == 0 &&
+                    ::chown(path.constData(), 65534, 65534) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.found);
+        std::filesystem::remove_all(path.toStdString()); // a link goes, not what it points to
+        if (!c.make()) continue;                         // only root can give a folder away
+        const std::optional<QString> found = paths::runtimeDir();
+        EXPECT_TRUE(!c.refused || !found);
+        EXPECT_TRUE(!found || mode() == 0700u) << "never used while others can enter it";
+    }
 }
 
 TEST(AtomicFile, WritesWholeFilesAndLeavesTheOldOneWhenItCannot) {

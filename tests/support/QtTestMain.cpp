@@ -1,6 +1,13 @@
-// Test entry for every Qt layer: a QApplication on the offscreen platform, and every folder the
-// program could touch pointed into one temporary root, so no test reaches the real home folder.
+// Test entry for every Qt layer: the application object (a QApplication on the offscreen platform
+// for the views), and every folder the program could touch pointed into one temporary root, so no
+// test reaches the real home folder.
+#ifdef Q27_TEST_WIDGETS
 #include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,7 +30,7 @@ int main(int argc, char** argv) {
     ::setenv("Q27_RESOURCES_DIR", Q27_BUILD_RESOURCES, 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

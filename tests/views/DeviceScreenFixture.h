@@ -2,7 +2,7 @@
 // The screen core on a fake backend: a fresh documents folder and settings store, a manual clock and
 // the main scheduler under the test's hand.
 #include "Q27AU/device/Q27DeviceScreen.h"
-#include "Q27AU/engine/face/PadBackend.h"
+#include "Q27AU/model/PadBackend.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
 #include "Q27AU/tape/TapeCore.h"
@@ -81,6 +81,12 @@ protected:
         p.setSampleURL(QStringLiteral("/samples/pad%1.wav").arg(index));
         p.setVolume(volume);
         return p;
+    }
+    // Moves the screen's clock and the main scheduler together; the scheduler goes a hair further,
+    // as the two sums round apart.
+    void wait(double seconds) {
+        clock += seconds;
+        main.advance(seconds + 1e-9);
     }
     // Runs background work and what it posts to the main thread until nothing is left.
     void settle() {

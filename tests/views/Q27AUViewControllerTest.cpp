@@ -1,8 +1,8 @@
 // The view controller: mounting once in either order, keeping the bank in step with the unit's kit,
 // and laying MIDI patterns into free slots.
-#include "Q27AU/engine/face/Q27AUViewController.h"
+#include "Q27AU/device/Q27AUViewController.h"
 #include "Q27AU/device/Q27DeviceView.h"
-#include "Q27AU/engine/face/AUPadBackend.h"
+#include "Q27AU/model/AUPadBackend.h"
 #include "Q27AU/patterns/PatternSection.h"
 #include "tests/engine/KitContainer.h"
 #include "tests/engine/Q27AudioUnitFixture.h"

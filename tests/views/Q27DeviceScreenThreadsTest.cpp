@@ -1,6 +1,6 @@
 // The screen follows steps that a real unit announces on its render thread, and a screen that goes
 // while the unit keeps rendering is never reached.
-#include "Q27AU/engine/face/AUPadBackend.h"
+#include "Q27AU/model/AUPadBackend.h"
 #include "tests/engine/Q27AudioUnitFixture.h"
 #include "tests/realtime/RealtimeFixtures.h"
 #include "tests/views/DeviceScreenFixture.h"

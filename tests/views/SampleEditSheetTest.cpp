@@ -9,7 +9,7 @@
 #include "Q27AU/editor/views/TrimWaveformView.h"
 #include "Q27AU/editor/views/WaveformOverviewStrip.h"
 #include "Q27AU/model/PadData.h"
-#include "tests/model/WaveformFakes.h"
+#include "tests/editor/WaveformFakes.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/UnreadableFiles.h"
 #include "tests/views/DeviceScreenFixture.h"

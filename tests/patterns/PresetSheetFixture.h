@@ -4,7 +4,7 @@
 #include "Q27AU/patterns/PatternPreset.h"
 #include "Q27AU/patterns/PatternPresetsSheetController.h"
 #include "platform/Dispatch.h"
-#include "tests/model/DrumShelfFiles.h"
+#include "tests/patterns/DrumShelfFiles.h"
 #include "tests/model/Q27ModelFixture.h"
 
 #include <optional>

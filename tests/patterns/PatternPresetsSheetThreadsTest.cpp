@@ -1,7 +1,7 @@
 // The sheet reads the shelf on a pool thread and takes the answer on the main thread.
 #include "Q27AU/patterns/PatternPresetsSheetController.h"
 
-#include "tests/model/PresetSheetFixture.h"
+#include "tests/patterns/PresetSheetFixture.h"
 
 namespace q27::test {
 namespace {

@@ -1,7 +1,7 @@
-#include "Q27AU/engine/face/Q27AUViewController.h"
+#include "Q27AU/device/Q27AUViewController.h"
 
 #include "Q27AU/device/Q27DeviceView.h"
-#include "Q27AU/engine/face/AUPadBackend.h"
+#include "Q27AU/model/AUPadBackend.h"
 #include "Q27AU/model/Q27Model.h"
 #include "Q27AU/patterns/GravelPatternFile.h"
 #include "Q27AU/patterns/PatternPreset.h"

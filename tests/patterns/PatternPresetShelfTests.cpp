@@ -1,6 +1,6 @@
 #include "Q27AU/patterns/PatternPreset.h"
 
-#include "tests/model/DrumShelfFiles.h"
+#include "tests/patterns/DrumShelfFiles.h"
 #include "tests/model/Q27ModelFixture.h"
 #include "tests/support/UnreadableFiles.h"
 

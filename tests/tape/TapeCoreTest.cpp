@@ -1,5 +1,5 @@
 #include "Q27AU/tape/TapeCore.h"
-#include "tests/support/TapeFiller.h"
+#include "tests/tape/TapeFiller.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "tests/support/QtPrinters.h"
 
 #include <QTemporaryDir>
-#include <QTest>
+#include "tests/support/Wait.h"
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -82,7 +82,7 @@ TEST_F(GravelManualMarkThreads, APostFromAnotherThreadOpensOnTheMainThread) {
     GravelManualMark mark(
         false, [&] { openedOn = QThread::currentThreadId(), ++opened; }, nullptr, defaults);
     std::thread([] { postOpen(); }).join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened == 1; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return opened == 1; }));
     EXPECT_EQ(openedOn, QThread::currentThreadId());
 }
 

@@ -1,6 +1,6 @@
 // Steps announced on a real render thread reach the sixteenth handler on the main thread, in order,
 // and the render thread allocates nothing for them.
-#include "Q27AU/engine/face/AUPadBackend.h"
+#include "Q27AU/model/AUPadBackend.h"
 
 #include "Q27AU/engine/Q27AudioUnit.h"
 #include "tests/engine/KitContainer.h"

@@ -1,5 +1,5 @@
 #include "Q27AU/editor/WaveformJobs.h"
-#include "tests/model/WaveformFakes.h"
+#include "tests/editor/WaveformFakes.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/UnreadableFiles.h"

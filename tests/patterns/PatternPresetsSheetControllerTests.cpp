@@ -1,6 +1,6 @@
 #include "Q27AU/patterns/PatternPresetsSheetController.h"
 
-#include "tests/model/PresetSheetFixture.h"
+#include "tests/patterns/PresetSheetFixture.h"
 
 #include <algorithm>
 #include <cmath>

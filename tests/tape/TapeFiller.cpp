@@ -1,4 +1,4 @@
-#include "tests/support/TapeFiller.h"
+#include "tests/tape/TapeFiller.h"
 
 #include <gtest/gtest.h>
 

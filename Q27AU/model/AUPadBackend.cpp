@@ -1,4 +1,4 @@
-#include "Q27AU/engine/face/AUPadBackend.h"
+#include "Q27AU/model/AUPadBackend.h"
 
 #include "Q27AU/engine/Q27AudioUnit.h"
 #include "Q27AU/model/PadSlot.h"

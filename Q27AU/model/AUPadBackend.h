@@ -1,5 +1,5 @@
 #pragma once
-#include "Q27AU/engine/face/PadBackend.h"
+#include "Q27AU/model/PadBackend.h"
 #include "Q27AU/tape/TapeCore.h"
 
 #include <memory>

@@ -1,9 +1,9 @@
 #include "Q27AU/editor/SampleEditController.h"
-#include "Q27AU/engine/face/AUPadBackend.h"
+#include "Q27AU/model/AUPadBackend.h"
 #include "Q27AU/model/PadData.h"
 #include "tests/engine/Q27AudioUnitFixture.h"
 #include "tests/model/Q27ModelFixture.h"
-#include "tests/model/WaveformFakes.h"
+#include "tests/editor/WaveformFakes.h"
 #include "tests/realtime/RealtimeFixtures.h"
 
 #include <gtest/gtest.h>

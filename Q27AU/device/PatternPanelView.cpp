@@ -1,0 +1,73 @@
+#include "Q27AU/device/PatternPanelView.h"
+
+#include "Q27AU/device/FacePainting.h"
+#include "Q27AU/device/Palette.h"
+#include "Q27AU/device/PatternGridView.h"
+#include "Q27AU/device/PatternPanelHeader.h"
+#include "Q27AU/device/PatternSlotRow.h"
+#include "Q27AU/device/PatternSlotStrip.h"
+
+#include <QPainter>
+
+namespace q27 {
+
+namespace {
+
+constexpr double frameRadius = 14;
+
+QRect scaled(const QRectF& points, double k) {
+    return QRectF(points.topLeft() * k, points.size() * k).toAlignedRect();
+}
+
+} // namespace
+
+PatternPanelView::PatternPanelView(Q27DeviceScreen& screen, const layout::PatternPanelPlan& plan,
+                                   double scale, QWidget* parent)
+    : QWidget(parent), plan_(plan), scale_(scale),
+      header_(new PatternPanelHeader(screen, plan.lockExpansion, plan.expanded, scale, this)),
+      slotRow_(new PatternSlotRow(screen, plan.expanded, scale, this)),
+      strip_(new PatternSlotStrip(screen, plan.expanded, scale, this)),
+      grid_(new PatternGridView(screen, plan.gridRows, plan.rowHeight, scale, this)) {
+    placeBlocks();
+}
+
+void PatternPanelView::setPlan(const layout::PatternPanelPlan& plan, double scale) {
+    plan_ = plan;
+    scale_ = scale;
+    header_->setFlags(plan.lockExpansion, plan.expanded);
+    slotRow_->setExpanded(plan.expanded);
+    strip_->setExpanded(plan.expanded);
+    grid_->setRows(plan.gridRows, plan.rowHeight);
+    for (FaceBlock* block : std::initializer_list<FaceBlock*>{header_, slotRow_, strip_, grid_})
+        block->setScale(scale);
+    placeBlocks();
+    update();
+}
+
+void PatternPanelView::placeBlocks() {
+    layout::PatternPanelPlan plan = plan_;
+    plan.frame = QRectF(0, 0, width() / scale_, height() / scale_);
+    const layout::PatternPanelBlocks blocks = layout::patternPanelBlocks(plan);
+    header_->setGeometry(scaled(blocks.header, scale_));
+    slotRow_->setGeometry(scaled(blocks.slotRow, scale_));
+    strip_->setVisible(blocks.strip.has_value());
+    grid_->setVisible(blocks.grid.has_value());
+    if (blocks.strip) strip_->setGeometry(scaled(*blocks.strip, scale_));
+    if (blocks.grid) grid_->setGeometry(scaled(*blocks.grid, scale_));
+}
+
+void PatternPanelView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale_, scale_);
+    const QRectF frame(0, 0, width() / scale_, height() / scale_);
+    const QPainterPath shape = continuousRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), frameRadius);
+    painter.fillPath(shape, withOpacity(Palette::panel(), 0.55));
+    painter.strokePath(shape, QPen(Palette::hairline(), 1));
+}
+
+void PatternPanelView::resizeEvent(QResizeEvent*) {
+    placeBlocks();
+}
+
+} // namespace q27
