@@ -10,8 +10,8 @@
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
 #include "Q27AU/tape/TapeCore.h"
+#include "bench/BenchSupport.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -46,17 +46,8 @@ private:
     TapeCore tape_{1, false};
 };
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "q27_bench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
-
 void panelStep(benchmark::State& state, bool expanded) {
-    application();
+    bench::application();
     QTemporaryDir root;
     qputenv("Q27_DOCUMENTS_DIR", root.path().toLocal8Bit());
     const auto defaults = std::make_shared<UserDefaults>(root.filePath("defaults.json"));
