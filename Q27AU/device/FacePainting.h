@@ -23,7 +23,7 @@ void drawBlurredRoundedRect(QPainter& painter, const QRectF& rect, double radius
 // The face's monospaced type at a size in points, one of QFont's weights, with `tracking` points
 // between letters.
 QFont monoFont(double size, QFont::Weight weight, double tracking = 0);
-// The face's proportional type (pad names in the pattern grid).
+// The face's proportional type (pad names in the pattern grid, a sheet's "Done").
 QFont systemFont(double size, QFont::Weight weight);
 
 // The largest size from `size` down to `size` × `minimumScale` at which `text` fits `width`.

@@ -104,4 +104,28 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
+QPalette darkWidgetPalette() {
+    QPalette palette;
+    const QColor well = Color(u"0A0B0D");
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Window, Palette::chassis());
+        palette.setColor(group, QPalette::WindowText, Palette::ink());
+        palette.setColor(group, QPalette::Base, well);
+        palette.setColor(group, QPalette::AlternateBase, Palette::panel());
+        palette.setColor(group, QPalette::Text, Palette::ink());
+        palette.setColor(group, QPalette::PlaceholderText, withOpacity(Palette::inkDim(), 0.6));
+        palette.setColor(group, QPalette::Button, Palette::control());
+        palette.setColor(group, QPalette::ButtonText, Palette::ink());
+        palette.setColor(group, QPalette::Highlight, Palette::accent());
+        palette.setColor(group, QPalette::HighlightedText, Palette::chassis());
+        palette.setColor(group, QPalette::Light, Palette::hairline());
+        palette.setColor(group, QPalette::Mid, Palette::hairline());
+        palette.setColor(group, QPalette::Dark, Palette::chassis());
+        palette.setColor(group, QPalette::Shadow, Qt::black);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Text, Palette::inkDim());
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, Palette::inkDim());
+    return palette;
+}
+
 } // namespace q27

@@ -1,5 +1,6 @@
 #pragma once
 #include <QColor>
+#include <QPalette>
 #include <QStringView>
 
 namespace q27 {
@@ -39,5 +40,8 @@ struct Palette {
 
 // `color` at a fraction of its own opacity.
 QColor withOpacity(QColor color, double opacity);
+
+// The dark colour scheme for Qt's own widgets (dialogs, text fields, scroll bars), in palette colours.
+QPalette darkWidgetPalette();
 
 } // namespace q27

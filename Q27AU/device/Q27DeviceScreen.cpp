@@ -64,6 +64,13 @@ Q27DeviceScreen::~Q27DeviceScreen() {
     if (stepHandlerInstalled_) audio_.setOnSixteenth(nullptr);
 }
 
+void Q27DeviceScreen::openExportFromTape() {
+    setShowTape(false);
+    afterOnMain(exportAfterTapeSeconds, [screen = QPointer<Q27DeviceScreen>(this)] {
+        if (screen) screen->setShowExport(true);
+    });
+}
+
 Q27DeviceScreen::Transport Q27DeviceScreen::transport() const {
     if (isPatternRecording_) return Transport::recording;
     if (isPatternPlaying_) return Transport::playing;

@@ -88,6 +88,10 @@ public:
     void setShowPresets(bool on) { assign(showPresets_, on); }
     bool showPatterns() const { return showPatterns_; }
     void setShowPatterns(bool on) { assign(showPatterns_, on); }
+    // The tape sheet's kit export: the tape closes at once and the export sheet opens once the tape
+    // sheet has had time to go.
+    void openExportFromTape();
+    static constexpr double exportAfterTapeSeconds = 0.45;
     bool presetsFocusName() const { return presetsFocusName_; }
     void setPresetsFocusName(bool on) { assign(presetsFocusName_, on); }
     bool patternExpanded() const { return patternExpanded_; }

@@ -48,11 +48,6 @@ bool isPlainName(const QString& name) {
            !name.contains(QChar(u'\0'));
 }
 
-QString letter(std::int64_t bank) {
-    const char32_t code = char32_t(65 + bank);
-    return QString::fromUcs4(&code, 1);
-}
-
 } // namespace
 
 Q27Model::Q27Model(std::shared_ptr<UserDefaults> defaults, QObject* parent)
@@ -97,13 +92,24 @@ void Q27Model::setBpm(double bpm) {
     assign(bpm_, bpm);
 }
 
+QString Q27Model::bankLetter(std::int64_t bank) {
+    const char32_t code = char32_t(65 + bank);
+    return QString::fromUcs4(&code, 1);
+}
+
 QString Q27Model::currentBankLetter() const {
-    return letter(currentBankIndex_);
+    return bankLetter(currentBankIndex_);
 }
 
 QString Q27Model::currentBankName() const {
     if (currentBankIndex_ < 0 || currentBankIndex_ >= bankNames_.size()) return {};
     return bankNames_[currentBankIndex_];
+}
+
+std::int64_t Q27Model::loadedPadCount(std::int64_t bank) const {
+    if (bank < 0 || bank >= bankCount) return 0;
+    const auto& pads = banks_[std::size_t(bank)];
+    return std::count_if(pads.begin(), pads.end(), [](const PadSlot* pad) { return pad->hasSample(); });
 }
 
 void Q27Model::clearPad(PadSlot& pad) {

@@ -45,6 +45,10 @@ public:
 
     QString currentBankLetter() const; // "A" ... "J"
     QString currentBankName() const;   // "" when the current index has no name
+    static QString bankLetter(std::int64_t bank);
+    // The bank's pads whose sample URL is set, whether or not the file is still there; 0 outside the
+    // ten banks.
+    std::int64_t loadedPadCount(std::int64_t bank) const;
 
     // Empties the pad, removes its copied sample when no other pad uses the same file, saves.
     void clearPad(PadSlot& pad);

@@ -1,5 +1,7 @@
 #include "Q27AU/tape/TapeCore.h"
 
+#include "Q27AU/tape/SessionSpool.h"
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -21,6 +23,13 @@ std::int64_t truncatedCount(double value) {
 TapeCore::TapeCore(int seconds, bool trackNotes)
     : trackNotes_(trackNotes), peaks_(static_cast<std::size_t>(seconds) * 10, 0.0f),
       noteRing_(trackNotes ? noteSlots : 0) {}
+
+TapeCore::~TapeCore() = default;
+
+SessionSpool& TapeCore::session() {
+    if (!session_) session_ = std::make_unique<SessionSpool>(*this);
+    return *session_;
+}
 
 std::int64_t TapeCore::framesBehind(double seconds) const {
     return truncatedCount(seconds * sampleRate_);

@@ -1,10 +1,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace q27 {
+
+class SessionSpool;
 
 namespace test {
 class TapeFiller;
@@ -13,7 +16,7 @@ class TapeFiller;
 // The tape that rolls behind the pads, seen from the reader's side: a ring of the most recent stereo
 // audio as 16-bit frames, a ring of peaks (one per peakStride frames) and an optional ring of note
 // events, all addressed in seconds behind live. Readers copy windows out; the deck leaves requests for
-// whoever plays the tape. Main thread only, no lock.
+// whoever plays the tape. The tape owns its session spool. Main thread only, no lock.
 class TapeCore final {
 public:
     // One slot of the note ring; an empty slot has midi -1.
@@ -52,8 +55,12 @@ public:
     // A tape of `seconds` (0 or more) with ten zero peaks per second and, when `trackNotes`, an empty
     // note ring. No audio storage is allocated.
     TapeCore(int seconds, bool trackNotes);
+    ~TapeCore();
     TapeCore(const TapeCore&) = delete;
     TapeCore& operator=(const TapeCore&) = delete;
+
+    // The session recorder of this tape, made on first use.
+    SessionSpool& session();
 
     std::int64_t cap() const { return cap_; }
     std::int64_t total() const { return total_; }
@@ -116,6 +123,7 @@ private:
     std::int64_t playEndRequest_ = -1;
     std::vector<Note> noteRing_;
     std::size_t noteWrite_ = 0; // next slot to write; a scan from here meets the oldest first
+    std::unique_ptr<SessionSpool> session_;
 };
 
 } // namespace q27

@@ -79,9 +79,11 @@ TEST(PadSlot, DisplayNameCountsUserPerceivedCharacters) {
         {e + e + e + "DEFGHIJ", e + e + e + "DEFGHIJ"},
         // 11 characters in 14 code points: cut after the ninth character, never inside one.
         {e + e + e + "DEFGHIJK", e + e + e + "DEFGHI…"},
-        {QStringLiteral("👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍"
+        {QStringLiteral("👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩"
+                        "‍"
                         "💻"),
-         QStringLiteral("👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍"
+         QStringLiteral("👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩‍💻👩"
+                        "‍"
                         "💻")},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,74 @@
+#include "Q27AU/device/DeviceSheets.h"
+
+#include "Q27AU/device/ExportSheetView.h"
+#include "Q27AU/device/PlaceholderSheet.h"
+#include "Q27AU/device/PresetsSheet.h"
+#include "Q27AU/device/Q27DeviceScreen.h"
+#include "Q27AU/device/SheetPresenter.h"
+#include "Q27AU/manual/views/FieldManualView.h"
+#include "Q27AU/model/PadSlot.h"
+
+namespace q27 {
+
+using Content = SheetPresenter::Content;
+using Dismiss = SheetPresenter::Dismiss;
+
+// Sheets whose own code comes later are panels that say so and close like any sheet.
+void bindDeviceSheets(SheetPresenter& presenter, Q27DeviceScreen& screen) {
+    Q27DeviceScreen* s = &screen;
+    const auto flag = [s](bool (Q27DeviceScreen::*get)() const) { return [s, get] { return (s->*get)(); }; };
+    const auto setter = [s](void (Q27DeviceScreen::*set)(bool)) {
+        return [s, set](bool on) { (s->*set)(on); };
+    };
+
+    presenter.bindKeyed(
+        [s]() -> const void* { return s->selectedPad(); }, [s] { s->setSelectedPad(nullptr); },
+        [s](const Dismiss& dismiss) {
+            const QString pad = s->selectedPad() ? s->selectedPad()->label() : QString();
+            return Content(new PlaceholderSheet(
+                QStringLiteral("Sample editor"),
+                QStringLiteral(
+                    "The sample editor for pad %1 is not built yet. Closing this sheet changes nothing.")
+                    .arg(pad),
+                dismiss));
+        },
+        {QSize(940, 700)});
+
+    presenter.bind(flag(&Q27DeviceScreen::showExport), setter(&Q27DeviceScreen::setShowExport),
+                   [s](const Dismiss& dismiss) { return Content(new ExportSheetView(s->model(), dismiss)); });
+
+    presenter.bind(flag(&Q27DeviceScreen::showTape), setter(&Q27DeviceScreen::setShowTape),
+                   [s](const Dismiss& dismiss) {
+                       const PlaceholderSheet::Action kitExport{QStringLiteral("Export kits and samples"),
+                                                                [s] { s->openExportFromTape(); }};
+                       return Content(new PlaceholderSheet(
+                           QStringLiteral("Tape"),
+                           QStringLiteral("The tape deck is not built yet. Its kit export already works: it "
+                                          "closes this sheet and opens the export sheet."),
+                           dismiss, kitExport));
+                   });
+
+    presenter.bind(flag(&Q27DeviceScreen::showManual), setter(&Q27DeviceScreen::setShowManual),
+                   [](const Dismiss& dismiss) {
+                       auto* manual = new FieldManualView;
+                       QObject::connect(manual, &FieldManualView::closeRequested, manual, dismiss);
+                       return Content(manual);
+                   });
+
+    presenter.bind(flag(&Q27DeviceScreen::showPatterns), setter(&Q27DeviceScreen::setShowPatterns),
+                   [](const Dismiss& dismiss) {
+                       return Content(new PlaceholderSheet(
+                           QStringLiteral("Pattern presets"),
+                           QStringLiteral("The pattern presets sheet is not built yet."), dismiss));
+                   });
+
+    presenter.bind(flag(&Q27DeviceScreen::showPresets), setter(&Q27DeviceScreen::setShowPresets),
+                   [s](const Dismiss& dismiss) {
+                       return Content(new PresetsSheet(s->model(), s->presetsFocusName(), dismiss));
+                   },
+                   {QSize(), 0.5});
+
+    QObject::connect(&screen, &Q27DeviceScreen::willChange, &presenter, &SheetPresenter::refreshSoon);
+}
+
+} // namespace q27

@@ -1,0 +1,87 @@
+#pragma once
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPainter;
+class QScrollArea;
+
+namespace q27 {
+
+// A sheet's dark scheme and chassis background, also when it is shown outside a dialog.
+void useSheetBackground(QWidget& sheet);
+// A card: `fill` (transparent for none) inside a 1-point `outline` on a continuous rounded rectangle
+// that fits `bounds`.
+void paintCard(QPainter& painter, const QRectF& bounds, double radius, const QColor& fill,
+               const QColor& outline);
+// A one-line text in the given type and colour.
+QLabel* sheetLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+// Scrolls `content` vertically, without scroll bars, over the sheet's background.
+QScrollArea* plainScrollArea(QWidget* content, QWidget* parent);
+
+// A sheet's small button (CLOSE, SAVE): its title in 11-point mono, 12 points either side, 34 high,
+// on a rounded rectangle of radius 6. Lit, it is amber with dark text; unlit, an outline with dim
+// text. The lit state is asked for at every paint, so it follows what it depends on.
+class ChipButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    ChipButton(const QString& title, std::function<bool()> lit, QWidget* parent = nullptr);
+
+    bool isLit() const { return lit_(); }
+    QSize sizeHint() const override;
+
+    static constexpr int height = 34;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<bool()> lit_;
+};
+
+// A button that is only its title ("Done").
+class TextButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    TextButton(const QString& title, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor color_;
+};
+
+// Text that wraps at word boundaries across the widget's width, with extra space between lines.
+class WrappedText : public QWidget {
+    Q_OBJECT
+
+public:
+    WrappedText(const QString& text, const QFont& font, const QColor& color, double lineSpacing,
+                QWidget* parent = nullptr);
+
+    const QString& text() const { return text_; }
+    void setText(const QString& text);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    QColor color_;
+    double lineSpacing_;
+};
+
+} // namespace q27

@@ -1,0 +1,237 @@
+#include "Q27AU/tape/JackPreviewPlayer.h"
+
+#include "platform/Log.h"
+#include "platform/OutsideFile.h"
+
+#include <jack/jack.h>
+#include <jack/ringbuffer.h>
+#include <sndfile.h>
+#include <soxr.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace q27 {
+
+namespace {
+
+constexpr std::size_t chunkFrames = 2048;
+constexpr std::size_t frameBytes = 2 * sizeof(float);
+constexpr double ringSeconds = 1.0;
+
+void ignoreJackMessage(const char*) {}
+void printJackError(const char* message) {
+    std::fprintf(stderr, "q27: JACK: %s\n", message);
+}
+
+const Logger& tapeLog() {
+    static const Logger logger("tape");
+    return logger;
+}
+
+class Player final : public PreviewPlayer {
+public:
+    Player(QString url, SNDFILE* file, const SF_INFO& info, jack_client_t* client)
+        : url_(std::move(url)), file_(file), info_(info), client_(client) {}
+
+    ~Player() override {
+        if (active_) jack_deactivate(client_);
+        jack_client_close(client_);
+        if (reader_.joinable()) {
+            reader_.request_stop();
+            reader_.join();
+        }
+        if (ring_) jack_ringbuffer_free(ring_);
+        if (resampler_) soxr_delete(resampler_);
+        sf_close(file_);
+    }
+
+    // Ports, ring, converter and reader; the client runs from here on, silent until play().
+    bool start() {
+        left_ = jack_port_register(client_, "out_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        right_ = jack_port_register(client_, "out_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        if (!left_ || !right_) return false;
+        const double rate = jack_get_sample_rate(client_);
+        if (rate != info_.samplerate) {
+            soxr_error_t error = nullptr;
+            const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+            const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+            resampler_ = soxr_create(info_.samplerate, rate, 2, &error, &io, &quality, nullptr);
+            if (error) return false;
+        }
+        ring_ = jack_ringbuffer_create(static_cast<std::size_t>(rate * ringSeconds) * frameBytes);
+        if (!ring_) return false;
+        scratch_.resize(std::max<std::size_t>(jack_get_buffer_size(client_), 4096) * 2);
+        jack_set_process_callback(client_, &Player::process, this);
+        jack_on_shutdown(
+            client_, [](void* self) { static_cast<Player*>(self)->finished_.store(true); }, this);
+        reader_ = std::jthread([this](std::stop_token stop) { read(stop); });
+        if (jack_activate(client_) != 0) return false;
+        active_ = true;
+        connectToOutputs();
+        return true;
+    }
+
+    void play() override {
+        if (!stopped_) playing_.store(true, std::memory_order_release);
+    }
+    void stop() override {
+        stopped_ = true;
+        playing_.store(false, std::memory_order_release);
+        reader_.request_stop();
+    }
+    bool isPlaying() const override {
+        return playing_.load(std::memory_order_acquire) && !finished_.load(std::memory_order_acquire);
+    }
+    const QString& url() const override { return url_; }
+
+private:
+    void connectToOutputs() {
+        const char** outputs =
+            jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+        if (!outputs) return;
+        if (outputs[0]) {
+            jack_connect(client_, jack_port_name(left_), outputs[0]);
+            jack_connect(client_, jack_port_name(right_), outputs[1] ? outputs[1] : outputs[0]);
+        }
+        jack_free(outputs);
+    }
+
+    // The JACK process thread: no allocation, no waiting.
+    static int process(jack_nframes_t frames, void* arg) {
+        auto& self = *static_cast<Player*>(arg);
+        auto* left = static_cast<float*>(jack_port_get_buffer(self.left_, frames));
+        auto* right = static_cast<float*>(jack_port_get_buffer(self.right_, frames));
+        std::size_t done = 0;
+        if (self.playing_.load(std::memory_order_acquire)) {
+            // Read done first: once the reader is done, the space read after it is all there is.
+            const bool readerDone = self.readerDone_.load(std::memory_order_acquire);
+            while (done < frames) {
+                const std::size_t take = std::min({jack_ringbuffer_read_space(self.ring_) / frameBytes,
+                                                   frames - done, self.scratch_.size() / 2});
+                if (take == 0) break;
+                jack_ringbuffer_read(self.ring_, reinterpret_cast<char*>(self.scratch_.data()),
+                                     take * frameBytes);
+                for (std::size_t i = 0; i < take; ++i) {
+                    left[done + i] = self.scratch_[2 * i];
+                    right[done + i] = self.scratch_[2 * i + 1];
+                }
+                done += take;
+            }
+            if (readerDone && jack_ringbuffer_read_space(self.ring_) < frameBytes)
+                self.finished_.store(true, std::memory_order_release);
+        }
+        std::fill(left + done, left + frames, 0.0f);
+        std::fill(right + done, right + frames, 0.0f);
+        return 0;
+    }
+
+    // The reader thread: the file in chunks, as stereo at the server's rate, into the ring.
+    void read(std::stop_token stop) {
+        const auto channels = static_cast<std::size_t>(info_.channels);
+        std::vector<float> in(chunkFrames * channels);
+        std::vector<float> stereo(chunkFrames * 2);
+        const double ratio = jack_get_sample_rate(client_) / static_cast<double>(info_.samplerate);
+        std::vector<float> converted((static_cast<std::size_t>(chunkFrames * ratio) + 256) * 2);
+        while (!stop.stop_requested()) {
+            const sf_count_t got = sf_readf_float(file_, in.data(), static_cast<sf_count_t>(chunkFrames));
+            if (got <= 0) break;
+            const auto count = static_cast<std::size_t>(got);
+            for (std::size_t i = 0; i < count; ++i) {
+                stereo[2 * i] = in[i * channels];
+                stereo[2 * i + 1] = in[i * channels + (channels > 1 ? 1 : 0)];
+            }
+            if (!resampler_) {
+                push(stereo.data(), count, stop);
+                continue;
+            }
+            std::size_t used = 0;
+            while (used < count && !stop.stop_requested()) {
+                std::size_t taken = 0;
+                std::size_t made = 0;
+                soxr_process(resampler_, stereo.data() + 2 * used, count - used, &taken, converted.data(),
+                             converted.size() / 2, &made);
+                push(converted.data(), made, stop);
+                used += taken;
+                if (taken == 0 && made == 0) break;
+            }
+        }
+        if (resampler_) {
+            std::size_t made = 0;
+            do {
+                soxr_process(resampler_, nullptr, 0, nullptr, converted.data(), converted.size() / 2, &made);
+                push(converted.data(), made, stop);
+            } while (made > 0 && !stop.stop_requested());
+        }
+        readerDone_.store(true, std::memory_order_release);
+    }
+
+    // Whole frames into the ring, waiting while it is full.
+    void push(const float* frames, std::size_t count, const std::stop_token& stop) {
+        while (count > 0 && !stop.stop_requested()) {
+            const std::size_t room = jack_ringbuffer_write_space(ring_) / frameBytes;
+            if (room == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            const std::size_t take = std::min(room, count);
+            jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(frames), take * frameBytes);
+            frames += 2 * take;
+            count -= take;
+        }
+    }
+
+    QString url_;
+    SNDFILE* file_;
+    SF_INFO info_;
+    jack_client_t* client_;
+    jack_port_t* left_ = nullptr;
+    jack_port_t* right_ = nullptr;
+    jack_ringbuffer_t* ring_ = nullptr;
+    soxr_t resampler_ = nullptr;
+    std::vector<float> scratch_; // the process thread's
+    std::atomic<bool> playing_{false};
+    std::atomic<bool> readerDone_{false};
+    std::atomic<bool> finished_{false};
+    bool stopped_ = false;
+    bool active_ = false;
+    std::jthread reader_;
+};
+
+} // namespace
+
+std::unique_ptr<PreviewPlayer> JackPreviewPlayer::open(const QString& path) {
+    OutsideFile outside = OutsideFile::open(path, outside_file_limit::kSample);
+    if (!outside.isOpen()) {
+        tapeLog().info("preview: %s", qPrintable(outside.reason()));
+        return nullptr;
+    }
+    SF_INFO info{};
+    SNDFILE* file = sf_open_fd(outside.release(), SFM_READ, &info, SF_TRUE);
+    if (!file) {
+        tapeLog().info("preview: %s: %s", qPrintable(path), sf_strerror(nullptr));
+        return nullptr;
+    }
+    if (info.channels < 1 || info.samplerate < 1) {
+        sf_close(file);
+        return nullptr;
+    }
+    // Without a server libjack explains at length; the preview just does nothing.
+    jack_set_error_function(ignoreJackMessage);
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("q27-preview", JackNoStartServer, &status);
+    jack_set_error_function(printJackError);
+    if (!client) {
+        sf_close(file);
+        return nullptr;
+    }
+    auto player = std::make_unique<Player>(path, file, info, client);
+    if (!player->start()) return nullptr;
+    return player;
+}
+
+} // namespace q27

@@ -1,0 +1,65 @@
+#include "Q27AU/tape/SessionSpool.h"
+
+#include "Q27AU/tape/TapeCore.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+
+namespace q27 {
+
+namespace {
+
+const Logger& tapeLog() {
+    static const Logger logger("tape");
+    return logger;
+}
+
+} // namespace
+
+SessionSpool::SessionSpool(TapeCore& tape) : tape_(tape) {}
+
+SessionSpool::~SessionSpool() = default;
+
+bool SessionSpool::start(const QString& url) {
+    stop();
+    if (WriteError error = stream_.open(url, tape_.sampleRate())) {
+        tapeLog().error("session: cannot start %s: %s", qPrintable(url), qPrintable(*error));
+        return false;
+    }
+    url_ = url;
+    lastFrame_ = tape_.total();
+    framesWritten_ = 0;
+    scheduleDrain(++recording_);
+    return true;
+}
+
+void SessionSpool::stop() {
+    if (!isRecording()) return;
+    ++recording_;
+    drain();
+    if (WriteError error = stream_.close())
+        tapeLog().error("session: %s did not close: %s", qPrintable(url_.value_or(QString())),
+                        qPrintable(*error));
+}
+
+void SessionSpool::drain() {
+    if (!isRecording()) return;
+    const std::optional<TapeCore::AudioSince> audio = tape_.audio(lastFrame_);
+    if (!audio || audio->left.empty()) return;
+    if (WriteError error = stream_.append(audio->left, audio->right))
+        tapeLog().error("session: %zu frames lost: %s", audio->left.size(), qPrintable(*error));
+    stream_.updateHeader();
+    lastFrame_ = audio->end;
+    framesWritten_ += static_cast<std::int64_t>(audio->left.size());
+    if (static_cast<double>(framesWritten_) / tape_.sampleRate() >= limitSeconds) stop();
+}
+
+void SessionSpool::scheduleDrain(std::uint64_t recording) {
+    afterOnMain(drainSeconds, [alive = std::weak_ptr<SessionSpool*>(alive_), recording] {
+        const std::shared_ptr<SessionSpool*> spool = alive.lock();
+        if (!spool || (*spool)->recording_ != recording) return;
+        (*spool)->drain();
+        if ((*spool)->recording_ == recording) (*spool)->scheduleDrain(recording);
+    });
+}
+
+} // namespace q27

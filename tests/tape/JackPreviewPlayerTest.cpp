@@ -1,0 +1,163 @@
+// The takes preview over JACK, on a private server with the dummy backend: what it plays comes back
+// sample for sample on a recorder's inputs, and it ends by itself.
+#include "Q27AU/tape/JackPreviewPlayer.h"
+#include "tests/tape/TapeFixtures.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/ScopedEnv.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <jack/jack.h>
+
+#include <atomic>
+
+namespace q27 {
+namespace {
+
+void silent(const char*) {}
+
+// Keeps what reaches its two inputs from its first active cycle on.
+struct Recorder {
+    static constexpr std::size_t capacity = 48000 * 5;
+    jack_client_t* client = nullptr;
+    jack_port_t* inputs[2] = {};
+    std::vector<float> channels[2] = {std::vector<float>(capacity), std::vector<float>(capacity)};
+    std::atomic<std::size_t> end{0};
+
+    ~Recorder() {
+        if (client) jack_client_close(client);
+    }
+    static int process(jack_nframes_t frames, void* arg) {
+        auto& self = *static_cast<Recorder*>(arg);
+        const std::size_t at = self.end.load();
+        if (at + frames > capacity) return 0;
+        for (int c = 0; c < 2; ++c) {
+            const auto* in = static_cast<const float*>(jack_port_get_buffer(self.inputs[c], frames));
+            std::copy(in, in + frames, self.channels[c].begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        self.end.store(at + frames);
+        return 0;
+    }
+    std::size_t firstSound() const {
+        const std::size_t until = end.load();
+        for (std::size_t i = 0; i < until; ++i)
+            if (channels[0][i] != 0) return i;
+        return until;
+    }
+};
+
+class JackPreviewPlayerTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QProcess server;
+    QByteArray name = QStringLiteral("q27-preview-test-%1").arg(QCoreApplication::applicationPid()).toUtf8();
+    std::optional<test::ScopedEnv> serverEnv;
+    std::unique_ptr<Recorder> recorder = std::make_unique<Recorder>();
+
+    void SetUp() override {
+        const QString jackd = QStandardPaths::findExecutable("jackd");
+        if (jackd.isEmpty()) GTEST_SKIP() << "jackd is not installed";
+        jack_set_error_function(silent);
+        jack_set_info_function(silent);
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.start(jackd,
+                     {"--no-realtime", "--sync", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256"});
+        serverEnv.emplace("JACK_DEFAULT_SERVER", QString::fromUtf8(name));
+        test::waitUntil(
+            [&] {
+                jack_status_t status{};
+                recorder->client = jack_client_open("rec", JackOptions(JackNoStartServer | JackServerName),
+                                                    &status, name.constData());
+                return recorder->client || server.state() == QProcess::NotRunning;
+            },
+            std::chrono::seconds(10));
+        if (!recorder->client) GTEST_SKIP() << "jackd could not start: " << server.readAll().toStdString();
+        recorder->inputs[0] =
+            jack_port_register(recorder->client, "in_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        recorder->inputs[1] =
+            jack_port_register(recorder->client, "in_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(recorder->client, &Recorder::process, recorder.get());
+        ASSERT_EQ(jack_activate(recorder->client), 0);
+    }
+    void TearDown() override {
+        recorder.reset();
+        if (server.state() != QProcess::NotRunning) {
+            server.terminate();
+            if (!server.waitForFinished(5000)) server.kill();
+            server.waitForFinished();
+        }
+    }
+    // Plays a file through a new player into the recorder until it ends by itself.
+    void playThrough(const QString& path) {
+        std::unique_ptr<PreviewPlayer> player = JackPreviewPlayer::open(path);
+        ASSERT_TRUE(player);
+        EXPECT_EQ(player->url(), path);
+        EXPECT_FALSE(player->isPlaying());
+        const char** outs = jack_get_ports(recorder->client, "q27-preview.*:out_", nullptr, 0);
+        ASSERT_TRUE(outs && outs[0] && outs[1]);
+        ASSERT_EQ(jack_connect(recorder->client, outs[0], "rec:in_L"), 0);
+        ASSERT_EQ(jack_connect(recorder->client, outs[1], "rec:in_R"), 0);
+        jack_free(outs);
+        player->play();
+        EXPECT_TRUE(player->isPlaying());
+        ASSERT_TRUE(test::waitUntil([&] { return !player->isPlaying(); }, std::chrono::seconds(20))) << "never ended";
+    }
+};
+
+TEST_F(JackPreviewPlayerTest, PlaysTheFileSampleForSampleAndEnds) {
+    const std::vector<float> left = test::ramp(12000, 0.01f, 0.9f);
+    const std::vector<float> right = test::ramp(12000, -0.01f, -0.9f);
+    ASSERT_TRUE(test::writeAudioFile(dir.filePath("audio.wav"), {left, right}, 48000));
+    playThrough(dir.filePath("audio.wav"));
+
+    const std::size_t start = recorder->firstSound();
+    ASSERT_LE(start + left.size(), recorder->end.load());
+    EXPECT_EQ(std::vector<float>(recorder->channels[0].begin() + start,
+                                 recorder->channels[0].begin() + start + 12000),
+              left);
+    EXPECT_EQ(std::vector<float>(recorder->channels[1].begin() + start,
+                                 recorder->channels[1].begin() + start + 12000),
+              right);
+}
+
+TEST_F(JackPreviewPlayerTest, ConvertsTheRateAndPlaysMonoOnBothSides) {
+    ASSERT_TRUE(test::writeAudioFile(dir.filePath("mono.wav"), {std::vector<float>(6000, 0.5f)}, 24000));
+    playThrough(dir.filePath("mono.wav"));
+    std::size_t loud[2] = {0, 0};
+    for (int c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < recorder->end.load(); ++i)
+            if (recorder->channels[c][i] > 0.25f) ++loud[c];
+    EXPECT_NEAR(static_cast<double>(loud[0]), 12000, 100); // a quarter second at 48 kHz
+    EXPECT_EQ(loud[0], loud[1]);
+}
+
+TEST_F(JackPreviewPlayerTest, FilesThatDoNotPlay) {
+    QDir(dir.path()).mkdir("folder.wav");
+    test::writeAll(dir.filePath("empty.wav"), "");
+    test::writeAll(dir.filePath("text.wav"), "not audio at all");
+    for (const char* file : {"missing.wav", "folder.wav", "empty.wav", "text.wav"})
+        EXPECT_EQ(JackPreviewPlayer::open(dir.filePath(file)), nullptr) << file;
+}
+
+TEST_F(JackPreviewPlayerTest, StopsAtOnce) {
+    ASSERT_TRUE(test::writeAudioFile(dir.filePath("long.wav"), {std::vector<float>(48000 * 4, 0.5f)}, 48000));
+    std::unique_ptr<PreviewPlayer> player = JackPreviewPlayer::open(dir.filePath("long.wav"));
+    ASSERT_TRUE(player);
+    player->play();
+    player->stop();
+    EXPECT_FALSE(player->isPlaying());
+    player->play(); // a stopped preview stays stopped
+    EXPECT_FALSE(player->isPlaying());
+}
+
+TEST(JackPreviewPlayerWithoutServer, DoesNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(test::writeAudioFile(dir.filePath("audio.wav"), {std::vector<float>(100, 0.5f)}, 48000));
+    test::ScopedEnv nowhere("JACK_DEFAULT_SERVER", "q27-no-such-server");
+    EXPECT_EQ(JackPreviewPlayer::open(dir.filePath("audio.wav")), nullptr);
+}
+
+} // namespace
+} // namespace q27

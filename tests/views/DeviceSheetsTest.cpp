@@ -1,0 +1,168 @@
+// The screen's six sheets bound to its flags over a real window: which sheet each flag shows and how
+// it closes, the tape's kit export handing over to the export sheet 0.45 s later, the sample editor
+// kept on its pad, and the bank presets sheet's focus and bank switch.
+#include "Q27AU/device/DeviceSheets.h"
+#include "Q27AU/device/ExportSheetView.h"
+#include "Q27AU/device/PlaceholderSheet.h"
+#include "Q27AU/device/PresetsSheet.h"
+#include "Q27AU/device/SheetParts.h"
+#include "Q27AU/device/SheetPresenter.h"
+#include "Q27AU/manual/views/FieldManualView.h"
+#include "tests/views/DeviceScreenFixture.h"
+
+#include <QDialog>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace q27;
+using namespace q27::test;
+
+namespace {
+
+class DeviceSheetsTest : public DeviceScreenTest {
+protected:
+    std::unique_ptr<Q27DeviceScreen> screen = makeScreen();
+    std::unique_ptr<QWidget> window = [] {
+        auto w = std::make_unique<QWidget>();
+        w->resize(560, 1018);
+        w->show();
+        return w;
+    }();
+    SheetPresenter presenter{window.get()};
+
+    void SetUp() override { bindDeviceSheets(presenter, *screen); }
+
+    template <typename Sheet> Sheet* shown() {
+        settle();
+        QDialog* dialog = presenter.shownDialog();
+        return dialog ? dialog->findChild<Sheet*>() : nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(DeviceSheetsTest, EachFlagShowsItsSheetAndItsCloseClearsTheFlag) {
+    // Finds the flag's sheet in the shown dialog and closes it as a person would; false when the
+    // dialog holds another sheet.
+    using CloseSheet = std::function<bool(QDialog&)>;
+    const auto placeholder = [](const char* sentence) -> CloseSheet {
+        return [sentence](QDialog& dialog) {
+            auto* sheet = dialog.findChild<PlaceholderSheet*>();
+            if (!sheet) return false;
+            EXPECT_TRUE(sheet->sentence().startsWith(sentence)) << sheet->sentence().toStdString();
+            QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+            return true;
+        };
+    };
+    const struct {
+        const char* name;
+        void (Q27DeviceScreen::*set)(bool);
+        bool (Q27DeviceScreen::*get)() const;
+        CloseSheet close;
+    } sheets[] = {
+        {"export", &Q27DeviceScreen::setShowExport, &Q27DeviceScreen::showExport,
+         [](QDialog& dialog) {
+             auto* sheet = dialog.findChild<ExportSheetView*>();
+             if (sheet) QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+             return sheet != nullptr;
+         }},
+        {"tape", &Q27DeviceScreen::setShowTape, &Q27DeviceScreen::showTape,
+         placeholder("The tape deck is not built yet.")},
+        {"manual", &Q27DeviceScreen::setShowManual, &Q27DeviceScreen::showManual,
+         [](QDialog& dialog) {
+             auto* sheet = dialog.findChild<FieldManualView*>();
+             if (sheet) emit sheet->closeRequested();
+             return sheet != nullptr;
+         }},
+        {"patterns", &Q27DeviceScreen::setShowPatterns, &Q27DeviceScreen::showPatterns,
+         placeholder("The pattern presets sheet is not built yet.")},
+        {"presets", &Q27DeviceScreen::setShowPresets, &Q27DeviceScreen::showPresets,
+         [](QDialog& dialog) {
+             auto* sheet = dialog.findChild<PresetsSheet*>();
+             if (sheet) QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+             return sheet != nullptr;
+         }},
+    };
+    for (const auto& sheet : sheets) {
+        SCOPED_TRACE(sheet.name);
+        ((*screen).*sheet.set)(true);
+        settle();
+        QDialog* dialog = presenter.shownDialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(sheet.close(*dialog)) << "not the sheet of this flag";
+        EXPECT_FALSE(((*screen).*sheet.get)());
+        settle();
+        EXPECT_EQ(presenter.shownDialog(), nullptr);
+    }
+}
+
+TEST_F(DeviceSheetsTest, TheTapesKitExportOpensTheExportSheetLater) {
+    screen->setShowTape(true);
+    auto* tape = shown<PlaceholderSheet>();
+    ASSERT_NE(tape, nullptr);
+    ASSERT_NE(tape->actionButton(), nullptr);
+    EXPECT_EQ(tape->actionButton()->accessibleName(), "Export kits and samples");
+
+    QTest::mouseClick(tape->actionButton(), Qt::LeftButton);
+    EXPECT_FALSE(screen->showTape());
+    settle();
+    EXPECT_EQ(presenter.shownDialog(), nullptr) << "the tape sheet closes at once";
+    main.advance(Q27DeviceScreen::exportAfterTapeSeconds - 0.001);
+    EXPECT_EQ(presenter.shownDialog(), nullptr);
+    main.advance(0.001);
+    EXPECT_NE(shown<ExportSheetView>(), nullptr);
+}
+
+TEST_F(DeviceSheetsTest, TheSampleEditorStaysOnItsPadAndIsANewSheetForAnother) {
+    PadSlot& a3 = loaded(3);
+    screen->setSelectedPad(&a3);
+    auto* editor = shown<PlaceholderSheet>();
+    ASSERT_NE(editor, nullptr);
+    QDialog* dialog = presenter.shownDialog();
+    EXPECT_GE(dialog->width(), 940);
+    EXPECT_GE(dialog->height(), 700);
+    EXPECT_EQ(dialog->minimumSize(), QSize(940, 700));
+    EXPECT_TRUE(editor->sentence().contains("pad A16")) << editor->sentence().toStdString();
+
+    model->setCurrentBankIndex(4);
+    EXPECT_EQ(shown<PlaceholderSheet>(), editor) << "a bank change keeps the editor on its pad";
+
+    screen->setSelectedPad(model->banks()[4][0]);
+    auto* other = shown<PlaceholderSheet>();
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(presenter.shownDialog(), dialog);
+    EXPECT_TRUE(other->sentence().contains("pad E13")) << other->sentence().toStdString();
+
+    QTest::keyClick(presenter.shownDialog(), Qt::Key_Escape);
+    EXPECT_EQ(screen->selectedPad(), nullptr);
+    settle();
+    EXPECT_EQ(presenter.shownDialog(), nullptr);
+}
+
+TEST_F(DeviceSheetsTest, BankPresetsFocusTheNameOnlyFromTheKitButton) {
+    model->setBankName(0, "dusty kit");
+    for (const bool focusName : {true, false}) {
+        SCOPED_TRACE(focusName);
+        screen->setPresetsFocusName(focusName);
+        screen->setShowPresets(true);
+        auto* presets = shown<PresetsSheet>();
+        ASSERT_NE(presets, nullptr);
+        EXPECT_EQ(presets->nameFocused(), focusName);
+        EXPECT_EQ(presets->name(), "dusty kit");
+        EXPECT_EQ(presenter.shownDialog()->height(), 509) << "opens at half the window";
+        QTest::keyClick(presenter.shownDialog(), Qt::Key_Escape);
+        settle();
+    }
+}
+
+TEST_F(DeviceSheetsTest, PickingABankSwitchesAndCloses) {
+    screen->setShowPresets(true);
+    auto* presets = shown<PresetsSheet>();
+    ASSERT_NE(presets, nullptr);
+    QTest::mouseClick(presets->bankButton(2), Qt::LeftButton);
+    EXPECT_EQ(model->currentBankIndex(), 2);
+    EXPECT_FALSE(screen->showPresets());
+    settle();
+    EXPECT_EQ(presenter.shownDialog(), nullptr);
+}
