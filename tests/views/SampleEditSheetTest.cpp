@@ -15,6 +15,7 @@
 #include "tests/views/DeviceScreenFixture.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QNativeGestureEvent>
 #include <QPushButton>
@@ -74,6 +75,8 @@ protected:
     static bool showsLine(const SampleEditSheet& sheet, const QString& text) {
         for (const TextLine* line : sheet.findChildren<TextLine*>())
             if (line->text() == text && line->isVisible()) return true;
+        for (const QLabel* label : sheet.findChildren<QLabel*>())
+            if (label->text() == text && label->isVisible()) return true;
         return false;
     }
     static bool shown(const QWidget* widget) { return widget && widget->isVisible(); }
@@ -140,9 +143,9 @@ TEST_F(SampleEditSheetTest, AnEmptyPadShowsOnlyTheSampleCard) {
           static_cast<const QWidget*>(sheet->findChild<KnobView*>()),
           static_cast<const QWidget*>(find<QAbstractButton>(*sheet, "GATE")),
           static_cast<const QWidget*>(find<QAbstractButton>(*sheet, "16")),
-          static_cast<const QWidget*>(find<QAbstractButton>(*sheet, "Remove Sample from Pad")),
-          static_cast<const QWidget*>(find<TextLine>(*sheet, "TAP TO PREVIEW"))})
+          static_cast<const QWidget*>(find<QAbstractButton>(*sheet, "Remove Sample from Pad"))})
         EXPECT_FALSE(shown(hidden)) << hidden->accessibleName().toStdString();
+    EXPECT_FALSE(showsLine(*sheet, "TAP TO PREVIEW"));
     EXPECT_TRUE(showsLine(*sheet, "SAMPLE"));
     QTest::mousePress(sheet->previewPad(), Qt::LeftButton);
     EXPECT_TRUE(backend.callsOf("trigger").isEmpty()) << "nothing to preview";
@@ -293,7 +296,7 @@ TEST_F(SampleEditSheetTest, RemoveAsksFirstAndLeavesTheSheetOnTheEmptyPad) {
     EXPECT_EQ(backend.callsOf("release"), QStringList{"release 5"});
     EXPECT_EQ(dismissals, 0) << "the sheet stays open";
     EXPECT_FALSE(shown(sheet->findChild<TrimWaveformView*>()));
-    EXPECT_FALSE(shown(find<TextLine>(*sheet, "TAP TO PREVIEW")));
+    EXPECT_FALSE(showsLine(*sheet, "TAP TO PREVIEW"));
     EXPECT_TRUE(sheet->controller().waveformAmps().empty());
 }
 

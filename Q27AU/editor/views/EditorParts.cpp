@@ -2,6 +2,7 @@
 
 #include "Q27AU/device/FacePainting.h"
 #include "Q27AU/device/Palette.h"
+#include "Q27AU/device/SheetParts.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -42,10 +43,6 @@ TextLine::TextLine(Text text, const QFont& font, Colour colour, Qt::Alignment al
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-TextLine::TextLine(const QString& text, const QFont& font, const QColor& colour, Qt::Alignment alignment,
-                   QWidget* parent)
-    : TextLine([text] { return text; }, font, [colour] { return colour; }, alignment, 1, parent) {}
-
 void TextLine::refresh() {
     if (QString now = read_(); now != shown_) {
         shown_ = std::move(now);
@@ -79,21 +76,14 @@ void TextLine::paintEvent(QPaintEvent*) {
     painter.drawText(rect(), int(alignment_ | Qt::AlignVCenter), shown);
 }
 
-TextLine* sectionTitle(const QString& title, QWidget* parent) {
-    auto* line =
-        new TextLine(title, monoFont(10, QFont::DemiBold, 2.5), Palette::inkDim(), Qt::AlignLeft, parent);
-    line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return line;
+QLabel* sectionTitle(const QString& title) {
+    QLabel* label = sheetLabel(title, monoFont(10, QFont::DemiBold, 2.5), Palette::inkDim(), nullptr);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return label;
 }
 
-QWidget* wrappedCaption(const QString& text, double size, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setFont(systemFont(size, QFont::Normal));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Palette::inkDim());
-    label->setPalette(palette);
-    return label;
+QWidget* caption(const QString& text, double size) {
+    return new WrappedText(text, systemFont(size, QFont::Normal), Palette::inkDim(), 0);
 }
 
 PaintedButton::PaintedButton(const QString& name, Paint paint, QWidget* parent)

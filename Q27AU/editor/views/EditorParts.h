@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace q27 {
@@ -30,7 +31,8 @@ private:
     QVBoxLayout* column_;
 };
 
-// One line of text. A line with a minimum scale shrinks down to it before it is cut short with "…".
+// One line of text that follows what it shows: the text and its colour are read again at refresh().
+// A line with a minimum scale shrinks down to it before it is cut short with "…".
 class TextLine : public QWidget {
     Q_OBJECT
 
@@ -63,10 +65,10 @@ private:
 };
 
 // A section's heading: mono semibold 10 with 2.5 points between letters, in the dim ink, left.
-TextLine* sectionTitle(const QString& title, QWidget* parent = nullptr);
+QLabel* sectionTitle(const QString& title);
 
-// A caption that wraps across the card's width.
-QWidget* wrappedCaption(const QString& text, double size, QWidget* parent = nullptr);
+// A caption in the dim ink that wraps across the card's width.
+QWidget* caption(const QString& text, double size);
 
 // A button drawn by its owner. A press dims it, as a plain button does; a click never takes the
 // keyboard focus.

@@ -3,6 +3,7 @@
 #include "Q27AU/device/FacePainting.h"
 #include "Q27AU/device/KnobView.h"
 #include "Q27AU/device/Palette.h"
+#include "Q27AU/device/SheetParts.h"
 #include "Q27AU/device/Symbols.h"
 #include "Q27AU/editor/SampleEditController.h"
 #include "Q27AU/editor/views/EditorParts.h"
@@ -12,6 +13,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -67,8 +69,7 @@ void paintSampleCard(QPainter& painter, const QRectF& rect, const SampleEditCont
 PaintedButton* sourceTile(const char* symbol, const QColor& tint, const QString& label) {
     auto* tile = new PaintedButton(
         label, [symbol, tint, label](QPainter& painter, const QRectF& rect, const PaintedButton&) {
-            painter.strokePath(continuousRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 8),
-                               QPen(Palette::hairline(), 1));
+            paintCard(painter, rect, 8, Qt::transparent, Palette::hairline());
             const QFont font = monoFont(8, QFont::DemiBold, 1.2);
             constexpr double symbolSize = 14, gap = 4;
             const double labelHeight = QFontMetricsF(font).height();
@@ -87,8 +88,7 @@ PaintedButton* zoomButton(const QString& text, std::function<bool()> canAct, std
                           QObject* context, Refresh& refresh) {
     auto* button =
         new PaintedButton(text, [text](QPainter& painter, const QRectF& rect, const PaintedButton& self) {
-            painter.strokePath(continuousRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 5),
-                               QPen(Palette::hairline(), 1));
+            paintCard(painter, rect, 5, Qt::transparent, Palette::hairline());
             drawCentredText(painter, rect, text, monoFont(10, QFont::DemiBold, 1),
                             self.isEnabled() ? Palette::inkDim()
                                              : withOpacity(Palette::inkDim(), kDimmedOpacity));
@@ -146,8 +146,8 @@ QWidget* playbackRow(SampleEditController& c, const SampleEditController::Playba
     texts->addWidget(new TextLine(
         [label = QString::fromLatin1(playback.label)] { return label; }, monoFont(12, QFont::DemiBold, 1.5),
         [&c, &playback] { return c.isOn(playback) ? Palette::accent() : Palette::ink(); }));
-    texts->addWidget(
-        new TextLine(QString::fromLatin1(playback.hint), systemFont(10.5, QFont::Normal), Palette::inkDim()));
+    texts->addWidget(sheetLabel(QString::fromLatin1(playback.hint), systemFont(10.5, QFont::Normal),
+                                Palette::inkDim(), nullptr));
     layout->addLayout(texts);
     layout->addStretch();
     auto* toggle = new ToggleSwitch(QString::fromLatin1(playback.label));
@@ -190,8 +190,8 @@ QWidget* trimCard(SampleEditController& c, Refresh& refresh) {
     card->column()->addWidget(new TrimWaveformView(c));
     card->column()->addWidget(new WaveformOverviewStrip(c));
     card->column()->addWidget(zoomRow(c, refresh));
-    card->column()->addWidget(wrappedCaption(
-        QStringLiteral("Drag the flags to trim · pinch or + to zoom in on a single hit."), 11));
+    card->column()->addWidget(
+        caption(QStringLiteral("Drag the flags to trim · pinch or + to zoom in on a single hit."), 11));
     return card;
 }
 
@@ -205,11 +205,11 @@ QWidget* soundCard(SampleEditController& c) {
             knobRow->addWidget(knobColumn(c, knobs[k]), 1);
         card->column()->addLayout(knobRow);
     }
-    card->column()->addWidget(wrappedCaption(
-        QStringLiteral(
-            "Pitch and speed are independent, like the unit. TONE darkens left, thins right; DRIVE "
-            "saturates; CRUSH is the lo-fi."),
-        10.5));
+    card->column()->addWidget(
+        caption(QStringLiteral(
+                    "Pitch and speed are independent, like the unit. TONE darkens left, thins right; DRIVE "
+                    "saturates; CRUSH is the lo-fi."),
+                10.5));
     return card;
 }
 
@@ -224,7 +224,7 @@ QWidget* playbackCard(SampleEditController& c, Refresh& refresh) {
 QWidget* chopCard(SampleEditController& c) {
     auto* card = new EditorCard(10);
     card->column()->addWidget(sectionTitle(QStringLiteral("CHOP")));
-    card->column()->addWidget(wrappedCaption(
+    card->column()->addWidget(caption(
         QStringLiteral("Splits the START/END region into equal slices on pads 1…N of this bank — trim first, "
                        "then chop."),
         11));

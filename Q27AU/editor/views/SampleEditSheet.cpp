@@ -3,21 +3,20 @@
 #include "Q27AU/device/FacePainting.h"
 #include "Q27AU/device/PadView.h"
 #include "Q27AU/device/Palette.h"
+#include "Q27AU/device/SheetParts.h"
 #include "Q27AU/editor/SampleEditController.h"
 #include "Q27AU/editor/views/EditorParts.h"
 #include "Q27AU/editor/views/SampleEditSections.h"
 #include "Q27AU/model/PadSlot.h"
 #include "platform/Dispatch.h"
 
-#include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace q27 {
 
@@ -27,20 +26,6 @@ constexpr int kSideInset = 20;
 constexpr QSizeF kGrabHandle{36, 4};
 constexpr int kAboveHandle = 10, kBelowHandle = 6;
 constexpr double kPreviewPadSize = 92;
-
-// "Cancel" and "Done": only their text.
-PaintedButton* textButton(const QString& text, const QFont& font, const QColor& colour) {
-    auto* button = new PaintedButton(
-        text, [text, font, colour](QPainter& painter, const QRectF& rect, const PaintedButton&) {
-            painter.setFont(font);
-            painter.setPen(colour);
-            painter.drawText(rect, Qt::AlignCenter, text);
-        });
-    const QFontMetricsF metrics(font);
-    button->setFixedSize(int(std::ceil(metrics.horizontalAdvance(text))) + 8,
-                         int(std::ceil(metrics.height())) + 8);
-    return button;
-}
 
 } // namespace
 
@@ -52,6 +37,7 @@ SampleEditSheet::SampleEditSheet(Q27Model& model, PadSlot& pad, PadBackend* audi
       dismiss_(std::move(dismiss)) {
     setMinimumSize(kMinimumSize);
     setWindowTitle(controller_->title());
+    useSheetBackground(*this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -80,16 +66,16 @@ void SampleEditSheet::cancel() {
 QWidget* SampleEditSheet::header() {
     auto* widget = new QWidget;
     auto* row = new QHBoxLayout(widget);
-    // The buttons' text stands 4 inside their frames, so their frames reach 4 further out.
-    row->setContentsMargins(kSideInset - 4, 0, kSideInset - 4, 12 - 4);
+    row->setContentsMargins(kSideInset, 0, kSideInset, 12);
     row->setSpacing(0);
-    auto* cancel = textButton(QStringLiteral("Cancel"), systemFont(15, QFont::Normal), Palette::inkDim());
-    auto* done = textButton(QStringLiteral("Done"), systemFont(15, QFont::DemiBold), Palette::accent());
+    auto* cancel = new TextButton(QStringLiteral("Cancel"), systemFont(15, QFont::Normal), Palette::inkDim());
+    auto* done = new TextButton(QStringLiteral("Done"), systemFont(15, QFont::DemiBold), Palette::accent());
     connect(cancel, &QAbstractButton::clicked, controller_, &SampleEditController::cancel);
     connect(done, &QAbstractButton::clicked, controller_, &SampleEditController::done);
     row->addWidget(cancel);
     row->addStretch();
-    row->addWidget(new TextLine(controller_->title(), monoFont(15, QFont::DemiBold, 1), Palette::ink()));
+    row->addWidget(
+        sheetLabel(controller_->title(), monoFont(15, QFont::DemiBold, 1), Palette::ink(), nullptr));
     row->addStretch();
     row->addWidget(done);
     return widget;
@@ -110,16 +96,7 @@ QWidget* SampleEditSheet::sections() {
     }
     cards->addStretch();
     cards->addSpacing(20);
-
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(content);
-    scroll->viewport()->setAutoFillBackground(false); // the sheet's chassis shows through
-    content->setAutoFillBackground(false);
-    return scroll;
+    return plainScrollArea(content, nullptr);
 }
 
 QWidget* SampleEditSheet::previewStrip() {
@@ -132,8 +109,8 @@ QWidget* SampleEditSheet::previewStrip() {
         controller_->pad(), [c = controller_] { c->preview(); }, [] {}, kPreviewPadSize, std::nullopt, 0);
     previewPad_->setFixedSize(previewPad_->sizeHint());
     column->addWidget(previewPad_, 0, Qt::AlignHCenter);
-    auto* caption = new TextLine(QStringLiteral("TAP TO PREVIEW"), monoFont(9, QFont::DemiBold, 2),
-                                 Palette::inkDim(), Qt::AlignHCenter);
+    QLabel* caption = sheetLabel(QStringLiteral("TAP TO PREVIEW"), monoFont(9, QFont::DemiBold, 2),
+                                 Palette::inkDim(), nullptr);
     column->addWidget(caption, 0, Qt::AlignHCenter);
     sampleParts_.push_back(caption);
     return strip_;
@@ -147,7 +124,6 @@ void SampleEditSheet::showEvent(QShowEvent* event) {
 void SampleEditSheet::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), Palette::chassis());
     const QRectF handle((width() - kGrabHandle.width()) / 2, kAboveHandle, kGrabHandle.width(),
                         kGrabHandle.height());
     painter.setPen(Qt::NoPen);
