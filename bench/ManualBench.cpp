@@ -8,7 +8,7 @@
 #include "Q27AU/manual/ChapterFigureMath.h"
 #include "Q27AU/manual/GravelManualPagePlan.h"
 #include "Q27AU/manual/views/FieldManualView.h"
-#include "bench/BenchSupport.h"
+#include "bench/ScreenBenchSupport.h"
 
 #include <QApplication>
 #include <QPixmap>

@@ -6,11 +6,9 @@
 // The lit slot holds an 8-bar pattern with 4 hits a step, half of them with a level of their own.
 #include "Q27AU/device/PatternPanelView.h"
 #include "Q27AU/device/Q27DeviceScreen.h"
-#include "Q27AU/model/PadBackend.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
-#include "Q27AU/tape/TapeCore.h"
-#include "bench/BenchSupport.h"
+#include "bench/ScreenBenchSupport.h"
 
 #include <QImage>
 #include <QPainter>
@@ -23,31 +21,11 @@
 namespace q27 {
 namespace {
 
-class QuietBackend final : public PadBackend {
-public:
-    void trigger(const PadSlot&, float) override {}
-    void release(int) override {}
-    void stopAll() override {}
-    void startFollow() override {}
-    void stopFollow() override {}
-    const SixteenthHandler& onSixteenth() const override { return handler_; }
-    void setOnSixteenth(SixteenthHandler handler) override { handler_ = std::move(handler); }
-    void stagePattern(int steps, std::span<const HostPattern::Hit> events) override {
-        benchmark::DoNotOptimize(steps);
-        benchmark::DoNotOptimize(events.data());
-    }
-    void setFX(float, float, float, float, float) override {}
-    TapeCore& tape() override { return tape_; }
-    void setMasterVolume(float) override {}
-    void setBanks(const std::vector<std::vector<PadSlot*>>&) override {}
-
-private:
-    SixteenthHandler handler_;
-    TapeCore tape_{1, false};
-};
+using bench::application;
+using bench::QuietBackend;
 
 void panelStep(benchmark::State& state, bool expanded) {
-    bench::application();
+    application();
     QTemporaryDir root;
     qputenv("Q27_DOCUMENTS_DIR", root.path().toLocal8Bit());
     const auto defaults = std::make_shared<UserDefaults>(root.filePath("defaults.json"));

@@ -11,7 +11,7 @@
 #include "Q27AU/editor/views/SampleEditSheet.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
-#include "bench/BenchSupport.h"
+#include "bench/ScreenBenchSupport.h"
 #include "platform/Dispatch.h"
 
 #include <QTemporaryDir>

@@ -149,8 +149,9 @@ struct BackgroundWork {
 };
 
 BackgroundWork& backgroundWork() {
-    static BackgroundWork work;
-    return work;
+    // Lives as long as the process: the pool's threads may still be finishing a task at exit.
+    static BackgroundWork* const work = new BackgroundWork;
+    return *work;
 }
 
 void runOneBackgroundTask() {

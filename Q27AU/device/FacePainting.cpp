@@ -111,6 +111,10 @@ void drawBlurredRoundedRect(QPainter& painter, const QRectF& rect, double radius
         QPointF(rect.center().x() - width / 2.0 - margin, rect.center().y() - height / 2.0 - margin), tinted);
 }
 
+QRect toPixels(const QRectF& points, double scale) {
+    return QRectF(points.topLeft() * scale, points.size() * scale).toRect();
+}
+
 QFont monoFont(double size, QFont::Weight weight, double tracking) {
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
@@ -128,11 +132,41 @@ QFont systemFont(double size, QFont::Weight weight) {
     return font;
 }
 
-double fittingSize(const QString& text, double size, double minimumScale, double width,
-                   QFont::Weight weight) {
-    const double natural = QFontMetricsF(monoFont(size, weight)).horizontalAdvance(text);
+double fittingSize(const QString& text, double size, double minimumScale, double width, QFont::Weight weight,
+                   double tracking) {
+    const auto widthAt = [&](double at) {
+        return QFontMetricsF(monoFont(at, weight, tracking * at / size)).horizontalAdvance(text);
+    };
+    const double natural = widthAt(size);
     if (natural <= width || natural <= 0) return size;
-    return std::max(size * minimumScale, size * width / natural);
+    const double smallest = size * minimumScale;
+    double fitted = std::max(smallest, size * width / natural);
+    // Type comes in whole pixels: a size that rounds up may still be too wide.
+    while (fitted - 1 >= smallest && widthAt(fitted) > width)
+        fitted -= 1;
+    return fitted;
+}
+
+double labelWidth(const QString& text, const LabelStyle& style) {
+    return QFontMetricsF(monoFont(style.size, style.weight, style.tracking)).horizontalAdvance(text);
+}
+
+double labelHeight(const LabelStyle& style) {
+    return QFontMetricsF(monoFont(style.size, style.weight, style.tracking)).height();
+}
+
+void drawLabel(QPainter& painter, const QRectF& rect, const QString& text, const LabelStyle& style,
+               const QColor& color, Qt::Alignment alignment) {
+    const double size =
+        fittingSize(text, style.size, style.minimumScale, rect.width(), style.weight, style.tracking);
+    const QFont font = monoFont(size, style.weight, style.tracking * size / style.size);
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(rect, int(alignment) | Qt::TextSingleLine,
+                     metrics.horizontalAdvance(text) > rect.width()
+                         ? metrics.elidedText(text, Qt::ElideRight, rect.width())
+                         : text);
 }
 
 } // namespace q27

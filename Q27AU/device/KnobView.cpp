@@ -39,16 +39,34 @@ QSize KnobView::sizeHint() const {
         label_.isEmpty()
             ? 0
             : captionGap + QFontMetricsF(monoFont(captionPointSize(size_), QFont::Medium)).height();
-    return QSize(int(std::ceil(size_)), int(std::ceil(size_ + caption)));
+    return QSize(int(std::ceil(size_ * scale_)), int(std::ceil((size_ + caption) * scale_)));
+}
+
+void KnobView::setScale(double scale) {
+    scale_ = scale;
+    updateGeometry();
+    update();
+}
+
+void KnobView::setSize(double size) {
+    size_ = size;
+    updateGeometry();
+    update();
 }
 
 QRectF KnobView::face() const {
-    return QRectF((width() - size_) / 2, 0, size_, size_);
+    return QRectF((width() / scale_ - size_) / 2, 0, size_, size_);
+}
+
+QPointF KnobView::toPoints(const QMouseEvent& event) const {
+    return event.position() / scale_;
 }
 
 void KnobView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale_, scale_);
+    const double width = this->width() / scale_, height = this->height() / scale_;
     const QRectF frame = face();
     const QPointF centre = frame.center();
 
@@ -79,10 +97,10 @@ void KnobView::paintEvent(QPaintEvent*) {
     painter.drawEllipse(QRectF(centre.x() - cap / 2, centre.y() - cap / 2, cap, cap));
 
     if (!label_.isEmpty()) {
-        const double captionSize = fittingSize(label_, captionPointSize(size_), 0.5, width(), QFont::Medium);
+        const double captionSize = fittingSize(label_, captionPointSize(size_), 0.5, width, QFont::Medium);
         painter.setFont(monoFont(captionSize, QFont::Medium));
         painter.setPen(Palette::knobLabel());
-        painter.drawText(QRectF(0, size_ + captionGap, width(), height() - size_ - captionGap),
+        painter.drawText(QRectF(0, size_ + captionGap, width, height - size_ - captionGap),
                          Qt::AlignHCenter | Qt::AlignTop, label_);
     }
 }
@@ -94,14 +112,14 @@ void KnobView::dragTo(double y) {
 }
 
 void KnobView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !face().contains(event->position())) return event->ignore();
-    pressY_ = event->position().y();
+    if (event->button() != Qt::LeftButton || !face().contains(toPoints(*event))) return event->ignore();
+    pressY_ = toPoints(*event).y();
     dragStart_.reset();
     dragTo(pressY_); // the drag's first change comes at the press: an outside value is clamped
 }
 
 void KnobView::mouseMoveEvent(QMouseEvent* event) {
-    if (event->buttons() & Qt::LeftButton && dragStart_) dragTo(event->position().y());
+    if (event->buttons() & Qt::LeftButton && dragStart_) dragTo(toPoints(*event).y());
 }
 
 void KnobView::mouseReleaseEvent(QMouseEvent* event) {
@@ -109,9 +127,9 @@ void KnobView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void KnobView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !face().contains(event->position())) return;
+    if (event->button() != Qt::LeftButton || !face().contains(toPoints(*event))) return;
     // Qt sends press, release, double click: the second press goes on dragging from home.
-    pressY_ = event->position().y();
+    pressY_ = toPoints(*event).y();
     if (home_) {
         setValue_(*home_);
         dragStart_ = *home_;

@@ -21,6 +21,10 @@ TapTempo tempoFromTaps(const std::vector<double>& taps, double now) {
     return result;
 }
 
+double tempoFromDrag(double startBpm, double dy) {
+    return std::clamp(std::round(startBpm - 0.25 * dy), lowestBpm, highestBpm);
+}
+
 std::int64_t quantisedStep(double elapsed, double bpm, std::int64_t bars) {
     const double sixteenth = 60 / bpm * 0.25;
     const double step = std::floor(elapsed / sixteenth + 0.3);

@@ -14,6 +14,10 @@ struct TapTempo {
 };
 TapTempo tempoFromTaps(const std::vector<double>& taps, double now);
 
+// The tempo a drag on the tempo readout sets, `dy` points below where it went down: 4 points up
+// raise it by 1, rounded (halves away from zero) and limited to 40...200 BPM.
+double tempoFromDrag(double startBpm, double dy);
+
 // The step a live hit lands on, `elapsed` seconds after its slot's step 0 at `bpm`: a hit up to 0.3
 // of a step early takes the coming step. Wrapped into the slot's bars × 16 steps; before the slot
 // began, step 0.

@@ -67,7 +67,7 @@ Q27DeviceScreen::~Q27DeviceScreen() {
 void Q27DeviceScreen::openExportFromTape() {
     setShowTape(false);
     afterOnMain(exportAfterTapeSeconds, [screen = QPointer<Q27DeviceScreen>(this)] {
-        if (screen) screen->setShowExport(true);
+        if (screen) screen->openExport();
     });
 }
 

@@ -2,7 +2,9 @@
 #include "Q27AU/device/AppStorage.h"
 #include "platform/UserDefaults.h"
 
+#include <QColor>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 
@@ -34,6 +36,12 @@ struct DeviceScreenServices {
 
     static double steadySeconds();
     static std::vector<float> lastPadPeaks(const QString& path);
+};
+
+// A two-way binding: how a control reads its value and how it writes it.
+template <typename T> struct Binding {
+    std::function<T()> get;
+    std::function<void(T)> set;
 };
 
 // The device screen without pixels: every field of the screen under its own name, and every
@@ -70,6 +78,8 @@ public:
     Q27Model& model() const { return model_; }
     PadBackend& audio() const { return audio_; }
     bool isPlugin() const { return isPlugin_; }
+    // The settings store the screen and its blocks write to.
+    const std::shared_ptr<UserDefaults>& defaults() const { return defaults_; }
     // Seconds on the screen's clock; the widgets' gestures are timed by it.
     double now() const { return services_.now(); }
 
@@ -169,6 +179,38 @@ public:
     // Hands the backend the master volume, FX and banks and installs the step handler.
     void onAppearSetup();
     void applyFX();
+
+    // --- transport row, tempo readout and FX knobs
+    // Switching tempo learn on forgets the earlier taps.
+    void toggleTempoLearn();
+    // A drag on the tempo readout, by its translation from where it went down (downward positive):
+    // the tempo follows from the tempo at the drag's first change and is stored only at the end.
+    void tempoDragChanged(QPointF translation);
+    void tempoDragEnded(QPointF translation);
+    // Stored and shown only: no click is played and nothing follows.
+    void toggleMetronome();
+    void toggleFamilySync();
+    // The model's master volume for the LEVEL knob; every write is stored under "masterVolume".
+    Binding<double> masterVolumeBinding();
+    // The same value as a 32-bit float, as a knob edits it.
+    static Binding<float> floatBinding(Binding<double> value);
+
+    // --- header and kit strip; the sheets open when their flags turn true
+    void openManual();
+    void previousBank();
+    void nextBank();
+    void openPresets(bool focusName);
+    void openTape();
+    void openExport();
+    // Opens the sample editor on the last pad, when there is one.
+    void editLastPad();
+    // Touch velocity 0.9 <-> 0, then its state replaces the status line for good.
+    void toggleTouchVelocity();
+    // Cycles the output port through 1...outPorts; with no ports there is nothing to step.
+    void stepOutputPort();
+    // The kit strip's status line, its colour decided apart from the text.
+    QString statusText() const;
+    QColor statusColor() const;
 
     // --- the pattern panel; every action works on the current bank and its lit slot
     // The bar count after `bars` on the BAR button: 1, 2, 4, 8, then 1 again; any other count gives 4.

@@ -193,6 +193,16 @@ void sliders(const Pen& p) {
     }
 }
 
+void xmark(const Pen& p) {
+    p.line(p.at(0.22, 0.22), p.at(0.78, 0.78));
+    p.line(p.at(0.78, 0.22), p.at(0.22, 0.78));
+}
+
+void magnifyingGlass(const Pen& p) {
+    p.circle(p.at(0.42, 0.42), 0.27);
+    p.line(p.at(0.62, 0.62), p.at(0.86, 0.86));
+}
+
 void waveform(const Pen& p) {
     // Bars of a sound's peaks, rounded at their ends.
     const std::array<double, 7> heights{0.3, 0.62, 1.0, 0.7, 0.42, 0.82, 0.36};
@@ -250,6 +260,8 @@ constexpr std::array symbols{
     Symbol{u"arrow.down.right.and.arrow.up.left", 1.0, arrowsIn},
     Symbol{u"link", 1.0, link},
     Symbol{u"slider.horizontal.3", 1.25, sliders},
+    Symbol{u"xmark", 1.0, xmark},
+    Symbol{u"magnifyingglass", 1.0, magnifyingGlass},
     Symbol{u"waveform", 1.16, waveform},
     Symbol{u"square.and.arrow.down", 0.88, trayArrowDown},
     Symbol{u"mic.fill", 0.7, micFill},
@@ -289,6 +301,10 @@ void drawSymbol(QPainter& painter, QStringView name, const QRectF& rect, const Q
     painter.setRenderHint(QPainter::Antialiasing);
     symbol->draw(Pen{painter, box, 0.085 * height * weightFactor(weight), color});
     painter.restore();
+}
+
+QRectF symbolSquare(const QRectF& around, double size) {
+    return QRectF(around.center() - QPointF(size / 2, size / 2), QSizeF(size, size));
 }
 
 } // namespace q27

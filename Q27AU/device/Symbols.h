@@ -16,4 +16,7 @@ namespace q27 {
 void drawSymbol(QPainter& painter, QStringView name, const QRectF& rect, const QColor& color,
                 QFont::Weight weight = QFont::Normal);
 
+// The square of side `size` centred in `around`: the rect for a symbol of that size drawn there.
+QRectF symbolSquare(const QRectF& around, double size);
+
 } // namespace q27

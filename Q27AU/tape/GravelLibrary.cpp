@@ -63,8 +63,10 @@ QString familyAppGroupID() {
 }
 
 SerialQueue& queue() {
-    static SerialQueue library("gravel.library");
-    return library;
+    // Lives as long as the process: a static would be destroyed after the application, when its
+    // thread can no longer be woken to end.
+    static SerialQueue* const library = new SerialQueue("gravel.library");
+    return *library;
 }
 
 std::optional<QString> root() {

@@ -141,7 +141,13 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
 
     // The kit loads while the window comes up: click until the pad sounds, far enough apart that one
     // hit has ended before the next.
-    const auto firstSound = [&] { return test::firstSound(recorder->channels[0], 0, 1e-4f); };
+    // Only what the recorder has handed over (up to `end`): the rest is its thread's to write.
+    const auto firstSound = [&] {
+        const std::size_t recorded = recorder->end.load();
+        const std::vector<float> heard(recorder->channels[0].begin(),
+                                       recorder->channels[0].begin() + std::ptrdiff_t(recorded));
+        return test::firstSound(heard, 0, 1e-4f);
+    };
     for (int click = 0; click < 15 && !firstSound(); ++click) {
         run("xdotool",
             {"mousemove", "--window", window, QString::number(bottomLeft.x()),

@@ -100,9 +100,15 @@ protected:
         ASSERT_EQ(jack_connect(recorder->client, outs[0], "rec:in_L"), 0);
         ASSERT_EQ(jack_connect(recorder->client, outs[1], "rec:in_R"), 0);
         jack_free(outs);
+        // A connection takes effect at a later cycle than jack_connect returns: let a few go by.
+        const std::size_t connected = recorder->end.load();
+        ASSERT_TRUE(test::waitUntil([&] { return recorder->end.load() >= connected + 4 * 256; }));
         player->play();
         EXPECT_TRUE(player->isPlaying());
         ASSERT_TRUE(test::waitUntil([&] { return !player->isPlaying(); }, std::chrono::seconds(20))) << "never ended";
+        // The recorder runs after the player in each cycle: let it take in the player's last ones.
+        const std::size_t ended = recorder->end.load();
+        ASSERT_TRUE(test::waitUntil([&] { return recorder->end.load() >= ended + 4 * 256; }));
     }
 };
 

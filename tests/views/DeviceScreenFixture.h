@@ -69,6 +69,10 @@ protected:
     std::unique_ptr<Q27Model> model = makeModel();
     FakePadBackend backend;
 
+    // Peaks a test left on their way (a selected pad with a sample) land in this test's scheduler,
+    // never in a later test's or one already gone.
+    ~DeviceScreenTest() override { settle(); }
+
     std::unique_ptr<Q27DeviceScreen> makeScreen(DeviceScreenServices services = {}) {
         services.now = [this] { return clock; };
         return std::make_unique<Q27DeviceScreen>(*model, backend, true, defaults, std::move(services));

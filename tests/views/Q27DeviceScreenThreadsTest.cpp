@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace q27;
@@ -39,17 +40,20 @@ TEST_F(DeviceScreenThreads, FollowsStepsFromTheRenderThread) {
         }
     });
     // Steps reach the screen on this thread; it maps them into the one-bar slot.
+    // Bounded by time, not by rounds: a loaded machine renders slowly while the rounds fly by.
     std::int64_t highest = 0;
-    for (int round = 0; round < 20000 && (calls < 200 || highest < 10); ++round) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline && (calls < 200 || highest < 10)) {
         main.advance(0.005);
         highest = std::max(highest, screen->currentStep());
+        std::this_thread::yield();
     }
     EXPECT_GE(highest, 10);
     EXPECT_LT(screen->currentStep(), 16);
 
     screen.reset(); // the unit keeps rendering and announcing
     const int after = calls;
-    for (int round = 0; round < 20000 && calls < after + 100; ++round)
+    while (std::chrono::steady_clock::now() < deadline + std::chrono::seconds(60) && calls < after + 100)
         main.advance(0.005);
     stop = true;
     renderThread.join();

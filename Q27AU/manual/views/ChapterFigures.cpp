@@ -1,10 +1,10 @@
 #include "Q27AU/manual/views/ChapterFigures.h"
 
 #include "Q27AU/device/Palette.h"
+#include "Q27AU/device/Symbols.h"
 #include "Q27AU/manual/ChapterFigureMath.h"
 #include "Q27AU/manual/views/FigureParts.h"
 #include "Q27AU/manual/views/ManualFonts.h"
-#include "Q27AU/manual/views/ManualSymbols.h"
 #include "Q27AU/manual/views/Wordmark.h"
 
 #include <QPainter>
@@ -90,7 +90,8 @@ double familyBarFigure(QPainter* p, double width) {
         x += chevronButton(p, {x, top}, QStringLiteral("chevron.right")).width() + spacing;
         const QRectF tape(x, top, side, side);
         roundedRect(p, tape, 5, Palette::accent(), Qt::transparent);
-        drawSymbol(*p, QStringLiteral("recordingtape"), tape, 10, Palette::chassis(), SymbolWeight::semibold);
+        drawSymbol(*p, QStringLiteral("recordingtape"), symbolSquare(tape, 10), Palette::chassis(),
+                   QFont::DemiBold);
     }
     return height;
 }
@@ -205,7 +206,7 @@ double linkFigure(QPainter* p, double width) {
     if (p) {
         const QRectF button(0, 0, 24, rowHeight);
         roundedRect(p, button, 5, Palette::accent(), Qt::transparent);
-        drawSymbol(*p, QStringLiteral("link"), button, 9, Palette::chassis(), SymbolWeight::semibold);
+        drawSymbol(*p, QStringLiteral("link"), symbolSquare(button, 9), Palette::chassis(), QFont::DemiBold);
         double x = button.width() + spacing;
         for (const char* slot : {"P1", "P2", "P4"})
             x += slotChip(p, {x, 0}, QString::fromLatin1(slot)).width() + spacing;

@@ -1,9 +1,9 @@
 #include "Q27AU/manual/views/FigureParts.h"
 
 #include "Q27AU/device/Palette.h"
+#include "Q27AU/device/Symbols.h"
 #include "Q27AU/manual/ChapterFigureMath.h"
 #include "Q27AU/manual/views/ManualFonts.h"
-#include "Q27AU/manual/views/ManualSymbols.h"
 
 #include <QTextLayout>
 
@@ -161,7 +161,7 @@ QSizeF transportKey(QPainter* p, QPointF at, const QString& symbol, const QStrin
         const bool dim = colour == Palette::inkDim();
         roundedRect(p, key, 6, Qt::transparent, dim ? Palette::hairline() : withOpacity(colour, 0.6));
         if (!symbol.isEmpty()) {
-            drawSymbol(*p, symbol, key, 11, colour, SymbolWeight::semibold);
+            drawSymbol(*p, symbol, symbolSquare(key, 11), colour, QFont::DemiBold);
         } else {
             const QString shown = label.startsWith(QStringLiteral("♩")) ? QStringLiteral("♩120") : label;
             const Type faceType = mono(9, QFont::DemiBold, 0, colour);
@@ -230,7 +230,7 @@ QSizeF chevronButton(QPainter* p, QPointF at, const QString& symbol) {
     const QRectF button(at, QSizeF(24, 24));
     if (p) {
         roundedRect(p, button, 5, Qt::transparent, Palette::hairline());
-        drawSymbol(*p, symbol, button, 8, Palette::inkDim(), SymbolWeight::semibold);
+        drawSymbol(*p, symbol, symbolSquare(button, 8), Palette::inkDim(), QFont::DemiBold);
     }
     return button.size();
 }

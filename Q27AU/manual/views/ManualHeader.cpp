@@ -39,7 +39,7 @@ void SymbolButton::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kFieldRadius, kFieldRadius);
     }
-    drawSymbol(painter, symbol_, rect(), symbolSize_, colour_, SymbolWeight::bold);
+    drawSymbol(painter, symbol_, symbolSquare(rect(), symbolSize_), colour_, QFont::Bold);
 }
 
 ManualTitleBlock::ManualTitleBlock(const QString& plate, const GravelManualInk& ink, QWidget* parent)
@@ -145,8 +145,8 @@ void ManualSearchField::paintEvent(QPaintEvent*) {
     painter.setBrush(toColor(manualWell));
     painter.drawRoundedRect(well, kFieldRadius, kFieldRadius);
     const bool lit = focused || !GravelManualPagePlan::needle(edit_->text()).isEmpty();
-    drawSymbol(painter, QStringLiteral("magnifyingglass"), QRectF(12, 0, 13, height()), 13,
-               toColor(lit ? ink_.accent : manualDim), SymbolWeight::semibold);
+    drawSymbol(painter, QStringLiteral("magnifyingglass"), symbolSquare(QRectF(12, 0, 13, height()), 13),
+               toColor(lit ? ink_.accent : manualDim), QFont::DemiBold);
 }
 
 ManualHeader::ManualHeader(const QString& plate, const GravelManualInk& ink, QWidget* parent)

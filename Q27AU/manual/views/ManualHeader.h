@@ -1,6 +1,6 @@
 #pragma once
+#include "Q27AU/device/Symbols.h"
 #include "Q27AU/manual/ManualColors.h"
-#include "Q27AU/manual/views/ManualSymbols.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
