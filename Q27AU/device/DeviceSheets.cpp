@@ -8,6 +8,7 @@
 #include "Q27AU/editor/views/SampleEditSheet.h"
 #include "Q27AU/manual/views/FieldManualView.h"
 #include "Q27AU/model/PadSlot.h"
+#include "Q27AU/patterns/views/PatternPresetsSheet.h"
 
 namespace q27 {
 
@@ -55,10 +56,9 @@ void bindDeviceSheets(SheetPresenter& presenter, Q27DeviceScreen& screen) {
                    });
 
     presenter.bind(flag(&Q27DeviceScreen::showPatterns), setter(&Q27DeviceScreen::setShowPatterns),
-                   [](const Dismiss& dismiss) {
-                       return Content(new PlaceholderSheet(
-                           QStringLiteral("Pattern presets"),
-                           QStringLiteral("The pattern presets sheet is not built yet."), dismiss));
+                   [s](const Dismiss& dismiss) {
+                       return Content(makePatternPresetsSheet(s->model(),
+                                                              PatternPresetsSheet::environment(*s), dismiss));
                    });
 
     presenter.bind(flag(&Q27DeviceScreen::showPresets), setter(&Q27DeviceScreen::setShowPresets),

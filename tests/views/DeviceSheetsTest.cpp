@@ -9,6 +9,7 @@
 #include "Q27AU/device/SheetPresenter.h"
 #include "Q27AU/editor/views/SampleEditSheet.h"
 #include "Q27AU/manual/views/FieldManualView.h"
+#include "Q27AU/patterns/views/PatternPresetsSheet.h"
 #include "tests/views/DeviceScreenFixture.h"
 
 #include <QDialog>
@@ -77,7 +78,11 @@ TEST_F(DeviceSheetsTest, EachFlagShowsItsSheetAndItsCloseClearsTheFlag) {
              return sheet != nullptr;
          }},
         {"patterns", &Q27DeviceScreen::setShowPatterns, &Q27DeviceScreen::showPatterns,
-         placeholder("The pattern presets sheet is not built yet.")},
+         [](QDialog& dialog) {
+             auto* sheet = dialog.findChild<PatternPresetsSheet*>();
+             if (sheet) QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+             return sheet != nullptr;
+         }},
         {"presets", &Q27DeviceScreen::setShowPresets, &Q27DeviceScreen::showPresets,
          [](QDialog& dialog) {
              auto* sheet = dialog.findChild<PresetsSheet*>();
