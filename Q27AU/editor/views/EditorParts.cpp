@@ -4,7 +4,6 @@
 #include "Q27AU/device/Palette.h"
 #include "Q27AU/device/SheetParts.h"
 
-#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -34,11 +33,10 @@ void EditorCard::paintEvent(QPaintEvent*) {
     painter.strokePath(shape, QPen(Palette::hairline(), 1));
 }
 
-TextLine::TextLine(Text text, const QFont& font, Colour colour, Qt::Alignment alignment, double minimumScale,
+TextLine::TextLine(Text text, const LabelStyle& style, Colour colour, Qt::Alignment alignment,
                    QWidget* parent)
-    : QWidget(parent), read_(std::move(text)), colour_(std::move(colour)), alignment_(alignment),
-      minimumScale_(minimumScale), shown_(read_()) {
-    setFont(font);
+    : QWidget(parent), read_(std::move(text)), style_(style), colour_(std::move(colour)),
+      alignment_(alignment), shown_(read_()) {
     setAccessibleName(shown_);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -53,27 +51,19 @@ void TextLine::refresh() {
 }
 
 QSize TextLine::sizeHint() const {
-    const QFontMetricsF metrics(font());
-    return {int(std::ceil(metrics.horizontalAdvance(shown_))), int(std::ceil(metrics.height()))};
+    return {int(std::ceil(labelWidth(shown_, style_))), int(std::ceil(labelHeight(style_)))};
 }
 
 QSize TextLine::minimumSizeHint() const {
     const QSize natural = sizeHint();
-    return {minimumScale_ < 1 ? int(std::ceil(natural.width() * minimumScale_)) : 0, natural.height()};
+    return {style_.minimumScale < 1 ? int(std::ceil(natural.width() * style_.minimumScale)) : 0,
+            natural.height()};
 }
 
 void TextLine::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    QFont shrunk = font();
-    const double natural = QFontMetricsF(shrunk).horizontalAdvance(shown_);
-    if (natural > width() && minimumScale_ < 1 && natural > 0)
-        shrunk.setPixelSize(
-            std::max(1, int(std::floor(font().pixelSize() * std::max(minimumScale_, width() / natural)))));
-    painter.setFont(shrunk);
-    painter.setPen(colour_());
-    const QString shown = QFontMetricsF(shrunk).elidedText(shown_, Qt::ElideRight, width());
-    painter.drawText(rect(), int(alignment_ | Qt::AlignVCenter), shown);
+    drawLabel(painter, QRectF(rect()), shown_, style_, colour_(), alignment_ | Qt::AlignVCenter);
 }
 
 QLabel* sectionTitle(const QString& title) {

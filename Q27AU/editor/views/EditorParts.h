@@ -1,4 +1,6 @@
 #pragma once
+#include "Q27AU/device/FacePainting.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
@@ -31,8 +33,8 @@ private:
     QVBoxLayout* column_;
 };
 
-// One line of text that follows what it shows: the text and its colour are read again at refresh().
-// A line with a minimum scale shrinks down to it before it is cut short with "…".
+// One line of the face's type that follows what it shows: the text and its colour are read again at
+// refresh(). It shrinks as far as its style allows, then is cut short with "…".
 class TextLine : public QWidget {
     Q_OBJECT
 
@@ -40,11 +42,8 @@ public:
     using Text = std::function<QString()>;
     using Colour = std::function<QColor()>;
 
-    TextLine(Text text, const QFont& font, Colour colour, Qt::Alignment alignment = Qt::AlignLeft,
-             double minimumScale = 1, QWidget* parent = nullptr);
-    // A fixed text in a fixed colour.
-    TextLine(const QString& text, const QFont& font, const QColor& colour,
-             Qt::Alignment alignment = Qt::AlignLeft, QWidget* parent = nullptr);
+    TextLine(Text text, const LabelStyle& style, Colour colour, Qt::Alignment alignment = Qt::AlignLeft,
+             QWidget* parent = nullptr);
 
     const QString& text() const { return shown_; }
     // Reads the text again, and repaints.
@@ -58,9 +57,9 @@ protected:
 
 private:
     Text read_;
+    LabelStyle style_;
     Colour colour_;
     Qt::Alignment alignment_;
-    double minimumScale_;
     QString shown_;
 };
 

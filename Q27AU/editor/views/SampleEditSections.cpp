@@ -26,14 +26,6 @@ constexpr double kKnobSize = 52;
 constexpr int kKnobsPerRow = 3;
 constexpr double kDimmedOpacity = 0.35;
 
-// The text of a button or tile, centred in `rect`.
-void drawCentredText(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
-                     const QColor& colour) {
-    painter.setFont(font);
-    painter.setPen(colour);
-    painter.drawText(rect, Qt::AlignCenter, text);
-}
-
 QHBoxLayout* row(int spacing) {
     auto* layout = new QHBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
@@ -70,14 +62,14 @@ PaintedButton* sourceTile(const char* symbol, const QColor& tint, const QString&
     auto* tile = new PaintedButton(
         label, [symbol, tint, label](QPainter& painter, const QRectF& rect, const PaintedButton&) {
             paintCard(painter, rect, 8, Qt::transparent, Palette::hairline());
-            const QFont font = monoFont(8, QFont::DemiBold, 1.2);
+            constexpr LabelStyle style{8, QFont::DemiBold, 1.2};
             constexpr double symbolSize = 14, gap = 4;
-            const double labelHeight = QFontMetricsF(font).height();
-            const double top = rect.center().y() - (symbolSize + gap + labelHeight) / 2;
+            const double height = labelHeight(style);
+            const double top = rect.center().y() - (symbolSize + gap + height) / 2;
             drawSymbol(painter, QString::fromLatin1(symbol),
                        QRectF(rect.left(), top, rect.width(), symbolSize), tint, QFont::DemiBold);
-            drawCentredText(painter, QRectF(rect.left(), top + symbolSize + gap, rect.width(), labelHeight),
-                            label, font, Palette::inkDim());
+            drawLabel(painter, QRectF(rect.left(), top + symbolSize + gap, rect.width(), height), label,
+                      style, Palette::inkDim());
         });
     tile->setFixedSize(52, 46);
     return tile;
@@ -89,9 +81,8 @@ PaintedButton* zoomButton(const QString& text, std::function<bool()> canAct, std
     auto* button =
         new PaintedButton(text, [text](QPainter& painter, const QRectF& rect, const PaintedButton& self) {
             paintCard(painter, rect, 5, Qt::transparent, Palette::hairline());
-            drawCentredText(painter, rect, text, monoFont(10, QFont::DemiBold, 1),
-                            self.isEnabled() ? Palette::inkDim()
-                                             : withOpacity(Palette::inkDim(), kDimmedOpacity));
+            drawLabel(painter, rect, text, {10, QFont::DemiBold, 1},
+                      self.isEnabled() ? Palette::inkDim() : withOpacity(Palette::inkDim(), kDimmedOpacity));
         });
     button->setFixedSize(text.size() == 1 ? 28 : 38, 24);
     QObject::connect(button, &QAbstractButton::clicked, context, std::move(act));
@@ -104,7 +95,7 @@ QWidget* zoomRow(SampleEditController& c, Refresh& refresh) {
     auto* layout = row(8);
     widget->setLayout(layout);
     auto* readout =
-        new TextLine([&c] { return c.zoomReadout(); }, monoFont(10, QFont::DemiBold),
+        new TextLine([&c] { return c.zoomReadout(); }, {10, QFont::DemiBold},
                      [&c] { return c.zoom() > 1 ? Palette::accent() : Palette::inkDim(); }, Qt::AlignHCenter);
     readout->setMinimumWidth(34);
     layout->addWidget(zoomButton(
@@ -131,7 +122,7 @@ QWidget* knobColumn(SampleEditController& c, const SoundKnob& knob) {
     view->setFixedSize(view->sizeHint());
     layout->addWidget(view, 0, Qt::AlignHCenter);
     layout->addWidget(new TextLine(
-        [&c, &knob] { return c.knobReadout(knob); }, monoFont(11, QFont::DemiBold),
+        [&c, &knob] { return c.knobReadout(knob); }, {11, QFont::DemiBold},
         [&c, &knob] { return c.knobLit(knob) ? Palette::accent() : Palette::inkDim(); }, Qt::AlignHCenter));
     return column;
 }
@@ -144,7 +135,7 @@ QWidget* playbackRow(SampleEditController& c, const SampleEditController::Playba
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(new TextLine(
-        [label = QString::fromLatin1(playback.label)] { return label; }, monoFont(12, QFont::DemiBold, 1.5),
+        [label = QString::fromLatin1(playback.label)] { return label; }, {12, QFont::DemiBold, 1.5},
         [&c, &playback] { return c.isOn(playback) ? Palette::accent() : Palette::ink(); }));
     texts->addWidget(sheetLabel(QString::fromLatin1(playback.hint), systemFont(10.5, QFont::Normal),
                                 Palette::inkDim(), nullptr));
@@ -184,8 +175,8 @@ QWidget* trimCard(SampleEditController& c, Refresh& refresh) {
     auto* card = new EditorCard(10);
     auto* title = row(8);
     title->addWidget(sectionTitle(QStringLiteral("START / END")));
-    title->addWidget(new TextLine([&c] { return c.rangeLabel(); }, monoFont(11, QFont::DemiBold),
-                                  [] { return Palette::inkDim(); }, Qt::AlignRight, 0.6));
+    title->addWidget(new TextLine([&c] { return c.rangeLabel(); }, {11, QFont::DemiBold, 0, 0.6},
+                                  [] { return Palette::inkDim(); }, Qt::AlignRight));
     card->column()->addLayout(title);
     card->column()->addWidget(new TrimWaveformView(c));
     card->column()->addWidget(new WaveformOverviewStrip(c));
@@ -234,7 +225,7 @@ QWidget* chopCard(SampleEditController& c) {
         auto* button =
             new PaintedButton(text, [text](QPainter& painter, const QRectF& rect, const PaintedButton&) {
                 painter.fillPath(continuousRoundedRect(rect, 8), Palette::accent());
-                drawCentredText(painter, rect, text, monoFont(15, QFont::Bold), Palette::chassis());
+                drawLabel(painter, rect, text, {15, QFont::Bold}, Palette::chassis());
             });
         button->setFixedHeight(40);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
