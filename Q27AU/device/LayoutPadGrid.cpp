@@ -25,7 +25,8 @@ PadGridGeometry padGridGeometry(QSizeF area, bool squarePads) {
 
     PadGridGeometry grid;
     grid.cell = QSizeF(cellWidth, cellHeight);
-    grid.panel = QRectF(QPointF((width - panelSize.width()) / 2, height - panelSize.height()), panelSize);
+    grid.panel =
+        QRectF(QPointF((area.width() - panelSize.width()) / 2, height - panelSize.height()), panelSize);
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
             grid.padFrames[4 * row + column] =

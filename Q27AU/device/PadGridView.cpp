@@ -11,8 +11,6 @@
 #include <QPainter>
 #include <QRadialGradient>
 
-#include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace q27 {
@@ -20,33 +18,7 @@ namespace q27 {
 namespace {
 constexpr double panelRadius = 14;
 constexpr double screwSize = 7;
-constexpr double screwInset = 11;
-constexpr double frameMargin = 2;
 } // namespace
-
-PadGridGeometry padGridGeometry(double width, double height, bool square) {
-    PadGridGeometry g;
-    const double m = std::max(0.0, std::min(width, height));
-    const double inset = 0.024 * m, gap = 0.02 * m;
-    // No room for cells gives empty pads, never negative ones.
-    double w = std::max(0.0, (width - 0.108 * m) / 4), h = std::max(0.0, (height - 0.108 * m) / 4);
-    if (square) w = h = std::min(w, h);
-    g.face = QSizeF(w, h);
-    const double frameW = w + 2 * frameMargin, frameH = h + 2 * frameMargin;
-    const double stackW = 4 * frameW + 3 * gap, stackH = 4 * frameH + 3 * gap;
-    const QSizeF panel(stackW + 2 * inset, stackH + 2 * inset);
-    g.panel = QRectF((width - panel.width()) / 2, height - panel.height(), panel.width(), panel.height());
-    for (int index = 0; index < 16; ++index) {
-        const int row = index / 4, column = index % 4;
-        g.pads[std::size_t(index)] = QRectF(g.panel.left() + inset + column * (frameW + gap),
-                                            g.panel.top() + inset + row * (frameH + gap), frameW, frameH);
-    }
-    for (int i = 0; i < 4; ++i)
-        g.screws[std::size_t(i)] =
-            QPointF(g.panel.left() + (i % 2 ? panel.width() - screwInset : screwInset),
-                    g.panel.top() + (i < 2 ? screwInset : panel.height() - screwInset));
-    return g;
-}
 
 PadGridView::PadGridView(Q27DeviceScreen& screen, QWidget* parent) : QWidget(parent), screen_(screen) {
     for (int index = 0; index < 16; ++index) {
@@ -84,18 +56,21 @@ void PadGridView::showCurrentBank() {
     }
 }
 
-void PadGridView::setArea(const QRectF& area, bool square) {
-    geometry_ = padGridGeometry(area.width(), area.height(), square);
-    const QRectF covered =
-        geometry_.panel.united(QRectF(QPointF(0, 0), area.size())).translated(area.topLeft());
-    const QRect bounds = covered.toAlignedRect();
-    origin_ = area.topLeft() - QPointF(bounds.topLeft());
+void PadGridView::setArea(const QRectF& area, bool square, double scale) {
+    scale_ = scale;
+    const QSizeF points = area.size() / scale;
+    geometry_ = layout::padGridGeometry(points, square);
+    const QRectF covered = geometry_.panel.united(QRectF(QPointF(0, 0), points));
+    const QRect bounds =
+        QRectF(area.topLeft() + covered.topLeft() * scale, covered.size() * scale).toAlignedRect();
+    origin_ = (area.topLeft() - QPointF(bounds.topLeft())) / scale;
     setGeometry(bounds);
     for (int index = 0; index < 16; ++index) {
-        const QRectF frame = geometry_.pads[std::size_t(index)].translated(origin_);
+        const QRectF frame = geometry_.padFrames[std::size_t(index)].translated(origin_);
         PadView* view = pads_[std::size_t(index)];
-        view->setFaceSize(geometry_.face.width(), geometry_.face.height());
-        view->setGeometry(frame.toRect());
+        view->setFaceSize(geometry_.cell.width(), geometry_.cell.height());
+        view->setScale(scale);
+        view->setGeometry(QRectF(frame.topLeft() * scale, frame.size() * scale).toRect());
     }
     update();
 }
@@ -103,13 +78,15 @@ void PadGridView::setArea(const QRectF& area, bool square) {
 void PadGridView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale_, scale_);
     const QRectF panel = geometry_.panel.translated(origin_);
     const QPainterPath shape = continuousRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), panelRadius);
     painter.fillPath(shape, Palette::panel());
     painter.strokePath(shape, QPen(Palette::hairline(), 1));
     for (int index = 0; index < 16; ++index)
         if (const PadView* view = pads_[std::size_t(index)]; view->pad())
-            PadView::paintGlow(painter, *view->pad(), geometry_.pads[std::size_t(index)].translated(origin_));
+            PadView::paintGlow(painter, *view->pad(),
+                               geometry_.padFrames[std::size_t(index)].translated(origin_));
     for (const QPointF& screw : geometry_.screws) {
         const QPointF centre = screw + origin_;
         const QRectF box(centre.x() - screwSize / 2, centre.y() - screwSize / 2, screwSize, screwSize);

@@ -1,4 +1,6 @@
 #pragma once
+#include "Q27AU/device/LayoutPadGrid.h"
+
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
@@ -11,28 +13,19 @@ namespace q27 {
 class PadView;
 class Q27DeviceScreen;
 
-// Where the grid's parts go in an area of W × H points: pads of (W − 0.108 m) / 4 × (H − 0.108 m) / 4
-// (m the smaller side; with `square` both the smaller), four rows 0.02 m apart inside a panel inset by
-// 0.024 m, framed to the area with the content at the bottom and centred across. Each pad's frame is
-// 4 points larger than its face, so the panel can reach a little past the area.
-struct PadGridGeometry {
-    QSizeF face;                 // one pad face
-    std::array<QRectF, 16> pads; // each pad's frame (face plus 2 points around), index = pad
-    QRectF panel;
-    std::array<QPointF, 4> screws; // centres
-};
-PadGridGeometry padGridGeometry(double width, double height, bool square);
-
 // The current bank's sixteen pads on their screwed-down panel. Presses, releases and drops go to the
 // screen core. The owner gives it an area; the widget covers the panel, which may reach past it.
+// Sizes are points, painted scaled by k.
 class PadGridView : public QWidget {
     Q_OBJECT
 
 public:
     PadGridView(Q27DeviceScreen& screen, QWidget* parent = nullptr);
 
-    // Lays the grid out over `area` (in the parent's coordinates).
-    void setArea(const QRectF& area, bool square);
+    // Lays the grid out over `area`, in the parent's pixels, drawn at scale k: the grid is planned on
+    // the area's size divided by k.
+    void setArea(const QRectF& area, bool square, double scale = 1);
+    double scale() const { return scale_; }
     PadView* padView(int index) const { return pads_[std::size_t(index)]; }
 
 protected:
@@ -43,8 +36,9 @@ private:
 
     Q27DeviceScreen& screen_;
     std::array<PadView*, 16> pads_{};
-    PadGridGeometry geometry_;
-    QPointF origin_; // the area's top-left in the widget's coordinates
+    layout::PadGridGeometry geometry_;
+    double scale_ = 1;
+    QPointF origin_; // the area's top-left in the widget's points
     bool bankCheckPending_ = false;
     std::vector<QMetaObject::Connection> padConnections_;
 };

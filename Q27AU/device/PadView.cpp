@@ -106,15 +106,21 @@ void PadView::setFaceSize(double size, std::optional<double> height) {
     updateGeometry();
 }
 
+void PadView::setScale(double scale) {
+    scale_ = scale;
+    updateGeometry();
+    update();
+}
+
 QSize PadView::sizeHint() const {
-    return QSize(int(std::ceil(size_ + 2 * frameMargin)),
-                 int(std::ceil(height_.value_or(size_) + 2 * frameMargin)));
+    return QSize(int(std::ceil((size_ + 2 * frameMargin) * scale_)),
+                 int(std::ceil((height_.value_or(size_) + 2 * frameMargin) * scale_)));
 }
 
 void PadView::paintEvent(QPaintEvent*) {
     if (!pad_) return;
     const PadSlot& pad = *pad_;
-    const double w = width() - 2 * frameMargin, h = height() - 2 * frameMargin;
+    const double w = width() / scale_ - 2 * frameMargin, h = height() / scale_ - 2 * frameMargin;
     if (w <= 0 || h <= 0) return;
     const double m = std::min(w, h), r = 0.22 * m;
     const PadFaceStyle style = padFaceStyle(pad.isTriggerFlash(), pad.isPlaying(), isPressed_, pad.gate(),
@@ -123,7 +129,8 @@ void PadView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const QPointF centre(width() / 2.0, height() / 2.0);
+    painter.scale(scale_, scale_);
+    const QPointF centre(w / 2 + frameMargin, h / 2 + frameMargin);
     if (isPressed_) {
         painter.translate(centre);
         painter.scale(0.95, 0.95);
@@ -131,7 +138,7 @@ void PadView::paintEvent(QPaintEvent*) {
     }
     const QRectF body(frameMargin, frameMargin, w, h);
 
-    if (!glowPaintedByOwner_) paintGlow(painter, pad, QRectF(0, 0, width(), height()));
+    if (!glowPaintedByOwner_) paintGlow(painter, pad, QRectF(0, 0, w + 2 * frameMargin, h + 2 * frameMargin));
     const QPainterPath shape = continuousRoundedRect(body, r);
     painter.fillPath(shape, style.fill);
     QPen outline(style.outline, style.outlineWidth);

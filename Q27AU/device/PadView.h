@@ -43,7 +43,8 @@ PadDrop classifyDrop(const QMimeData& data);
 // ends, and hands files dropped on it to onDropSample (on the main thread, after the drop returns).
 // Audio that arrives only as data is first written to a folder of its own under the temporary
 // folder, with temporaryCopy set. Without onDropSample it refuses drops and never shows the ring.
-// The face is the widget less 2 points on each side.
+// The face is the widget less 2 points on each side. Sizes are points, painted scaled by k (1 unless
+// set).
 class PadView : public QWidget {
     Q_OBJECT
 
@@ -59,6 +60,7 @@ public:
     PadSlot* pad() const { return pad_; }
     // The face's size in points; absent height means square.
     void setFaceSize(double size, std::optional<double> height);
+    void setScale(double scale);
 
     // The glow of a lit pad spreads past the pad's frame; a grid paints it for its pads, under them,
     // so neighbours never cut it off. A lone pad paints its own, inside its frame.
@@ -88,6 +90,7 @@ private:
     Action onRelease_;
     double size_;
     std::optional<double> height_;
+    double scale_ = 1;
     int number_;
     DropAction onDropSample_;
     bool isPressed_ = false;

@@ -1,6 +1,7 @@
 #include "Q27AU/device/Q27DeviceScreen.h"
 
 #include "Q27AU/device/LiveTiming.h"
+#include "Q27AU/device/TransportStrip.h"
 #include "Q27AU/editor/SampleEditView.h"
 #include "Q27AU/engine/OutsideSoundFile.h"
 #include "Q27AU/model/PadBackend.h"
@@ -92,6 +93,10 @@ void Q27DeviceScreen::setFx(AppStorage<double>& setting, double value) {
     if (changed) emit willChange();
     setting.set(value);
     if (changed) applyFX();
+}
+
+bool Q27DeviceScreen::fxActive() const {
+    return q27::fxActive(fxFilter(), fxCrush(), fxDelay(), fxReverb(), fxComp());
 }
 
 PadSlot& Q27DeviceScreen::pad(std::int64_t index) const {

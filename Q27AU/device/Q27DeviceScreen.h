@@ -131,6 +131,8 @@ public:
     const std::map<QString, std::vector<float>>& waveformCache() const { return waveformCache_; }
     bool partFX() const { return partFX_; }
     void setPartFX(bool on) { assign(partFX_, on); }
+    // The part face's FX button: shows or hides its knob row.
+    void toggleFXPanel() { setPartFX(!partFX_); }
 
     Transport transport() const;
 
@@ -149,6 +151,8 @@ public:
     void setFxReverb(double value) { setFx(fxReverb_, value); }
     void setFxCrush(double value) { setFx(fxCrush_, value); }
     void setFxComp(double value) { setFx(fxComp_, value); }
+    // Any FX setting away from its rest: the part face's FX button then shows a dot.
+    bool fxActive() const;
 
     // --- pads
     // The current bank's pad at `index` (0-15 from the top-left).

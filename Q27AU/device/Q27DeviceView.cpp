@@ -1,10 +1,20 @@
 #include "Q27AU/device/Q27DeviceView.h"
 
-#include "Q27AU/device/KnobView.h"
+#include "Q27AU/device/DeviceHeaderView.h"
+#include "Q27AU/device/DeviceSheets.h"
+#include "Q27AU/device/FxKnobRow.h"
+#include "Q27AU/device/KitStripView.h"
 #include "Q27AU/device/PadGridView.h"
 #include "Q27AU/device/Palette.h"
+#include "Q27AU/device/PatternPanelView.h"
+#include "Q27AU/device/SheetPresenter.h"
+#include "Q27AU/device/TransportRowView.h"
+#include "Q27AU/device/TransportStripView.h"
 
 #include <QPainter>
+#include <QRadialGradient>
+
+#include <utility>
 
 namespace q27 {
 
@@ -13,31 +23,28 @@ Q27DeviceView::Q27DeviceView(Q27Model& model, PadBackend& audio, bool isPlugin,
                              QWidget* parent)
     : QWidget(parent), screen_(model, audio, isPlugin, std::move(defaults), std::move(services)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    sheets_ = new SheetPresenter(this);
+    bindDeviceSheets(*sheets_, screen_);
+    header_ = new DeviceHeaderView(screen_, 1, this);
+    kitStrip_ = new KitStripView(screen_, 1, this);
+    fxRow_ = new FxKnobRow(screen_, 1, this);
+    transportRow_ = new TransportRowView(screen_, 1, this);
+    transportStrip_ = new TransportStripView(screen_, 1, this);
+    patternPanel_ = new PatternPanelView(screen_, layout::patternPanel(false, false, 4), 1, this);
     padGrid_ = new PadGridView(screen_, this);
-
-    struct Fx {
-        const char* name;
-        double (Q27DeviceScreen::*get)() const;
-        void (Q27DeviceScreen::*set)(double);
-        float home;
-    };
-    const std::array<Fx, 5> knobs{{
-        {"FILTER", &Q27DeviceScreen::fxFilter, &Q27DeviceScreen::setFxFilter, 0.5f},
-        {"CRUSH", &Q27DeviceScreen::fxCrush, &Q27DeviceScreen::setFxCrush, 0},
-        {"DELAY", &Q27DeviceScreen::fxDelay, &Q27DeviceScreen::setFxDelay, 0},
-        {"VERB", &Q27DeviceScreen::fxReverb, &Q27DeviceScreen::setFxReverb, 0},
-        {"COMP", &Q27DeviceScreen::fxComp, &Q27DeviceScreen::setFxComp, 0},
-    }};
-    for (std::size_t i = 0; i < knobs.size(); ++i) {
-        const Fx fx = knobs[i];
-        fxKnobs_[i] = new KnobView(
-            fx.name, [this, fx] { return float((screen_.*fx.get)()); },
-            [this, fx](float value) { (screen_.*fx.set)(double(value)); }, knobSize, fx.home, this);
-    }
+    // The grid's panel reaches 16 points above its area, in a short landscape window into the
+    // knob band: beneath the other blocks it never hides a control.
+    padGrid_->lower();
     connect(&screen_, &Q27DeviceScreen::willChange, this, [this] {
-        for (KnobView* knob : fxKnobs_)
-            knob->update();
+        // willChange comes before the change: look at the layout's flags once it has landed.
+        if (std::exchange(flagCheckPending_, true)) return;
+        QMetaObject::invokeMethod(this, &Q27DeviceView::relayoutIfFlagsChanged, Qt::QueuedConnection);
     });
+}
+
+Q27DeviceView::~Q27DeviceView() {
+    delete sheets_;
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 void Q27DeviceView::setPartFace(bool on) {
@@ -46,21 +53,95 @@ void Q27DeviceView::setPartFace(bool on) {
     relayout();
 }
 
+Q27DeviceView::LayoutFlags Q27DeviceView::layoutFlags() const {
+    return {screen_.partFace(), screen_.partFX(), screen_.patternExpanded()};
+}
+
+void Q27DeviceView::relayoutIfFlagsChanged() {
+    flagCheckPending_ = false;
+    if (layoutFlags() != laidOutFor_) relayout();
+}
+
 void Q27DeviceView::relayout() {
-    const double width = this->width() - 2 * horizontalPadding;
-    const QSize knob = fxKnobs_[0]->sizeHint();
-    const double spacing = (width - knob.width() * double(fxKnobs_.size())) / double(fxKnobs_.size() + 1);
-    const double knobTop = topPadding + blockSpacing;
-    for (std::size_t i = 0; i < fxKnobs_.size(); ++i)
-        fxKnobs_[i]->setGeometry(int(horizontalPadding + spacing + double(i) * (knob.width() + spacing)),
-                                 int(knobTop), knob.width(), knob.height());
-    const double gridTop = knobTop + knob.height() + blockSpacing;
-    padGrid_->setArea(QRectF(horizontalPadding, gridTop, width, height() - gridTop), true);
+    laidOutFor_ = layoutFlags();
+    const auto [partFace, partFX, expanded] = laidOutFor_;
+    const QRectF area = layout::layoutArea(size(), partFace);
+    choice_ = layout::chooseLayout(area.size(), partFace, partFX);
+    placement_ = {area.topLeft(), 1};
+    switch (choice_.kind) {
+    case layout::LayoutKind::desk: {
+        const layout::DeskPlan plan = layout::deskPlan(area.size(), expanded);
+        placement_ = {area.topLeft() + plan.canvasOrigin, plan.scale};
+        return placeScreen(plan);
+    }
+    case layout::LayoutKind::landscape:
+        return placeScreen(layout::landscapePlan(area.size()));
+    case layout::LayoutKind::column:
+        return placeScreen(layout::columnPlan(area.size(), expanded));
+    case layout::LayoutKind::partSideBySide:
+        return placePartFace(layout::sideBySidePlan(area.size(), choice_.sideWidth, partFX));
+    case layout::LayoutKind::partStacked:
+        return placePartFace(layout::stackedPlan(area.size(), choice_.patternRows, partFX, expanded));
+    }
+}
+
+void Q27DeviceView::placeScreen(const layout::ScreenPlan& plan) {
+    const double k = placement_.scale;
+    header_->setScale(k);
+    header_->setReferenceWidth(plan.headerReferenceWidth);
+    place(*header_, plan.header);
+    kitStrip_->setScale(k);
+    place(*kitStrip_, plan.kitStrip);
+    placeFxRow(plan.fxRow);
+    transportRow_->setScale(k);
+    transportRow_->setSpacing(plan.transportRow.spacing);
+    place(*transportRow_, plan.transportRow.rect);
+    place(*transportStrip_, std::nullopt);
+    placePatternPanel(plan.patternPanel);
+    placePadGrid(plan.padGrid, plan.squarePads);
+}
+
+void Q27DeviceView::placePartFace(const layout::PartFacePlan& plan) {
+    for (QWidget* block : std::initializer_list<QWidget*>{header_, kitStrip_, transportRow_})
+        place(*block, std::nullopt);
+    transportStrip_->setScale(placement_.scale);
+    place(*transportStrip_, plan.transportStrip.rect);
+    placeFxRow(plan.fxRow);
+    placePatternPanel(plan.patternPanel);
+    placePadGrid(plan.padGrid, plan.squarePads);
+}
+
+void Q27DeviceView::place(QWidget& block, const std::optional<QRectF>& rect) {
+    if (rect) block.setGeometry(placement_.pixels(*rect).toAlignedRect());
+    block.setVisible(rect.has_value());
+}
+
+void Q27DeviceView::placeFxRow(const std::optional<layout::FxRowPlan>& row) {
+    if (row) {
+        fxRow_->setScale(placement_.scale);
+        fxRow_->setRow(row->row.spacing, row->sizeFactor, row->showLevel);
+    }
+    place(*fxRow_, row ? std::optional(row->row.rect) : std::nullopt);
+}
+
+void Q27DeviceView::placePatternPanel(const layout::PatternPanelPlan& plan) {
+    patternPanel_->setPlan(plan, placement_.scale);
+    place(*patternPanel_, plan.frame);
+}
+
+void Q27DeviceView::placePadGrid(const std::optional<QRectF>& area, bool squarePads) {
+    if (area) padGrid_->setArea(placement_.pixels(*area), squarePads, placement_.scale);
+    padGrid_->setVisible(area.has_value());
 }
 
 void Q27DeviceView::paintEvent(QPaintEvent*) {
+    constexpr double gradientRadius = 900;
     QPainter painter(this);
     painter.fillRect(rect(), Palette::chassis());
+    QRadialGradient backdrop(QPointF(0.5 * width(), -0.1 * height()), gradientRadius);
+    backdrop.setColorAt(0, Palette::surface());
+    backdrop.setColorAt(1, Palette::chassis());
+    painter.fillRect(rect(), backdrop);
 }
 
 void Q27DeviceView::resizeEvent(QResizeEvent*) {

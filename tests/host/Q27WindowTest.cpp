@@ -1,10 +1,15 @@
-// The window as a person uses it: q27 in a virtual X display against a private JACK dummy server; a
+// The window as a person uses it: q27 in a virtual X display against a private JACK dummy server. A
 // click on the bottom-left pad comes back from q27's outputs as that pad's sound, whole and at its
-// level, and a screenshot shows the pads in the palette's colours.
-#include "Q27AU/device/PadGridView.h"
+// level, and a screenshot shows the pads in the palette's colours over the backdrop; clicked cells
+// of the pattern grid light up, and PLAY plays them at the host's tempo; resized across the desk's
+// limit, the window puts the pads where each layout says, and they play there.
+#include "Q27AU/device/LayoutChooser.h"
+#include "Q27AU/device/LayoutPadGrid.h"
+#include "Q27AU/device/LayoutScreenPlans.h"
 #include "Q27AU/device/Palette.h"
-#include "Q27AU/device/Q27DeviceView.h"
+#include "Q27AU/device/PatternGridView.h"
 #include "Q27AU/device/Q27AUViewController.h"
+#include "Q27AU/device/Q27DeviceView.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/Wait.h"
 
@@ -15,6 +20,8 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -51,7 +58,35 @@ struct Recorder {
         self.end.store(at + frames);
         return 0;
     }
+    // As the host's timebase master: bar and beat information at this tempo, the transport stopped.
+    static constexpr double kTempo = 150;
+    static void timebase(jack_transport_state_t, jack_nframes_t, jack_position_t* position, int, void*) {
+        position->valid = JackPositionBBT;
+        position->bar = 1;
+        position->beat = 1;
+        position->tick = 0;
+        position->bar_start_tick = 0;
+        position->beats_per_bar = 4;
+        position->beat_type = 4;
+        position->ticks_per_beat = 1920;
+        position->beats_per_minute = kTempo;
+    }
 };
+
+// Where hits start: the first sample above the threshold after at least `silence` samples below it.
+std::vector<std::size_t> hitOnsets(const std::vector<float>& samples, float threshold, std::size_t silence) {
+    std::vector<std::size_t> found;
+    std::size_t quiet = silence;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) <= threshold) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= silence) found.push_back(i);
+        quiet = 0;
+    }
+    return found;
+}
 
 // A display number whose lock file is free.
 int freeDisplay() {
@@ -73,6 +108,57 @@ QString run(const QString& program, const QStringList& arguments, const QString&
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
+// A point of a pad's frame (fx, fy across it) where the window's full-screen layout puts it: the
+// desk scaled by k, or the landscape layout.
+QPoint padPoint(QSize window, int pad, double fx, double fy) {
+    const QRectF area = layout::layoutArea(window, false);
+    PlanPlacement placement{area.topLeft(), 1};
+    std::optional<QRectF> grid;
+    if (layout::chooseLayout(area.size(), false, false).kind == layout::LayoutKind::desk) {
+        const layout::DeskPlan desk = layout::deskPlan(area.size(), false);
+        placement = {area.topLeft() + desk.canvasOrigin, desk.scale};
+        grid = desk.padGrid;
+    } else {
+        grid = layout::landscapePlan(area.size()).padGrid;
+    }
+    const QRectF frame = layout::padGridGeometry(grid->size(), true).padFrames[std::size_t(pad)];
+    const QPointF at = grid->topLeft() + frame.topLeft() + QPointF(fx * frame.width(), fy * frame.height());
+    return placement.pixels(QRectF(at, QSizeF())).topLeft().toPoint();
+}
+
+// The middle of a cell of the desk's pattern grid: its 4 rows show the bottom four pad rows, so
+// row 3 is pad 01's; the cells start after the column of row labels.
+QPoint gridCellPoint(QSize window, int column, int shownRow) {
+    const QRectF area = layout::layoutArea(window, false);
+    const layout::DeskPlan desk = layout::deskPlan(area.size(), false);
+    const QRectF grid = *layout::patternPanelBlocks(desk.patternPanel).grid;
+    const double cellWidth = (grid.width() - PatternGridView::gutter) / 16;
+    const QPointF at(grid.left() + PatternGridView::gutter + (column + 0.5) * cellWidth,
+                     grid.top() + (shownRow + 0.5) * desk.patternPanel.rowHeight);
+    const PlanPlacement placement{area.topLeft() + desk.canvasOrigin, desk.scale};
+    return placement.pixels(QRectF(at, QSizeF())).topLeft().toPoint();
+}
+
+// The middle of the desk's PLAY button.
+QPoint playPoint(QSize window) {
+    const QRectF area = layout::layoutArea(window, false);
+    const layout::DeskPlan desk = layout::deskPlan(area.size(), false);
+    const PlanPlacement placement{area.topLeft() + desk.canvasOrigin, desk.scale};
+    const QPointF at = layout::transportRowItems(desk.transportRow)[0].center();
+    return placement.pixels(QRectF(at, QSizeF())).topLeft().toPoint();
+}
+
+// The backdrop's radial gradient from the surface colour to the chassis colour, centred half-way
+// across and a tenth of the height above the top, 900 points out.
+QColor backdrop(QSize window, QPoint at) {
+    const QPointF centre(0.5 * window.width(), -0.1 * window.height());
+    const double t = std::min(1.0, std::hypot(at.x() - centre.x(), at.y() - centre.y()) / 900);
+    const QColor from = Palette::surface(), to = Palette::chassis();
+    return QColor::fromRgbF(float(from.redF() + t * (to.redF() - from.redF())),
+                            float(from.greenF() + t * (to.greenF() - from.greenF())),
+                            float(from.blueF() + t * (to.blueF() - from.blueF())));
+}
+
 bool near(QColor seen, QColor expected) {
     return std::abs(seen.red() - expected.red()) <= 2 && std::abs(seen.green() - expected.green()) <= 2 &&
            std::abs(seen.blue() - expected.blue()) <= 2;
@@ -92,9 +178,9 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
     StartedProcess xvfb;
     xvfb.process.start("Xvfb", {display, "-screen", "0", "800x1100x24", "-nolisten", "tcp"});
     // Ready once a client gets an answer (a socket left by an earlier server proves nothing).
-    ASSERT_TRUE(waitUntil([&] {
-        return run("xdotool", {"getdisplaygeometry"}, display, 5) == "800 1100";
-    }, 20s)) << xvfb.process.readAllStandardError().toStdString();
+    ASSERT_TRUE(
+        waitUntil([&] { return run("xdotool", {"getdisplaygeometry"}, display, 5) == "800 1100"; }, 20s))
+        << xvfb.process.readAllStandardError().toStdString();
 
     StartedProcess q27;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -127,27 +213,20 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
     ASSERT_TRUE(waitUntil([&] { return connect("q27:out_L", "q27rec:in_L"); }, 30s));
     ASSERT_TRUE(connect("q27:out_R", "q27rec:in_R"));
 
-    // The bottom-left pad, where the window's grid puts it: the grid fills the width inside the
-    // padding and sits at the bottom; with square pads only the width decides the pads' size.
+    // The bottom-left pad, where the desk puts it in the window's preferred size.
     const QSize size = Q27AUViewController::preferredContentSize;
-    const double areaWidth = size.width() - 2 * Q27DeviceView::horizontalPadding, areaHeight = 1000;
-    const PadGridGeometry grid = padGridGeometry(areaWidth, areaHeight, true);
-    const auto inWindow = [&](int pad, double fx, double fy) {
-        const QRectF frame = grid.pads[std::size_t(pad)];
-        return QPoint(int(Q27DeviceView::horizontalPadding + frame.left() + fx * frame.width()),
-                      int(size.height() - areaHeight + frame.top() + fy * frame.height()));
-    };
+    const auto inWindow = [&](int pad, double fx, double fy) { return padPoint(size, pad, fx, fy); };
     const QPoint bottomLeft = inWindow(12, 0.5, 0.5);
 
     // The kit loads while the window comes up: click until the pad sounds, far enough apart that one
     // hit has ended before the next.
     // Only what the recorder has handed over (up to `end`): the rest is its thread's to write.
-    const auto firstSound = [&] {
-        const std::size_t recorded = recorder->end.load();
-        const std::vector<float> heard(recorder->channels[0].begin(),
-                                       recorder->channels[0].begin() + std::ptrdiff_t(recorded));
-        return test::firstSound(heard, 0, 1e-4f);
+    const auto heardSince = [&](std::size_t from) {
+        const std::size_t recorded = std::max(from, recorder->end.load());
+        return std::vector<float>(recorder->channels[0].begin() + std::ptrdiff_t(from),
+                                  recorder->channels[0].begin() + std::ptrdiff_t(recorded));
     };
+    const auto firstSound = [&] { return test::firstSound(heardSince(0), 0, 1e-4f); };
     for (int click = 0; click < 15 && !firstSound(); ++click) {
         run("xdotool",
             {"mousemove", "--window", window, QString::number(bottomLeft.x()),
@@ -174,10 +253,15 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
     EXPECT_NEAR(peak(heard, 0, heard.size()), peak(kick->left, 0, length), 0.02f);
 
     // The picture: the played pad lit in the accent, an idle pad, the panel and the backdrop.
-    const QString shot = QDir::temp().filePath("q27-window.png");
-    run("import", {"-window", window, shot}, display);
-    const QImage image(shot);
-    ASSERT_FALSE(image.isNull()) << shot.toStdString();
+    const auto shoot = [&] {
+        const QString shot = QDir::temp().filePath(QStringLiteral("q27-window-%1.png").arg(number));
+        run("import", {"-window", window, shot}, display);
+        const QImage image(shot);
+        QFile::remove(shot);
+        return image;
+    };
+    const QImage image = shoot();
+    ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), size);
     const struct {
         const char* what;
@@ -187,7 +271,9 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
         {"played pad", inWindow(12, 0.15, 0.35), Palette::accent()},
         {"idle pad", inWindow(0, 0.15, 0.35), Palette::controlDim()},
         {"panel between idle pads", (inWindow(0, 1, 0.5) + inWindow(1, 0, 0.5)) / 2, Palette::panel()},
-        {"backdrop", QPoint(size.width() / 2, 200), Palette::chassis()},
+        {"backdrop near the gradient's centre", QPoint(size.width() / 2, 2),
+         backdrop(size, QPoint(size.width() / 2, 2))},
+        {"backdrop past the gradient's end", QPoint(3, size.height() - 3), Palette::chassis()},
     };
     for (const auto& probe : probes)
         EXPECT_TRUE(near(image.pixelColor(probe.at), probe.colour))
@@ -197,6 +283,77 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
     const QColor glow = image.pixelColor((inWindow(12, 1, 0.5) + inWindow(13, 0, 0.5)) / 2);
     EXPECT_GT(glow.red() - glow.blue(), Palette::panel().red() - Palette::panel().blue() + 10)
         << glow.name().toStdString();
+
+    // Two cells of pad 01's row, steps 1 and 9, lit once clicked (each click auditions the pad).
+    const auto click = [&](QPoint at) {
+        run("xdotool",
+            {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()), "click", "1"},
+            display);
+    };
+    const std::array<QPoint, 2> cells{gridCellPoint(size, 0, 3), gridCellPoint(size, 8, 3)};
+    const QColor emptyCell = shoot().pixelColor(cells[0]);
+    for (const QPoint cell : cells)
+        click(cell);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QImage seen = shoot();
+            return std::ranges::all_of(cells,
+                                       [&](QPoint cell) { return seen.pixelColor(cell).lightness() > 150; });
+        },
+        10s))
+        << "a clicked cell is not lit (empty cells are " << emptyCell.name().toStdString() << ")";
+    EXPECT_LT(emptyCell.lightness(), 80);
+
+    // PLAY with that pattern in P1: its hits come at the host's tempo, here 150 BPM from a timebase
+    // master, so steps 0 and 8 sound 0.8 s apart, bar after bar.
+    jack_set_timebase_callback(recorder->client, 0, &Recorder::timebase, nullptr);
+    jack_transport_locate(recorder->client, 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            jack_position_t position{};
+            jack_transport_query(recorder->client, &position);
+            return (position.valid & JackPositionBBT) && position.beats_per_minute == Recorder::kTempo;
+        },
+        5s));
+    waitUntil([] { return false; }, 600ms); // the cells' auditions end
+    const std::size_t beforePlay = recorder->end.load();
+    click(playPoint(size));
+    const std::size_t stepFrames = std::size_t(kRate * 15 / Recorder::kTempo);
+    ASSERT_TRUE(waitUntil([&] { return recorder->end.load() > beforePlay + 40 * stepFrames; }, 10s));
+    click(playPoint(size)); // STOP
+    const std::vector<std::size_t> hits = hitOnsets(heardSince(beforePlay), 1e-4f, stepFrames);
+    ASSERT_GE(hits.size(), 4u) << "PLAY did not play the pattern";
+    for (std::size_t i = 1; i < hits.size(); ++i)
+        EXPECT_NEAR(double(hits[i] - hits[i - 1]), 8.0 * double(stepFrames), 2.0 * kPeriod) << "hit " << i;
+
+    // Resized across the desk's limit, the pads go where each layout puts them: 700 high leaves 694
+    // inside the padding, so the desk holds up to 1.05 x 694 = 728.7 wide, a window of 756.
+    for (const QSize resized : {QSize(756, 700), QSize(757, 700)}) {
+        SCOPED_TRACE(testing::Message() << resized.width() << " x " << resized.height());
+        run("xdotool",
+            {"windowsize", window, QString::number(resized.width()), QString::number(resized.height())},
+            display);
+        const auto at = [&](int pad, double fx, double fy) { return padPoint(resized, pad, fx, fy); };
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const QImage seen = shoot();
+                return seen.size() == resized &&
+                       near(seen.pixelColor(at(12, 0.15, 0.35)), Palette::controlDim()) &&
+                       near(seen.pixelColor(at(0, 0.15, 0.35)), Palette::controlDim()) &&
+                       near(seen.pixelColor((at(0, 1, 0.5) + at(1, 0, 0.5)) / 2), Palette::panel());
+            },
+            10s))
+            << "the pads are not where the layout puts them";
+    }
+    // And the pad there plays.
+    const std::size_t mark = recorder->end.load();
+    const QPoint landscapePad = padPoint(QSize(757, 700), 12, 0.5, 0.5);
+    run("xdotool",
+        {"mousemove", "--window", window, QString::number(landscapePad.x()),
+         QString::number(landscapePad.y()), "click", "1"},
+        display);
+    EXPECT_TRUE(waitUntil([&] { return test::firstSound(heardSince(mark), 0, 1e-4f).has_value(); }, 5s))
+        << "the pad in the landscape layout did not sound";
 
     jack_deactivate(recorder->client);
     q27.process.terminate();

@@ -48,4 +48,35 @@ TEST(LayoutPadGrid, AnAreaWithoutRoomHasEmptyCells) {
     }
 }
 
+TEST(LayoutPadGrid, CellsInsetAndScrews) {
+    const struct {
+        double w, h;
+        bool square;
+        double faceW, faceH;
+    } cases[] = {
+        {560, 560, true, 124.88, 124.88},
+        {560, 560, false, 124.88, 124.88},
+        {560, 400, false, (560 - 43.2) / 4, (400 - 43.2) / 4},
+        {560, 400, true, (400 - 43.2) / 4, (400 - 43.2) / 4},
+        {0, 300, false, 0, 75},
+        {-10, 50, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        const auto g = padGridGeometry(QSizeF(c.w, c.h), c.square);
+        EXPECT_NEAR(g.cell.width(), c.faceW, 1e-9);
+        EXPECT_NEAR(g.cell.height(), c.faceH, 1e-9);
+        EXPECT_NEAR(g.panel.bottom(), c.h, 1e-9) << "the content sits at the bottom";
+        EXPECT_NEAR(g.panel.center().x(), c.w / 2, 1e-9);
+        EXPECT_NEAR(g.screws[0].x() - g.panel.left(), 11, 1e-9);
+        EXPECT_NEAR(g.panel.bottom() - g.screws[3].y(), 11, 1e-9);
+        EXPECT_NEAR(g.padFrames[5].left() - g.padFrames[4].right(), 0.02 * std::max(0.0, std::min(c.w, c.h)),
+                    1e-9);
+    }
+    const auto g = padGridGeometry(QSizeF(560, 560), true);
+    EXPECT_NEAR(g.padFrames[0].left() - g.panel.left(), 0.024 * 560, 1e-9);
+    EXPECT_NEAR(g.padFrames[12].top() - g.padFrames[0].top(), 3 * (128.88 + 11.2),
+                1e-9); // pad 12: bottom-left
+}
+
 } // namespace

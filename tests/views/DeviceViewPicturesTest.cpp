@@ -1,0 +1,75 @@
+// Reference pictures of the device view in each of its layouts, written into the build folder
+// (pictures/) for people to look at; nothing compares them pixel by pixel. Each picture shows the
+// backdrop's gradient at the top centre, which is all they assert.
+#include "Q27AU/device/Palette.h"
+#include "Q27AU/device/Q27DeviceView.h"
+#include "tests/views/DeviceScreenFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace q27::test {
+namespace {
+
+class DeviceViewPictures : public DeviceScreenTest {
+protected:
+    QString picture(const QString& name) const {
+        const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/pictures");
+        QDir().mkpath(folder);
+        return folder + "/device-" + name + ".png";
+    }
+};
+
+TEST_F(DeviceViewPictures, EveryLayout) {
+    for (int index : {0, 1, 4, 12, 13})
+        loaded(index);
+    pad(12).setIsPlaying(true);
+    Q27DeviceView view(*model, backend, true, defaults);
+    view.show();
+    Q27DeviceScreen& screen = view.screen();
+    const struct {
+        const char* name;
+        QSize size;
+        bool partFace, partFX;
+        std::function<void()> then;
+    } layouts[] = {
+        {"desk", {560, 1018}, false, false, [] {}},
+        {"landscape", {1280, 800}, false, false, [] {}},
+        // Playing, with an effect set while the FX row is hidden: STOP lit, a dot on FX.
+        {"part-side-by-side",
+         {1000, 560},
+         true,
+         false,
+         [&] {
+             screen.playButtonTapped();
+             screen.setFxFilter(0.7);
+         }},
+        // Stopped and armed, the FX row shown.
+        {"part-stacked",
+         {420, 900},
+         true,
+         true,
+         [&] {
+             screen.playButtonTapped();
+             screen.recButtonTapped();
+         }},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        view.setPartFace(layout.partFace);
+        screen.setPartFX(layout.partFX);
+        layout.then();
+        view.resize(layout.size);
+        QCoreApplication::processEvents();
+        const QImage image = view.grab().toImage();
+        EXPECT_TRUE(image.save(picture(layout.name)));
+        const QColor top = image.pixelColor(image.width() / 2, 1);
+        EXPECT_GT(top.red(), Palette::chassis().red() + 3) << "the surface colour at the gradient's centre";
+    }
+}
+
+} // namespace
+} // namespace q27::test

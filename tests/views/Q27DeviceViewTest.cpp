@@ -1,0 +1,207 @@
+// The device view's assembly: the layout it picks for its size and flags, live, and every block
+// where that layout's plan puts it (the desk's rects times k), within a pixel of rounding.
+#include "Q27AU/device/Q27DeviceView.h"
+#include "Q27AU/device/DeviceHeaderView.h"
+#include "Q27AU/device/FxKnobRow.h"
+#include "Q27AU/device/KitStripView.h"
+#include "Q27AU/device/LayoutPadGrid.h"
+#include "Q27AU/device/PadGridView.h"
+#include "Q27AU/device/PadView.h"
+#include "Q27AU/device/PatternPanelView.h"
+#include "Q27AU/device/TransportRowView.h"
+#include "Q27AU/device/TransportStripView.h"
+#include "tests/views/DeviceScreenFixture.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <gtest/gtest.h>
+
+#include <type_traits>
+#include <utility>
+
+namespace q27::test {
+namespace {
+
+using layout::LayoutKind;
+
+class DeviceViewTest : public DeviceScreenTest {
+protected:
+    Q27DeviceView view{*model, backend, true, defaults};
+
+    // The plan for the view's size and flags, its rects in the plan's points; none for a block the
+    // layout leaves out.
+    struct Planned {
+        PlanPlacement placement;
+        bool squarePads = true;
+        std::optional<QRectF> grid, panel, fxRow, header, kitStrip, transportRow, transportStrip;
+    };
+    Planned planned() {
+        const QRectF area = layout::layoutArea(view.size(), view.screen().partFace());
+        const layout::LayoutChoice choice = view.layoutChoice();
+        const bool fx = view.screen().partFX(), expanded = view.screen().patternExpanded();
+        Planned planned;
+        planned.placement = {area.topLeft(), 1};
+        const auto take = [&](const auto& plan) {
+            planned.squarePads = plan.squarePads;
+            planned.grid = plan.padGrid;
+            planned.panel = plan.patternPanel.frame;
+            if constexpr (std::is_same_v<std::decay_t<decltype(plan)>, layout::PartFacePlan>) {
+                if (plan.fxRow) planned.fxRow = plan.fxRow->row.rect;
+                planned.transportStrip = plan.transportStrip.rect;
+            } else {
+                planned.fxRow = plan.fxRow.row.rect;
+                planned.header = plan.header;
+                planned.kitStrip = plan.kitStrip;
+                planned.transportRow = plan.transportRow.rect;
+            }
+        };
+        switch (choice.kind) {
+        case LayoutKind::desk: {
+            const auto plan = layout::deskPlan(area.size(), expanded);
+            planned.placement = {area.topLeft() + plan.canvasOrigin, plan.scale};
+            take(plan);
+            break;
+        }
+        case LayoutKind::landscape:
+            take(layout::landscapePlan(area.size()));
+            break;
+        case LayoutKind::column:
+            take(layout::columnPlan(area.size(), expanded));
+            break;
+        case LayoutKind::partSideBySide:
+            take(layout::sideBySidePlan(area.size(), choice.sideWidth, fx));
+            break;
+        case LayoutKind::partStacked:
+            take(layout::stackedPlan(area.size(), choice.patternRows, fx, expanded));
+            break;
+        }
+        return planned;
+    }
+
+    // The widget shown exactly where the plan puts the block (times k), each edge within a pixel;
+    // hidden when the plan leaves the block out.
+    void expectPlaced(const QWidget& widget, const std::optional<QRectF>& points,
+                      const PlanPlacement& placement) {
+        ASSERT_EQ(widget.isVisible(), points.has_value());
+        if (!points) return;
+        const QRectF expected = placement.pixels(*points);
+        const QRect seen(widget.mapTo(&view, QPoint(0, 0)), widget.size());
+        EXPECT_NEAR(seen.left(), expected.left(), 1);
+        EXPECT_NEAR(seen.top(), expected.top(), 1);
+        EXPECT_NEAR(seen.left() + seen.width(), expected.right(), 1);
+        EXPECT_NEAR(seen.top() + seen.height(), expected.bottom(), 1);
+    }
+
+    // Every block where the plan puts it; the pads where the plan's grid puts their frames.
+    void expectBlocksWherePlanned() {
+        const Planned plan = planned();
+        const std::pair<const char*, std::pair<const QWidget*, std::optional<QRectF>>> blocks[] = {
+            {"header", {&view.header(), plan.header}},
+            {"kit strip", {&view.kitStrip(), plan.kitStrip}},
+            {"FX row", {&view.fxRow(), plan.fxRow}},
+            {"transport row", {&view.transportRow(), plan.transportRow}},
+            {"transport strip", {&view.transportStrip(), plan.transportStrip}},
+            {"pattern panel", {&view.patternPanel(), plan.panel}},
+        };
+        for (const auto& [name, block] : blocks) {
+            SCOPED_TRACE(name);
+            expectPlaced(*block.first, block.second, plan.placement);
+        }
+        ASSERT_EQ(view.padGrid().isVisible(), plan.grid.has_value());
+        if (!plan.grid) return;
+        const double k = plan.placement.scale;
+        const auto geometry = layout::padGridGeometry(plan.grid->size(), plan.squarePads);
+        for (int pad : {0, 5, 12, 15}) {
+            SCOPED_TRACE(testing::Message() << "pad " << pad);
+            const QRectF frame = geometry.padFrames[std::size_t(pad)].translated(plan.grid->topLeft());
+            expectPlaced(*view.padGrid().padView(pad), frame, plan.placement);
+        }
+        EXPECT_EQ(view.padGrid().scale(), k);
+    }
+};
+
+TEST_F(DeviceViewTest, EachLayoutPutsTheBlocksWhereItsPlanSays) {
+    view.show();
+    const struct {
+        QSize window;
+        bool partFace, partFX, expanded;
+        LayoutKind kind;
+    } cases[] = {
+        {{560, 1018}, false, false, false, LayoutKind::desk},
+        {{560, 1018}, false, false, true, LayoutKind::desk},
+        {{1200, 700}, false, false, false, LayoutKind::landscape},
+        {{1200, 700}, false, false, true, LayoutKind::landscape},
+        {{1000, 600}, true, false, false, LayoutKind::partSideBySide},
+        {{1000, 600}, true, true, true, LayoutKind::partSideBySide},
+        {{400, 800}, true, false, false, LayoutKind::partStacked},
+        {{400, 800}, true, true, false, LayoutKind::partStacked},
+        {{400, 800}, true, false, true, LayoutKind::partStacked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.window.width() << " x " << c.window.height() << " part "
+                                        << c.partFace << " fx " << c.partFX << " expanded " << c.expanded);
+        view.setPartFace(c.partFace);
+        view.screen().setPartFX(c.partFX);
+        view.screen().setPatternExpanded(c.expanded);
+        view.resize(c.window);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.layoutChoice().kind, c.kind);
+        expectBlocksWherePlanned();
+    }
+}
+
+TEST_F(DeviceViewTest, ThePreferredSizeIsTheDeskAtOneScale) {
+    // 560 x 1018 leaves 532 x 1012 inside the padding: k = 532 / 624.
+    view.show();
+    view.resize(560, 1018);
+    EXPECT_EQ(view.layoutChoice().kind, LayoutKind::desk);
+    EXPECT_NEAR(view.placement().scale, 532.0 / 624, 1e-9);
+    EXPECT_NEAR(view.padGrid().padView(0)->width(), (124.88 + 4) * 532 / 624, 1);
+    EXPECT_NEAR(view.padGrid().scale(), 532.0 / 624, 1e-9);
+}
+
+TEST_F(DeviceViewTest, ResizingAcrossTheThresholdRelaysOutAtOnce) {
+    // 700 high leaves 694: the desk up to 1.05 x 694 = 728.7 wide inside the padding of 14 + 14.
+    view.show();
+    view.resize(756, 700);
+    EXPECT_EQ(view.layoutChoice().kind, LayoutKind::desk);
+    const QPoint deskPad = view.padGrid().padView(12)->mapTo(&view, QPoint(0, 0));
+    view.resize(757, 700);
+    EXPECT_EQ(view.layoutChoice().kind, LayoutKind::landscape);
+    EXPECT_NE(view.padGrid().padView(12)->mapTo(&view, QPoint(0, 0)), deskPad);
+    expectBlocksWherePlanned();
+}
+
+TEST_F(DeviceViewTest, FlagsRelayOutOnceTheirChangeHasLanded) {
+    view.show();
+    view.setPartFace(true);
+    view.resize(516, 466); // the stacked face of 500 x 450: 2 pattern rows without the FX row, 0 with
+    EXPECT_EQ(view.layoutChoice().patternRows, 2);
+    view.screen().setPartFX(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.layoutChoice().patternRows, 0);
+    EXPECT_TRUE(view.fxRow().isVisible());
+    expectBlocksWherePlanned();
+
+    view.setPartFace(false);
+    view.resize(560, 1018);
+    view.screen().setPatternExpanded(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.padGrid().isVisible()) << "the expanded panel takes the desk's grid";
+}
+
+TEST_F(DeviceViewTest, ItsSheetsOpenOverItWhileTheirFlagsAreSet) {
+    view.show();
+    view.screen().setShowExport(true);
+    main.runPending();
+    const auto dialogs = [&] { return view.findChildren<QDialog*>(); };
+    ASSERT_EQ(dialogs().size(), 1);
+    EXPECT_TRUE(dialogs().front()->isVisible());
+    EXPECT_EQ(dialogs().front()->windowModality(), Qt::WindowModal);
+    view.screen().setShowExport(false);
+    main.runPending();
+    EXPECT_TRUE(dialogs().empty() || !dialogs().front()->isVisible());
+}
+
+} // namespace
+} // namespace q27::test
