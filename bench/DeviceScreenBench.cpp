@@ -103,38 +103,15 @@ void BM_TopBlocksFollowStep(benchmark::State& state) {
 }
 BENCHMARK(BM_TopBlocksFollowStep)->Unit(benchmark::kMicrosecond);
 
-// A 10-minute 48 kHz stereo 16-bit file, written once for both benchmarks.
-const QString& tenMinuteFile() {
-    static QTemporaryDir dir;
-    static const QString path = [] {
-        const QString file = dir.filePath("ten-minutes.wav");
-        SF_INFO info{};
-        info.samplerate = 48000;
-        info.channels = 2;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        SNDFILE* out = sf_open(QFile::encodeName(file).constData(), SFM_WRITE, &info);
-        std::vector<float> block(2 * 48000);
-        for (int second = 0; second < 600; ++second) {
-            for (int i = 0; i < 48000; ++i)
-                block[std::size_t(2 * i)] = block[std::size_t(2 * i + 1)] =
-                    0.5f * float(std::sin(i * 0.05)) * float(second % 7) / 7.0f;
-            sf_writef_float(out, block.data(), 48000);
-        }
-        sf_close(out);
-        return file;
-    }();
-    return path;
-}
-
 void BM_AmplitudesTenMinutes(benchmark::State& state) {
-    const QString& file = tenMinuteFile();
+    const QString& file = bench::tenMinuteFile();
     for (auto _ : state)
         benchmark::DoNotOptimize(SampleEditView::amplitudes(file, 32, 0, 1));
 }
 BENCHMARK(BM_AmplitudesTenMinutes)->Unit(benchmark::kMillisecond);
 
 void BM_ReadTenMinutesOnce(benchmark::State& state) {
-    const QString& file = tenMinuteFile();
+    const QString& file = bench::tenMinuteFile();
     std::vector<float> chunk(2 * std::size_t(SampleEditView::chunkFrames));
     for (auto _ : state) {
         SF_INFO info{};

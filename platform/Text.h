@@ -13,6 +13,9 @@ bool naturalLess(const QString& a, const QString& b);
 // True for any character with a Unicode numeric value (digits, ideographic numerals, fractions ...).
 bool isNumeric(char32_t c);
 
+// True for letters, combining marks and numbers of any script: what names keep when they are cleaned.
+bool isLetterMarkOrNumber(char32_t c);
+
 // Full upper-case mapping ("ß" -> "SS").
 QString uppercased(const QString& s);
 

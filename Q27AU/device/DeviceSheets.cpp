@@ -5,6 +5,7 @@
 #include "Q27AU/device/PresetsSheet.h"
 #include "Q27AU/device/Q27DeviceScreen.h"
 #include "Q27AU/device/SheetPresenter.h"
+#include "Q27AU/editor/views/SampleEditSheet.h"
 #include "Q27AU/manual/views/FieldManualView.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/patterns/views/PatternPresetsSheet.h"
@@ -25,15 +26,13 @@ void bindDeviceSheets(SheetPresenter& presenter, Q27DeviceScreen& screen) {
     presenter.bindKeyed(
         [s]() -> const void* { return s->selectedPad(); }, [s] { s->setSelectedPad(nullptr); },
         [s](const Dismiss& dismiss) {
-            const QString pad = s->selectedPad() ? s->selectedPad()->label() : QString();
-            return Content(new PlaceholderSheet(
-                QStringLiteral("Sample editor"),
-                QStringLiteral(
-                    "The sample editor for pad %1 is not built yet. Closing this sheet changes nothing.")
-                    .arg(pad),
-                dismiss));
+            // The presenter asks only while a pad is selected.
+            SampleEditSheet* sheet = makeSampleEditSheet(s->model(), *s->selectedPad(), &s->audio(), dismiss);
+            return Content(sheet, [sheet = QPointer(sheet)] {
+                if (sheet) sheet->cancel();
+            });
         },
-        {QSize(940, 700)});
+        {SampleEditSheet::kMinimumSize});
 
     presenter.bind(flag(&Q27DeviceScreen::showExport), setter(&Q27DeviceScreen::setShowExport),
                    [s](const Dismiss& dismiss) { return Content(new ExportSheetView(s->model(), dismiss)); });

@@ -8,31 +8,12 @@ namespace q27 {
 
 namespace {
 
-bool isLetterMarkOrNumber(char32_t c) {
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QString trimmed(QStringView text) {
     const QList<uint> codes = text.toUcs4();
     qsizetype first = 0, last = codes.size();
-    while (first < last && !isLetterMarkOrNumber(codes[first]))
+    while (first < last && !text::isLetterMarkOrNumber(codes[first]))
         ++first;
-    while (last > first && !isLetterMarkOrNumber(codes[last - 1]))
+    while (last > first && !text::isLetterMarkOrNumber(codes[last - 1]))
         --last;
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(codes.constData()) + first, last - first);
 }

@@ -203,6 +203,42 @@ void magnifyingGlass(const Pen& p) {
     p.line(p.at(0.62, 0.62), p.at(0.86, 0.86));
 }
 
+void waveform(const Pen& p) {
+    // Bars of a sound's peaks, rounded at their ends.
+    const std::array<double, 7> heights{0.3, 0.62, 1.0, 0.7, 0.42, 0.82, 0.36};
+    const double inset = p.strokeUnits() / 2;
+    for (std::size_t i = 0; i < heights.size(); ++i) {
+        const double x = 0.1 + 0.16 * double(i);
+        const double half = std::max(0.0, heights[i] / 2 - inset);
+        p.line(p.at(x, 0.5 - half), p.at(x, 0.5 + half));
+    }
+}
+
+void trayArrowDown(const Pen& p) {
+    // An open tray with an arrow coming down into it.
+    p.polyline({p.at(0.26, 0.4), p.at(0.08, 0.4), p.at(0.08, 0.94), p.at(0.8, 0.94), p.at(0.8, 0.4),
+                p.at(0.62, 0.4)});
+    p.line(p.at(0.44, 0.06), p.at(0.44, 0.68));
+    p.polyline({p.at(0.28, 0.52), p.at(0.44, 0.68), p.at(0.6, 0.52)});
+}
+
+void micFill(const Pen& p) {
+    QPainterPath capsule;
+    capsule.addRoundedRect(QRectF(p.at(0.2, 0.04), p.at(0.5, 0.62)), p.units(0.15), p.units(0.15));
+    p.fill(capsule, 0);
+    p.arc(p.at(0.35, 0.42), 0.27, 180, 180); // the stand's cradle, opening up
+    p.line(p.at(0.35, 0.69), p.at(0.35, 0.92));
+    p.line(p.at(0.2, 0.92), p.at(0.5, 0.92));
+}
+
+void trash(const Pen& p) {
+    p.line(p.at(0.06, 0.18), p.at(0.84, 0.18));
+    p.polyline({p.at(0.31, 0.18), p.at(0.33, 0.06), p.at(0.57, 0.06), p.at(0.59, 0.18)});
+    p.polyline({p.at(0.15, 0.18), p.at(0.2, 0.94), p.at(0.7, 0.94), p.at(0.75, 0.18)});
+    p.line(p.at(0.36, 0.36), p.at(0.37, 0.78));
+    p.line(p.at(0.54, 0.36), p.at(0.53, 0.78));
+}
+
 struct Symbol {
     QStringView name;
     double aspect; // width of the design box over its height
@@ -226,6 +262,10 @@ constexpr std::array symbols{
     Symbol{u"slider.horizontal.3", 1.25, sliders},
     Symbol{u"xmark", 1.0, xmark},
     Symbol{u"magnifyingglass", 1.0, magnifyingGlass},
+    Symbol{u"waveform", 1.16, waveform},
+    Symbol{u"square.and.arrow.down", 0.88, trayArrowDown},
+    Symbol{u"mic.fill", 0.7, micFill},
+    Symbol{u"trash", 0.9, trash},
 };
 
 // How much thicker than a regular stroke a weight draws: semibold 1.28, bold 1.42.

@@ -104,9 +104,10 @@ public:
     void zoomIn();
     void zoomToFit();
     void zoomReset();
-    // Ctrl + wheel and a touchpad's pinch: zoom × factor.
+    // Ctrl + wheel: zoom × factor.
     void zoomBy(double factor);
-    // A touch pinch on the trim view, with its cumulative scale since it began.
+    // A pinch on the trim view (two fingers on a touch screen or a touchpad), with its cumulative
+    // scale since it began.
     void pinchChanged(double scale, double time);
     void pinchEnded();
     // A drag on the trim view at x in a view `width` wide.

@@ -1,8 +1,6 @@
 #include "Q27AU/editor/WaveformJobs.h"
 
-#include "platform/OutsideFile.h"
-
-#include <sndfile.h>
+#include "Q27AU/engine/OutsideSoundFile.h"
 
 #include <cmath>
 #include <exception>
@@ -80,12 +78,9 @@ void WaveformJobs::stop() {
 }
 
 double WaveformJobs::fileDuration(const QString& url) {
-    OutsideFile file = OutsideFile::open(url, outside_file_limit::kSample);
-    if (!file.isOpen()) return 0;
-    SF_INFO info{};
-    SNDFILE* sound = sf_open_fd(file.release(), SFM_READ, &info, SF_TRUE);
-    if (!sound) return 0;
-    sf_close(sound);
+    const OutsideSoundFile sound = OutsideSoundFile::open(url);
+    if (!sound.isOpen()) return 0;
+    const SF_INFO& info = sound.info();
     if (info.samplerate <= 0 || info.frames <= 0) return 0;
     const double seconds = double(info.frames) / double(info.samplerate);
     return std::isfinite(seconds) ? seconds : 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include "Q27AU/editor/SampleEditView.h"
 #include "platform/Dispatch.h"
 
 #include <QString>
@@ -30,8 +31,9 @@ public:
     // Runs a task off the main thread.
     using Executor = std::function<void(Task)>;
 
+    // The sample file itself, read with libsndfile; tests hand in stand-ins.
     struct Readers {
-        PeakReader peaks;
+        PeakReader peaks = SampleEditView::amplitudes;
         DurationReader duration = fileDuration;
     };
 
@@ -58,8 +60,8 @@ public:
     bool isExtracting() const { return extracting_; }
     bool needsReload() const { return needsReload_; }
 
-    // Frames ÷ rate of a sample file, read with libsndfile from a file opened as another program's
-    // file; 0 when it cannot be opened or its rate or length makes no duration.
+    // Frames ÷ rate of a sample file, opened as another program's file (OutsideSoundFile); 0 when it
+    // cannot be opened or its rate or length makes no duration.
     static double fileDuration(const QString& url);
 
 private:

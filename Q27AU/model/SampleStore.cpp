@@ -29,23 +29,7 @@ QString fromPath(const fs::path& path) {
 }
 
 bool keepsInName(char32_t c) {
-    if (c == U'_' || c == U'-') return true;
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
+    return c == U'_' || c == U'-' || text::isLetterMarkOrNumber(c);
 }
 
 // "My Kick (1).WAV" -> {"My Kick (1)", "WAV"}. A leading dot starts a name, not an extension.

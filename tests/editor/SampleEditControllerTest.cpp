@@ -296,7 +296,7 @@ TEST_F(SampleEditControllerTest, ZoomButtonsPinchWheelAndScrub) {
     EXPECT_EQ(sheet->zoom(), 6);
     sheet->pinchEnded();
 
-    sheet->zoomBy(0.5); // Ctrl + wheel, a touchpad pinch
+    sheet->zoomBy(0.5); // Ctrl + wheel
     EXPECT_EQ(sheet->zoom(), 3);
     sheet->scrub(0.99f);
     EXPECT_FLOAT_EQ(sheet->visibleWindow().end, 1);

@@ -118,10 +118,16 @@ TEST_F(WaveformJobsTest, AFailingReaderLandsNoPeaksAndFreesTheNextJob) {
     EXPECT_EQ(wholeFiles[0].seconds, 0);
     EXPECT_FALSE(jobs.isExtracting());
 
-    WaveformJobs unwired({}, callbacks(), work.executor());
+    WaveformJobs unwired({WaveformJobs::PeakReader{}, WaveformJobs::DurationReader{}}, callbacks(),
+                         work.executor());
     unwired.requestWindow("a.wav", 0, 1);
     land();
     EXPECT_TRUE(windows.back().peaks.empty());
+
+    WaveformJobs onFiles({}, callbacks(), work.executor()); // by default the sample file itself is read
+    onFiles.requestWindow("a.wav", 0, 1);
+    land();
+    EXPECT_EQ(windows.back().peaks, std::vector<float>(200, SampleEditView::unreadablePeak));
 }
 
 TEST(WaveformFileDuration, FramesOverRateOrNoneForWhatCannotBeRead) {

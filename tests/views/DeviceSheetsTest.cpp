@@ -7,6 +7,7 @@
 #include "Q27AU/device/PresetsSheet.h"
 #include "Q27AU/device/SheetParts.h"
 #include "Q27AU/device/SheetPresenter.h"
+#include "Q27AU/editor/views/SampleEditSheet.h"
 #include "Q27AU/manual/views/FieldManualView.h"
 #include "Q27AU/patterns/views/PatternPresetsSheet.h"
 #include "tests/views/DeviceScreenFixture.h"
@@ -122,24 +123,28 @@ TEST_F(DeviceSheetsTest, TheTapesKitExportOpensTheExportSheetLater) {
 TEST_F(DeviceSheetsTest, TheSampleEditorStaysOnItsPadAndIsANewSheetForAnother) {
     PadSlot& a3 = loaded(3);
     screen->setSelectedPad(&a3);
-    auto* editor = shown<PlaceholderSheet>();
+    auto* editor = shown<SampleEditSheet>();
     ASSERT_NE(editor, nullptr);
     QDialog* dialog = presenter.shownDialog();
     EXPECT_GE(dialog->width(), 940);
     EXPECT_GE(dialog->height(), 700);
     EXPECT_EQ(dialog->minimumSize(), QSize(940, 700));
-    EXPECT_TRUE(editor->sentence().contains("pad A16")) << editor->sentence().toStdString();
+    EXPECT_EQ(dialog->windowTitle(), "SAMPLE EDIT · A16");
 
     model->setCurrentBankIndex(4);
-    EXPECT_EQ(shown<PlaceholderSheet>(), editor) << "a bank change keeps the editor on its pad";
+    EXPECT_EQ(shown<SampleEditSheet>(), editor) << "a bank change keeps the editor on its pad";
 
-    screen->setSelectedPad(model->banks()[4][0]);
-    auto* other = shown<PlaceholderSheet>();
+    PadSlot& e13 = loaded(0);
+    screen->setSelectedPad(&e13);
+    auto* other = shown<SampleEditSheet>();
     ASSERT_NE(other, nullptr);
     EXPECT_NE(presenter.shownDialog(), dialog);
-    EXPECT_TRUE(other->sentence().contains("pad E13")) << other->sentence().toStdString();
+    EXPECT_EQ(presenter.shownDialog()->windowTitle(), "SAMPLE EDIT · E13");
 
+    // Esc is the editor's Cancel: the pad takes back what it had when the editor opened.
+    e13.setPitch(7);
     QTest::keyClick(presenter.shownDialog(), Qt::Key_Escape);
+    EXPECT_EQ(e13.pitch(), 0);
     EXPECT_EQ(screen->selectedPad(), nullptr);
     settle();
     EXPECT_EQ(presenter.shownDialog(), nullptr);

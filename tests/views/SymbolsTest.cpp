@@ -8,7 +8,8 @@
 
 namespace {
 
-// The symbols the screen's controls, header, pattern panel and part face name.
+// The symbols the screen's controls, header, pattern panel and part face name, and the sample
+// editor's.
 const char* const screenSymbols[] = {
     "play.fill",
     "stop.fill",
@@ -24,6 +25,10 @@ const char* const screenSymbols[] = {
     "arrow.down.right.and.arrow.up.left",
     "link",
     "slider.horizontal.3",
+    "waveform",
+    "square.and.arrow.down",
+    "mic.fill",
+    "trash",
 };
 
 struct Ink {

@@ -1,0 +1,120 @@
+#include "Q27AU/editor/views/EditorParts.h"
+
+#include "Q27AU/device/FacePainting.h"
+#include "Q27AU/device/Palette.h"
+#include "Q27AU/device/SheetParts.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace q27 {
+
+namespace {
+constexpr double kCardRadius = 14;
+constexpr int kCardInset = 16;
+constexpr double kPressedOpacity = 0.55;
+constexpr QSize kSwitchSize{46, 26};
+} // namespace
+
+EditorCard::EditorCard(int spacing, QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this)) {
+    column_->setContentsMargins(kCardInset, kCardInset, kCardInset, kCardInset);
+    column_->setSpacing(spacing);
+}
+
+void EditorCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape =
+        continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius);
+    painter.fillPath(shape, Palette::panel());
+    painter.strokePath(shape, QPen(Palette::hairline(), 1));
+}
+
+TextLine::TextLine(Text text, const LabelStyle& style, Colour colour, Qt::Alignment alignment,
+                   QWidget* parent)
+    : QWidget(parent), read_(std::move(text)), style_(style), colour_(std::move(colour)),
+      alignment_(alignment), shown_(read_()) {
+    setAccessibleName(shown_);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void TextLine::refresh() {
+    if (QString now = read_(); now != shown_) {
+        shown_ = std::move(now);
+        setAccessibleName(shown_);
+        updateGeometry();
+    }
+    update();
+}
+
+QSize TextLine::sizeHint() const {
+    return {int(std::ceil(labelWidth(shown_, style_))), int(std::ceil(labelHeight(style_)))};
+}
+
+QSize TextLine::minimumSizeHint() const {
+    const QSize natural = sizeHint();
+    return {style_.minimumScale < 1 ? int(std::ceil(natural.width() * style_.minimumScale)) : 0,
+            natural.height()};
+}
+
+void TextLine::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    drawLabel(painter, QRectF(rect()), shown_, style_, colour_(), alignment_ | Qt::AlignVCenter);
+}
+
+QLabel* sectionTitle(const QString& title) {
+    QLabel* label = sheetLabel(title, monoFont(10, QFont::DemiBold, 2.5), Palette::inkDim(), nullptr);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return label;
+}
+
+QWidget* caption(const QString& text, double size) {
+    return new WrappedText(text, systemFont(size, QFont::Normal), Palette::inkDim(), 0);
+}
+
+PaintedButton::PaintedButton(const QString& name, Paint paint, QWidget* parent)
+    : QAbstractButton(parent), paint_(std::move(paint)) {
+    setAccessibleName(name);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void PaintedButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (isDown()) painter.setOpacity(kPressedOpacity);
+    paint_(painter, QRectF(rect()), *this);
+}
+
+ToggleSwitch::ToggleSwitch(const QString& name, QWidget* parent) : QAbstractButton(parent) {
+    setAccessibleName(name);
+    setCheckable(true);
+    setFocusPolicy(Qt::TabFocus);
+    setFixedSize(kSwitchSize);
+}
+
+QSize ToggleSwitch::sizeHint() const {
+    return kSwitchSize;
+}
+
+void ToggleSwitch::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isDown()) painter.setOpacity(kPressedOpacity);
+    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = track.height() / 2;
+    painter.setPen(isChecked() ? Qt::NoPen : QPen(Palette::hairline(), 1));
+    painter.setBrush(isChecked() ? Palette::accent() : Palette::control());
+    painter.drawRoundedRect(track, radius, radius);
+    const double thumb = track.height() - 4;
+    const double x = isChecked() ? track.right() - 2 - thumb : track.left() + 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? Palette::ink() : Palette::inkDim());
+    painter.drawEllipse(QRectF(x, track.top() + 2, thumb, thumb));
+}
+
+} // namespace q27
