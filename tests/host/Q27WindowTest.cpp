@@ -186,6 +186,8 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", display);
     environment.insert("QT_QPA_PLATFORM", "xcb");
+    // No session bus here: Qt's accessibility bridge would otherwise wait for one at start-up.
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     environment.insert("JACK_DEFAULT_SERVER", QString::fromUtf8(server));
     q27.process.setProcessEnvironment(environment);
     q27.process.start(QStringLiteral(Q27_BINARY), {});
