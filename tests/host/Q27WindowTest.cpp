@@ -11,6 +11,7 @@
 #include "Q27AU/device/Q27AUViewController.h"
 #include "Q27AU/device/Q27DeviceView.h"
 #include "tests/host/HostTestSupport.h"
+#include "tests/support/JackRecorder.h"
 #include "tests/support/Wait.h"
 
 #include <QCoreApplication>
@@ -36,28 +37,9 @@ using namespace std::chrono_literals;
 constexpr int kRate = 48000;
 constexpr int kPeriod = 256;
 
-// Keeps everything that arrives on its two inputs from activation on.
-struct Recorder {
-    static constexpr std::size_t kCapacity = 60 * kRate;
-    jack_client_t* client = nullptr;
-    jack_port_t* inputs[2] = {};
-    std::vector<float> channels[2] = {std::vector<float>(kCapacity), std::vector<float>(kCapacity)};
-    std::atomic<std::size_t> end{0};
-
-    ~Recorder() {
-        if (client) jack_client_close(client);
-    }
-    static int process(jack_nframes_t frames, void* arg) {
-        auto& self = *static_cast<Recorder*>(arg);
-        const std::size_t at = self.end.load();
-        if (at + frames > kCapacity) return 0;
-        for (int c = 0; c < 2; ++c) {
-            const auto* in = static_cast<const float*>(jack_port_get_buffer(self.inputs[c], frames));
-            std::copy(in, in + frames, self.channels[c].begin() + static_cast<std::ptrdiff_t>(at));
-        }
-        self.end.store(at + frames);
-        return 0;
-    }
+// The recorder of the window's output, and the host's timebase master.
+struct Recorder : JackRecorder {
+    Recorder() : JackRecorder(60 * kRate) {}
     // As the host's timebase master: bar and beat information at this tempo, the transport stopped.
     static constexpr double kTempo = 150;
     static void timebase(jack_transport_state_t, jack_nframes_t, jack_position_t* position, int, void*) {
@@ -206,7 +188,7 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
         jack_port_register(recorder->client, "in_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     recorder->inputs[1] =
         jack_port_register(recorder->client, "in_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(recorder->client, &Recorder::process, recorder.get());
+    recorder->listen();
     ASSERT_EQ(jack_activate(recorder->client), 0);
     const auto connect = [&](const char* from, const char* to) {
         const int result = jack_connect(recorder->client, from, to);

@@ -1,9 +1,10 @@
 // The takes preview over JACK, on a private server with the dummy backend: what it plays comes back
 // sample for sample on a recorder's inputs, and it ends by itself.
 #include "Q27AU/tape/JackPreviewPlayer.h"
-#include "tests/tape/TapeFixtures.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/JackRecorder.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/tape/TapeFixtures.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -18,28 +19,9 @@ namespace {
 
 void silent(const char*) {}
 
-// Keeps what reaches its two inputs from its first active cycle on.
-struct Recorder {
-    static constexpr std::size_t capacity = 48000 * 5;
-    jack_client_t* client = nullptr;
-    jack_port_t* inputs[2] = {};
-    std::vector<float> channels[2] = {std::vector<float>(capacity), std::vector<float>(capacity)};
-    std::atomic<std::size_t> end{0};
-
-    ~Recorder() {
-        if (client) jack_client_close(client);
-    }
-    static int process(jack_nframes_t frames, void* arg) {
-        auto& self = *static_cast<Recorder*>(arg);
-        const std::size_t at = self.end.load();
-        if (at + frames > capacity) return 0;
-        for (int c = 0; c < 2; ++c) {
-            const auto* in = static_cast<const float*>(jack_port_get_buffer(self.inputs[c], frames));
-            std::copy(in, in + frames, self.channels[c].begin() + static_cast<std::ptrdiff_t>(at));
-        }
-        self.end.store(at + frames);
-        return 0;
-    }
+// The preview's listener: where the first sample that is not silence arrived.
+struct Recorder : test::JackRecorder {
+    Recorder() : JackRecorder(48000 * 5) {}
     std::size_t firstSound() const {
         const std::size_t until = end.load();
         for (std::size_t i = 0; i < until; ++i)
@@ -78,7 +60,7 @@ protected:
             jack_port_register(recorder->client, "in_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         recorder->inputs[1] =
             jack_port_register(recorder->client, "in_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback(recorder->client, &Recorder::process, recorder.get());
+        recorder->listen();
         ASSERT_EQ(jack_activate(recorder->client), 0);
     }
     void TearDown() override {
@@ -105,7 +87,8 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return recorder->end.load() >= connected + 4 * 256; }));
         player->play();
         EXPECT_TRUE(player->isPlaying());
-        ASSERT_TRUE(test::waitUntil([&] { return !player->isPlaying(); }, std::chrono::seconds(20))) << "never ended";
+        ASSERT_TRUE(test::waitUntil([&] { return !player->isPlaying(); }, std::chrono::seconds(20)))
+            << "never ended";
         // The recorder runs after the player in each cycle: let it take in the player's last ones.
         const std::size_t ended = recorder->end.load();
         ASSERT_TRUE(test::waitUntil([&] { return recorder->end.load() >= ended + 4 * 256; }));
