@@ -4,6 +4,7 @@
 #include "host/HostFailure.h"
 #include "host/HostedUnit.h"
 #include "host/UnitDriver.h"
+#include "platform/JackClient.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -98,22 +99,12 @@ private:
     std::function<void()> onFormatChanged_;
 };
 
-void printJackError(const char* message) {
-    std::fprintf(stderr, "q27: JACK: %s\n", message);
-}
-void ignoreJackMessage(const char*) {}
-
 // One JACK client with the unit behind its process callback.
 class JackSession {
 public:
     // Null when no JACK server answers.
     static std::unique_ptr<JackSession> open() {
-        // libjack reports a missing server at length; this program says it in one line instead.
-        jack_set_error_function(ignoreJackMessage);
-        jack_set_info_function(ignoreJackMessage);
-        jack_status_t status{};
-        jack_client_t* client = jack_client_open("q27", JackNoStartServer, &status);
-        jack_set_error_function(printJackError);
+        jack_client_t* client = openJackClient("q27");
         if (!client) return nullptr;
         return std::unique_ptr<JackSession>(new JackSession(client));
     }

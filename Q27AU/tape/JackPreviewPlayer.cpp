@@ -1,5 +1,6 @@
 #include "Q27AU/tape/JackPreviewPlayer.h"
 
+#include "platform/JackClient.h"
 #include "platform/Log.h"
 #include "platform/OutsideFile.h"
 
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -22,11 +22,6 @@ namespace {
 constexpr std::size_t chunkFrames = 2048;
 constexpr std::size_t frameBytes = 2 * sizeof(float);
 constexpr double ringSeconds = 1.0;
-
-void ignoreJackMessage(const char*) {}
-void printJackError(const char* message) {
-    std::fprintf(stderr, "q27: JACK: %s\n", message);
-}
 
 const Logger& tapeLog() {
     static const Logger logger("tape");
@@ -220,11 +215,8 @@ std::unique_ptr<PreviewPlayer> JackPreviewPlayer::open(const QString& path) {
         sf_close(file);
         return nullptr;
     }
-    // Without a server libjack explains at length; the preview just does nothing.
-    jack_set_error_function(ignoreJackMessage);
-    jack_status_t status{};
-    jack_client_t* client = jack_client_open("q27-preview", JackNoStartServer, &status);
-    jack_set_error_function(printJackError);
+    // Without a server the preview just does nothing.
+    jack_client_t* client = openJackClient("q27-preview");
     if (!client) {
         sf_close(file);
         return nullptr;

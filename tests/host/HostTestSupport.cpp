@@ -1,9 +1,7 @@
 #include "tests/host/HostTestSupport.h"
-#include "tests/support/Wait.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <sndfile.h>
 
@@ -30,39 +28,6 @@ ProgramRun runQ27(const QStringList& arguments, const QProcessEnvironment& extra
     run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
-}
-
-StartedProcess::~StartedProcess() {
-    if (process.state() == QProcess::NotRunning) return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-}
-
-jack_client_t* openJackClient(const char* name, const QByteArray& server) {
-    jack_status_t status{};
-    return jack_client_open(name, JackOptions(JackNoStartServer | JackServerName | JackUseExactName), &status,
-                            server.constData());
-}
-
-QString startDummyJackServer(StartedProcess& server, const QByteArray& name, int rate, int period) {
-    const QString jackd = QStandardPaths::findExecutable("jackd");
-    if (jackd.isEmpty()) return "jackd is not installed";
-    jack_set_error_function([](const char*) {});
-    jack_set_info_function([](const char*) {});
-    server.process.setProcessChannelMode(QProcess::MergedChannels);
-    server.process.start(jackd, {"--no-realtime", "--sync", "-n", name, "-d", "dummy", "-r",
-                                 QString::number(rate), "-p", QString::number(period)});
-    jack_client_t* probe = nullptr;
-    waitUntil([&] {
-        probe = openJackClient("q27probe", name);
-        return probe != nullptr || server.process.state() == QProcess::NotRunning;
-    }, std::chrono::seconds(10));
-    if (!probe) return "jackd could not start: " + QString::fromLocal8Bit(server.process.readAll());
-    jack_client_close(probe);
-    return {};
 }
 
 std::optional<StereoAudio> readAudioFile(const QString& path) {

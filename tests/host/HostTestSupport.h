@@ -1,13 +1,12 @@
 #pragma once
 // Running the q27 program from tests, and the files it reads and writes: Standard MIDI Files built
 // from events at absolute ticks, WAV files read back whole, kit folders of constant or sine pads.
+#include "tests/support/JackServer.h"
 #include "tests/support/MidiFileBuilder.h"
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
-
-#include <jack/jack.h>
 
 #include <chrono>
 #include <cstdint>
@@ -27,19 +26,6 @@ struct ProgramRun {
 
 // Runs q27 with the arguments, the test's environment plus `extra`, and waits up to `seconds`.
 ProgramRun runQ27(const QStringList& arguments, const QProcessEnvironment& extra = {}, int seconds = 120);
-
-// A process the test started, stopped by its id when the test ends.
-struct StartedProcess {
-    QProcess process;
-    ~StartedProcess();
-};
-
-// Starts jackd with the dummy backend under a private server name, synchronous so every cycle waits
-// for the whole graph however loaded the machine, and waits until it takes clients. Empty when it
-// came up; else why not. Quiets libjack's own messages in this process.
-QString startDummyJackServer(StartedProcess& server, const QByteArray& name, int rate, int period);
-// A client of that server under exactly this name; null when it cannot connect.
-jack_client_t* openJackClient(const char* name, const QByteArray& server);
 
 struct StereoAudio {
     int sampleRate = 0;

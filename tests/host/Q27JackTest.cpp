@@ -111,16 +111,16 @@ struct Recorder {
 class Q27Jack : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const QString failure = startDummyJackServer(server_, server, kRate, kPeriod); !failure.isEmpty())
+        if (const QString failure = startDummyJackServer(server, kRate, kPeriod); !failure.isEmpty())
             GTEST_SKIP() << failure.toStdString();
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("JACK_DEFAULT_SERVER", QString::fromUtf8(server));
+        environment.insert("JACK_DEFAULT_SERVER", QString::fromUtf8(server.name));
         q27.process.setProcessEnvironment(environment);
         q27.process.start(QStringLiteral(Q27_BINARY), {"--headless"});
 
-        sender->client = openJackClient("q27send", server);
-        recorder->client = openJackClient("q27rec", server);
+        sender->client = server.openClient("q27send");
+        recorder->client = server.openClient("q27rec");
         recorder->sender = sender.get();
         ASSERT_TRUE(sender->client && recorder->client);
         sender->port = jack_port_register(sender->client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
@@ -144,7 +144,8 @@ protected:
         ASSERT_TRUE(connect("q27:out_R", "q27rec:in_R"));
 
         // The kit loads while the notes come, so the first notes may find no sound yet.
-        ASSERT_TRUE(waitUntil([&] { return recorder->firstSound().has_value(); }, 20s)) << "no sound came back";
+        ASSERT_TRUE(waitUntil([&] { return recorder->firstSound().has_value(); }, 20s))
+            << "no sound came back";
         ASSERT_TRUE(
             waitUntil([&] { return recorder->end.load() > *recorder->firstSound() + kRate / 10; }, 10s));
     }
@@ -182,8 +183,7 @@ protected:
         EXPECT_EQ(q27.process.exitCode(), 0) << q27.process.readAllStandardError().toStdString();
     }
 
-    const QByteArray server = QStringLiteral("q27-test-%1").arg(QCoreApplication::applicationPid()).toUtf8();
-    StartedProcess server_;
+    DummyJackServer server;
     StartedProcess q27;
     std::unique_ptr<Sender> sender = std::make_unique<Sender>();
     std::unique_ptr<Recorder> recorder = std::make_unique<Recorder>();
@@ -201,16 +201,18 @@ TEST_F(Q27Jack, ABufferSizeChangeWhileRunningIsFollowed) {
     ASSERT_EQ(jack_set_buffer_size(sender->client, kNewPeriod), 0);
     const int sentBefore = sender->count.load();
     // The second note at the new size, so the change is complete when it is played.
-    ASSERT_TRUE(waitUntil([&] {
-        int atNewSize = 0;
-        for (int i = sentBefore; i < sender->count.load(); ++i)
-            atNewSize += sender->sent[static_cast<std::size_t>(i)].cycle.load() == kNewPeriod;
-        return atNewSize >= 2 &&
-               recorder->end.load() >
-                   static_cast<std::size_t>(
-                       sender->sent[static_cast<std::size_t>(sender->count.load() - 1)].at.load()) +
-                       kRate / 10;
-    }, 30s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            int atNewSize = 0;
+            for (int i = sentBefore; i < sender->count.load(); ++i)
+                atNewSize += sender->sent[static_cast<std::size_t>(i)].cycle.load() == kNewPeriod;
+            return atNewSize >= 2 &&
+                   recorder->end.load() >
+                       static_cast<std::size_t>(
+                           sender->sent[static_cast<std::size_t>(sender->count.load() - 1)].at.load()) +
+                           kRate / 10;
+        },
+        30s));
     const auto lastNote =
         static_cast<std::size_t>(sender->sent[static_cast<std::size_t>(sender->count.load() - 1)].at.load());
     const std::optional<std::size_t> onset =

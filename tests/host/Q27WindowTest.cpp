@@ -149,10 +149,8 @@ bool near(QColor seen, QColor expected) {
 TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
     for (const char* tool : {"Xvfb", "xdotool", "import"})
         if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-    const QByteArray server =
-        QStringLiteral("q27-window-%1").arg(QCoreApplication::applicationPid()).toUtf8();
-    StartedProcess jackd;
-    if (const QString failure = startDummyJackServer(jackd, server, kRate, kPeriod); !failure.isEmpty())
+    DummyJackServer jackd;
+    if (const QString failure = startDummyJackServer(jackd, kRate, kPeriod); !failure.isEmpty())
         GTEST_SKIP() << failure.toStdString();
 
     const int number = freeDisplay();
@@ -170,7 +168,7 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
     environment.insert("QT_QPA_PLATFORM", "xcb");
     // No session bus here: Qt's accessibility bridge would otherwise wait for one at start-up.
     environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    environment.insert("JACK_DEFAULT_SERVER", QString::fromUtf8(server));
+    environment.insert("JACK_DEFAULT_SERVER", QString::fromUtf8(jackd.name));
     q27.process.setProcessEnvironment(environment);
     q27.process.start(QStringLiteral(Q27_BINARY), {});
     const QString window =
@@ -182,7 +180,7 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
                                    << "): " << q27.process.readAllStandardError().toStdString();
 
     auto recorder = std::make_unique<Recorder>();
-    recorder->client = openJackClient("q27rec", server);
+    recorder->client = jackd.openClient("q27rec");
     ASSERT_TRUE(recorder->client);
     recorder->inputs[0] =
         jack_port_register(recorder->client, "in_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);

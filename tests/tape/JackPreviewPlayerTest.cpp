@@ -3,11 +3,10 @@
 #include "Q27AU/tape/JackPreviewPlayer.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/JackRecorder.h"
+#include "tests/support/JackServer.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/tape/TapeFixtures.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <jack/jack.h>
@@ -16,8 +15,6 @@
 
 namespace q27 {
 namespace {
-
-void silent(const char*) {}
 
 // The preview's listener: where the first sample that is not silence arrived.
 struct Recorder : test::JackRecorder {
@@ -33,43 +30,22 @@ struct Recorder : test::JackRecorder {
 class JackPreviewPlayerTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    QProcess server;
-    QByteArray name = QStringLiteral("q27-preview-test-%1").arg(QCoreApplication::applicationPid()).toUtf8();
+    test::DummyJackServer server;
     std::optional<test::ScopedEnv> serverEnv;
     std::unique_ptr<Recorder> recorder = std::make_unique<Recorder>();
 
     void SetUp() override {
-        const QString jackd = QStandardPaths::findExecutable("jackd");
-        if (jackd.isEmpty()) GTEST_SKIP() << "jackd is not installed";
-        jack_set_error_function(silent);
-        jack_set_info_function(silent);
-        server.setProcessChannelMode(QProcess::MergedChannels);
-        server.start(jackd,
-                     {"--no-realtime", "--sync", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256"});
-        serverEnv.emplace("JACK_DEFAULT_SERVER", QString::fromUtf8(name));
-        test::waitUntil(
-            [&] {
-                jack_status_t status{};
-                recorder->client = jack_client_open("rec", JackOptions(JackNoStartServer | JackServerName),
-                                                    &status, name.constData());
-                return recorder->client || server.state() == QProcess::NotRunning;
-            },
-            std::chrono::seconds(10));
-        if (!recorder->client) GTEST_SKIP() << "jackd could not start: " << server.readAll().toStdString();
+        if (const QString failure = test::startDummyJackServer(server, 48000, 256); !failure.isEmpty())
+            GTEST_SKIP() << failure.toStdString();
+        serverEnv.emplace("JACK_DEFAULT_SERVER", QString::fromUtf8(server.name));
+        recorder->client = server.openClient("rec");
+        ASSERT_TRUE(recorder->client);
         recorder->inputs[0] =
             jack_port_register(recorder->client, "in_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         recorder->inputs[1] =
             jack_port_register(recorder->client, "in_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         recorder->listen();
         ASSERT_EQ(jack_activate(recorder->client), 0);
-    }
-    void TearDown() override {
-        recorder.reset();
-        if (server.state() != QProcess::NotRunning) {
-            server.terminate();
-            if (!server.waitForFinished(5000)) server.kill();
-            server.waitForFinished();
-        }
     }
     // Plays a file through a new player into the recorder until it ends by itself.
     void playThrough(const QString& path) {

@@ -1,0 +1,36 @@
+#include "platform/JackClient.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace q27 {
+namespace {
+
+void ignoreJackMessage(const char*) {}
+void printJackError(const char* message) {
+    std::fprintf(stderr, "q27: JACK: %s\n", message);
+}
+
+} // namespace
+
+jack_client_t* openJackClient(const char* name, jack_options_t options, const char* serverName) {
+    using namespace std::chrono_literals;
+    const auto opening =
+        static_cast<jack_options_t>(options | JackNoStartServer | (serverName ? JackServerName : 0));
+    jack_set_error_function(ignoreJackMessage);
+    jack_set_info_function(ignoreJackMessage);
+    const auto giveUp = std::chrono::steady_clock::now() + 2s;
+    jack_client_t* client = nullptr;
+    for (;;) {
+        jack_status_t status{};
+        client = serverName ? jack_client_open(name, opening, &status, serverName)
+                            : jack_client_open(name, opening, &status);
+        if (client || !(status & JackServerError) || std::chrono::steady_clock::now() >= giveUp) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    jack_set_error_function(printJackError);
+    return client;
+}
+
+} // namespace q27

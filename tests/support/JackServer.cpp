@@ -1,0 +1,75 @@
+#include "tests/support/JackServer.h"
+
+#include "platform/JackClient.h"
+#include "tests/support/Wait.h"
+
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace q27::test {
+namespace {
+
+void quiet(const char*) {}
+
+} // namespace
+
+StartedProcess::StartedProcess() {
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+StartedProcess::~StartedProcess() {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+DummyJackServer::Turn::~Turn() {
+    if (lock >= 0) ::close(lock);
+}
+
+jack_client_t* DummyJackServer::openClient(const char* clientName) const {
+    jack_client_t* client = openJackClient(clientName, JackUseExactName, name.constData());
+    jack_set_error_function(quiet);
+    return client;
+}
+
+QString startDummyJackServer(DummyJackServer& server, int rate, int period) {
+    const QString jackd = QStandardPaths::findExecutable("jackd");
+    if (jackd.isEmpty()) return "jackd is not installed";
+    // Not under TMPDIR: every test process has a temporary folder of its own.
+    const QByteArray lockPath = QStringLiteral("/tmp/q27-tests-jackd-%1.lock").arg(::getuid()).toUtf8();
+    server.name = QStringLiteral("q27-tests-%1").arg(::getuid()).toUtf8();
+    server.turn.lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (server.turn.lock < 0 || ::flock(server.turn.lock, LOCK_EX) != 0)
+        return "no turn for a JACK server: " + QString::fromLocal8Bit(std::strerror(errno));
+    server.jackd.process.setProcessChannelMode(QProcess::MergedChannels);
+    server.jackd.process.start(jackd, {"--no-realtime", "--sync", "-n", server.name, "-d", "dummy", "-r",
+                                       QString::number(rate), "-p", QString::number(period)});
+    // Every client that libjack opens, even one that finds no server, opens and closes libjack's
+    // shared metadata store, which races with other processes doing the same: ask seldom.
+    jack_client_t* probe = nullptr;
+    waitUntil(
+        [&] {
+            probe = server.openClient("q27probe");
+            if (probe || server.jackd.process.state() == QProcess::NotRunning) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return false;
+        },
+        std::chrono::seconds(10));
+    if (!probe) return "jackd could not start: " + QString::fromLocal8Bit(server.jackd.process.readAll());
+    jack_client_close(probe);
+    return {};
+}
+
+} // namespace q27::test
