@@ -2,31 +2,39 @@
 // click on the bottom-left pad comes back from q27's outputs as that pad's sound, whole and at its
 // level, and a screenshot shows the pads in the palette's colours over the backdrop; clicked cells
 // of the pattern grid light up, and PLAY plays them at the host's tempo; resized across the desk's
-// limit, the window puts the pads where each layout says, and they play there.
+// limit, the window puts the pads where each layout says, and they play there. Its sheets open from
+// the face and do their work there.
 #include "Q27AU/device/LayoutChooser.h"
 #include "Q27AU/device/LayoutPadGrid.h"
 #include "Q27AU/device/LayoutScreenPlans.h"
 #include "Q27AU/device/Palette.h"
 #include "Q27AU/device/PatternGridView.h"
+#include "Q27AU/device/PatternPanelHeader.h"
 #include "Q27AU/device/Q27AUViewController.h"
 #include "Q27AU/device/Q27DeviceView.h"
+#include "Q27AU/editor/views/SampleEditSheet.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/JackRecorder.h"
 #include "tests/support/Wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace q27::test {
@@ -108,26 +116,51 @@ QPoint padPoint(QSize window, int pad, double fx, double fy) {
     return placement.pixels(QRectF(at, QSizeF())).topLeft().toPoint();
 }
 
+// A point of the desk (in its points) where the window's full-screen desk puts it.
+QPoint deskPoint(QSize window, const std::function<QPointF(const layout::DeskPlan&)>& pick) {
+    const QRectF area = layout::layoutArea(window, false);
+    const layout::DeskPlan desk = layout::deskPlan(area.size(), false);
+    const PlanPlacement placement{area.topLeft() + desk.canvasOrigin, desk.scale};
+    return placement.pixels(QRectF(pick(desk), QSizeF())).topLeft().toPoint();
+}
+
 // The middle of a cell of the desk's pattern grid: its 4 rows show the bottom four pad rows, so
 // row 3 is pad 01's; the cells start after the column of row labels.
 QPoint gridCellPoint(QSize window, int column, int shownRow) {
-    const QRectF area = layout::layoutArea(window, false);
-    const layout::DeskPlan desk = layout::deskPlan(area.size(), false);
-    const QRectF grid = *layout::patternPanelBlocks(desk.patternPanel).grid;
-    const double cellWidth = (grid.width() - PatternGridView::gutter) / 16;
-    const QPointF at(grid.left() + PatternGridView::gutter + (column + 0.5) * cellWidth,
-                     grid.top() + (shownRow + 0.5) * desk.patternPanel.rowHeight);
-    const PlanPlacement placement{area.topLeft() + desk.canvasOrigin, desk.scale};
-    return placement.pixels(QRectF(at, QSizeF())).topLeft().toPoint();
+    return deskPoint(window, [&](const layout::DeskPlan& desk) {
+        const QRectF grid = *layout::patternPanelBlocks(desk.patternPanel).grid;
+        const double cellWidth = (grid.width() - PatternGridView::gutter) / 16;
+        return QPointF(grid.left() + PatternGridView::gutter + (column + 0.5) * cellWidth,
+                       grid.top() + (shownRow + 0.5) * desk.patternPanel.rowHeight);
+    });
 }
 
 // The middle of the desk's PLAY button.
 QPoint playPoint(QSize window) {
-    const QRectF area = layout::layoutArea(window, false);
-    const layout::DeskPlan desk = layout::deskPlan(area.size(), false);
-    const PlanPlacement placement{area.topLeft() + desk.canvasOrigin, desk.scale};
-    const QPointF at = layout::transportRowItems(desk.transportRow)[0].center();
-    return placement.pixels(QRectF(at, QSizeF())).topLeft().toPoint();
+    return deskPoint(window, [](const layout::DeskPlan& desk) {
+        return layout::transportRowItems(desk.transportRow)[0].center();
+    });
+}
+
+// The pattern panel's PATTERNS button.
+QPoint patternsPoint(QSize window) {
+    return deskPoint(window, [](const layout::DeskPlan& desk) {
+        const QRectF header = layout::patternPanelBlocks(desk.patternPanel).header;
+        return header.topLeft() + patternHeaderItems(header.width()).patterns.center();
+    });
+}
+
+// Inside the header's wordmark, at its left end.
+QPoint wordmarkPoint(QSize window) {
+    return deskPoint(window, [](const layout::DeskPlan& desk) {
+        return QPointF(desk.header.left() + 0.01 * desk.headerReferenceWidth + 12, desk.header.center().y());
+    });
+}
+// The kit strip's last-pad button, at the strip's right, which opens the sample editor.
+QPoint lastPadPoint(QSize window) {
+    return deskPoint(window, [](const layout::DeskPlan& desk) {
+        return QPointF(desk.kitStrip.right() - 0.15 * desk.kitStrip.width(), desk.kitStrip.center().y());
+    });
 }
 
 // The backdrop's radial gradient from the surface colour to the chassis colour, centred half-way
@@ -146,55 +179,140 @@ bool near(QColor seen, QColor expected) {
            std::abs(seen.blue() - expected.blue()) <= 2;
 }
 
-TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
-    for (const char* tool : {"Xvfb", "xdotool", "import"})
-        if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+// How alike two stretches of sound are in shape, whatever their levels: 1 when one is the other scaled.
+double likeness(const std::vector<float>& a, std::size_t from, const std::vector<float>& b,
+                std::size_t length) {
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        ab += double(a[from + i]) * b[i];
+        aa += double(a[from + i]) * a[from + i];
+        bb += double(b[i]) * b[i];
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+// The start point q27 keeps for a pad of bank A in its state.json under `data`; none until it has one.
+std::optional<double> storedStartPoint(const QString& data, int padIndex) {
+    QDirIterator files(data, {"state.json"}, QDir::Files, QDirIterator::Subdirectories);
+    if (!files.hasNext()) return std::nullopt;
+    QFile file(files.next());
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const nlohmann::json pads = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    if (!pads.is_array()) return std::nullopt;
+    for (const auto& pad : pads)
+        if (pad.value("bankIndex", -1) == 0 && pad.value("padIndex", -1) == padIndex)
+            return pad.value("startPoint", 0.0);
+    return std::nullopt;
+}
+
+// q27 in a virtual display (wide enough for the sample editor's sheet) against a private JACK dummy
+// server, its folders in a folder of the test's own, and a recorder of its outputs, connected.
+class Q27Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "import"})
+            if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+        if (const QString failure = startDummyJackServer(jackd, kRate, kPeriod); !failure.isEmpty())
+            GTEST_SKIP() << failure.toStdString();
+        ASSERT_TRUE(data.isValid());
+
+        number = freeDisplay();
+        display = QStringLiteral(":%1").arg(number);
+        xvfb.process.start("Xvfb", {display, "-screen", "0", "1280x1100x24", "-nolisten", "tcp"});
+        // Ready once a client gets an answer (a socket left by an earlier server proves nothing).
+        ASSERT_TRUE(waitUntil([&] { return xdotool({"getdisplaygeometry"}, 5) == "1280 1100"; }, 20s))
+            << xvfb.process.readAllStandardError().toStdString();
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display);
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        // No session bus here: Qt's accessibility bridge would otherwise wait for one at start-up.
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        environment.insert("JACK_DEFAULT_SERVER", QString::fromUtf8(jackd.name));
+        environment.insert("XDG_DATA_HOME", data.path());
+        q27.process.setProcessEnvironment(environment);
+        q27.process.start(QStringLiteral(Q27_BINARY), {});
+        window = windowNamed("^Q-27$", 60);
+        q27.process.waitForFinished(100); // takes in what q27 has written so far
+        ASSERT_FALSE(window.isEmpty())
+            << "no window (q27 " << (q27.process.state() == QProcess::Running ? "runs" : "ended")
+            << "): " << q27.process.readAllStandardError().toStdString();
+
+        recorder->client = jackd.openClient("q27rec");
+        ASSERT_TRUE(recorder->client);
+        recorder->inputs[0] =
+            jack_port_register(recorder->client, "in_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        recorder->inputs[1] =
+            jack_port_register(recorder->client, "in_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        recorder->listen();
+        ASSERT_EQ(jack_activate(recorder->client), 0);
+        const auto connect = [&](const char* from, const char* to) {
+            const int result = jack_connect(recorder->client, from, to);
+            return result == 0 || result == EEXIST;
+        };
+        ASSERT_TRUE(waitUntil([&] { return connect("q27:out_L", "q27rec:in_L"); }, 30s));
+        ASSERT_TRUE(connect("q27:out_R", "q27rec:in_R"));
+    }
+
+    // SIGTERM: the program shuts down cleanly.
+    void expectCleanShutdown() {
+        jack_deactivate(recorder->client);
+        q27.process.terminate();
+        ASSERT_TRUE(q27.process.waitForFinished(10000));
+        EXPECT_EQ(q27.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(q27.process.exitCode(), 0) << q27.process.readAllStandardError().toStdString();
+    }
+
+    QString xdotool(const QStringList& arguments, int seconds = 30) const {
+        return run("xdotool", arguments, display, seconds);
+    }
+    // The first visible window whose name matches, waiting for it; empty when none came.
+    QString windowNamed(const QString& pattern, int seconds = 10) const {
+        return xdotool({"search", "--sync", "--onlyvisible", "--name", pattern}, seconds).section('\n', 0, 0);
+    }
+    // A click at a point of a window (the instrument's unless another is named).
+    void click(QPoint at, const QString& in = {}) const {
+        xdotool({"mousemove", "--window", in.isEmpty() ? window : in, QString::number(at.x()),
+                 QString::number(at.y()), "click", "1"});
+    }
+    // A press at `from`, moved in steps to `to`, released there.
+    void drag(QPoint from, QPoint to, const QString& in) const {
+        QStringList arguments{
+            "mousemove", "--window", in, QString::number(from.x()), QString::number(from.y()),
+            "mousedown", "1"};
+        for (int step = 1; step <= 4; ++step) {
+            const QPoint at = from + (to - from) * step / 4;
+            arguments << "mousemove"
+                      << "--window" << in << QString::number(at.x()) << QString::number(at.y());
+        }
+        xdotool(arguments << "mouseup"
+                          << "1");
+    }
+    QImage shoot(const QString& which = {}) const {
+        const QString shot = QDir::temp().filePath(QStringLiteral("q27-window-%1.png").arg(number));
+        run("import", {"-window", which.isEmpty() ? window : which, shot}, display);
+        const QImage image(shot);
+        QFile::remove(shot);
+        return image;
+    }
+    // Only what the recorder has handed over (up to `end`): the rest is its thread's to write.
+    std::vector<float> heardSince(std::size_t from) const {
+        const std::size_t recorded = std::max(from, recorder->end.load());
+        return std::vector<float>(recorder->channels[0].begin() + std::ptrdiff_t(from),
+                                  recorder->channels[0].begin() + std::ptrdiff_t(recorded));
+    }
+
     DummyJackServer jackd;
-    if (const QString failure = startDummyJackServer(jackd, kRate, kPeriod); !failure.isEmpty())
-        GTEST_SKIP() << failure.toStdString();
-
-    const int number = freeDisplay();
-    const QString display = QStringLiteral(":%1").arg(number);
+    QTemporaryDir data; // q27's data folder: its documents and state.json
+    int number = 0;
+    QString display;
     StartedProcess xvfb;
-    xvfb.process.start("Xvfb", {display, "-screen", "0", "800x1100x24", "-nolisten", "tcp"});
-    // Ready once a client gets an answer (a socket left by an earlier server proves nothing).
-    ASSERT_TRUE(
-        waitUntil([&] { return run("xdotool", {"getdisplaygeometry"}, display, 5) == "800 1100"; }, 20s))
-        << xvfb.process.readAllStandardError().toStdString();
-
     StartedProcess q27;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", display);
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    // No session bus here: Qt's accessibility bridge would otherwise wait for one at start-up.
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    environment.insert("JACK_DEFAULT_SERVER", QString::fromUtf8(jackd.name));
-    q27.process.setProcessEnvironment(environment);
-    q27.process.start(QStringLiteral(Q27_BINARY), {});
-    const QString window =
-        run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Q-27$"}, display, 60)
-            .section('\n', 0, 0);
-    q27.process.waitForFinished(100); // takes in what q27 has written so far
-    ASSERT_FALSE(window.isEmpty()) << "no window (q27 "
-                                   << (q27.process.state() == QProcess::Running ? "runs" : "ended")
-                                   << "): " << q27.process.readAllStandardError().toStdString();
+    QString window;
+    std::unique_ptr<Recorder> recorder = std::make_unique<Recorder>();
+};
 
-    auto recorder = std::make_unique<Recorder>();
-    recorder->client = jackd.openClient("q27rec");
-    ASSERT_TRUE(recorder->client);
-    recorder->inputs[0] =
-        jack_port_register(recorder->client, "in_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    recorder->inputs[1] =
-        jack_port_register(recorder->client, "in_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    recorder->listen();
-    ASSERT_EQ(jack_activate(recorder->client), 0);
-    const auto connect = [&](const char* from, const char* to) {
-        const int result = jack_connect(recorder->client, from, to);
-        return result == 0 || result == EEXIST;
-    };
-    ASSERT_TRUE(waitUntil([&] { return connect("q27:out_L", "q27rec:in_L"); }, 30s));
-    ASSERT_TRUE(connect("q27:out_R", "q27rec:in_R"));
-
+TEST_F(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
     // The bottom-left pad, where the desk puts it in the window's preferred size.
     const QSize size = Q27AUViewController::preferredContentSize;
     const auto inWindow = [&](int pad, double fx, double fy) { return padPoint(size, pad, fx, fy); };
@@ -202,18 +320,9 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
 
     // The kit loads while the window comes up: click until the pad sounds, far enough apart that one
     // hit has ended before the next.
-    // Only what the recorder has handed over (up to `end`): the rest is its thread's to write.
-    const auto heardSince = [&](std::size_t from) {
-        const std::size_t recorded = std::max(from, recorder->end.load());
-        return std::vector<float>(recorder->channels[0].begin() + std::ptrdiff_t(from),
-                                  recorder->channels[0].begin() + std::ptrdiff_t(recorded));
-    };
     const auto firstSound = [&] { return test::firstSound(heardSince(0), 0, 1e-4f); };
-    for (int click = 0; click < 15 && !firstSound(); ++click) {
-        run("xdotool",
-            {"mousemove", "--window", window, QString::number(bottomLeft.x()),
-             QString::number(bottomLeft.y()), "click", "1"},
-            display);
+    for (int tries = 0; tries < 15 && !firstSound(); ++tries) {
+        click(bottomLeft);
         waitUntil([&] { return firstSound().has_value(); }, 1500ms);
     }
     ASSERT_TRUE(firstSound()) << "no sound came back";
@@ -235,13 +344,6 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
     EXPECT_NEAR(peak(heard, 0, heard.size()), peak(kick->left, 0, length), 0.02f);
 
     // The picture: the played pad lit in the accent, an idle pad, the panel and the backdrop.
-    const auto shoot = [&] {
-        const QString shot = QDir::temp().filePath(QStringLiteral("q27-window-%1.png").arg(number));
-        run("import", {"-window", window, shot}, display);
-        const QImage image(shot);
-        QFile::remove(shot);
-        return image;
-    };
     const QImage image = shoot();
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), size);
@@ -267,11 +369,6 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
         << glow.name().toStdString();
 
     // Two cells of pad 01's row, steps 1 and 9, lit once clicked (each click auditions the pad).
-    const auto click = [&](QPoint at) {
-        run("xdotool",
-            {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()), "click", "1"},
-            display);
-    };
     const std::array<QPoint, 2> cells{gridCellPoint(size, 0, 3), gridCellPoint(size, 8, 3)};
     const QColor emptyCell = shoot().pixelColor(cells[0]);
     for (const QPoint cell : cells)
@@ -312,9 +409,7 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
     // inside the padding, so the desk holds up to 1.05 x 694 = 728.7 wide, a window of 756.
     for (const QSize resized : {QSize(756, 700), QSize(757, 700)}) {
         SCOPED_TRACE(testing::Message() << resized.width() << " x " << resized.height());
-        run("xdotool",
-            {"windowsize", window, QString::number(resized.width()), QString::number(resized.height())},
-            display);
+        xdotool({"windowsize", window, QString::number(resized.width()), QString::number(resized.height())});
         const auto at = [&](int pad, double fx, double fy) { return padPoint(resized, pad, fx, fy); };
         EXPECT_TRUE(waitUntil(
             [&] {
@@ -330,18 +425,96 @@ TEST(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
     // And the pad there plays.
     const std::size_t mark = recorder->end.load();
     const QPoint landscapePad = padPoint(QSize(757, 700), 12, 0.5, 0.5);
-    run("xdotool",
-        {"mousemove", "--window", window, QString::number(landscapePad.x()),
-         QString::number(landscapePad.y()), "click", "1"},
-        display);
+    click(landscapePad);
     EXPECT_TRUE(waitUntil([&] { return test::firstSound(heardSince(mark), 0, 1e-4f).has_value(); }, 5s))
         << "the pad in the landscape layout did not sound";
 
-    jack_deactivate(recorder->client);
-    q27.process.terminate();
-    ASSERT_TRUE(q27.process.waitForFinished(10000));
-    EXPECT_EQ(q27.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(q27.process.exitCode(), 0) << q27.process.readAllStandardError().toStdString();
+    expectCleanShutdown();
+}
+
+// The sheets over the window as a person uses them. The pattern presets: HOUSE's DEEP laid into P1
+// plays, at the host's tempo, the kick pad's sample on every bar's first and fifth step (nothing else
+// sounds there). The sample editor: the start flag dragged a third of the way in is in state.json once
+// Done is pressed. The field manual: a search changes the book, a link leads on and clears the search.
+TEST_F(Q27Window, TheSheetsDoTheirWorkOverTheWindow) {
+    const QSize size = Q27AUViewController::preferredContentSize;
+    const auto closed = [&](const QString& name) {
+        return waitUntil(
+            [&] {
+                return xdotool({"search", "--onlyvisible", "--name", name}, 5).isEmpty();
+            },
+            10s);
+    };
+
+    // Positions in the presets sheet (540 x 620): the HOUSE chip, the first row under it, CLOSE.
+    click(patternsPoint(size));
+    const QString patterns = windowNamed("^PATTERNS$");
+    ASSERT_FALSE(patterns.isEmpty()) << "PATTERNS did not open the presets sheet";
+    click({413, 126}, patterns);
+    waitUntil([] { return false; }, 300ms);
+    click({200, 171}, patterns); // DEEP: kick on 0, 4, 8, 12; clap on 4, 12; hats on 2, 3, 6, 10, 11, 14
+    waitUntil([] { return false; }, 300ms);
+    click({491, 33}, patterns);
+    ASSERT_TRUE(closed("^PATTERNS$"));
+
+    jack_set_timebase_callback(recorder->client, 0, &Recorder::timebase, nullptr);
+    jack_transport_locate(recorder->client, 0);
+    waitUntil([] { return false; }, 600ms);
+    const std::size_t beforePlay = recorder->end.load();
+    click(playPoint(size));
+    const std::size_t stepFrames = std::size_t(kRate * 15 / Recorder::kTempo);
+    ASSERT_TRUE(waitUntil([&] { return recorder->end.load() > beforePlay + 40 * stepFrames; }, 10s));
+    click(playPoint(size)); // STOP
+    const std::vector<float> played = heardSince(beforePlay);
+    const std::optional<std::size_t> first = test::firstSound(played, 0, 1e-4f);
+    ASSERT_TRUE(first) << "PLAY played nothing";
+    const auto kick =
+        readAudioFile(QStringLiteral(Q27_BUILD_RESOURCES) + "/StockKits/Kit 1 - DIRIVO/01_Kick.wav");
+    ASSERT_TRUE(kick);
+    // Two steps from each of those hits, before the next sound starts.
+    for (std::size_t hit = 0; *first + hit * 8 * stepFrames + 2 * stepFrames <= played.size(); ++hit)
+        EXPECT_GT(likeness(played, *first + hit * 8 * stepFrames, kick->left, 2 * stepFrames), 0.95)
+            << "step " << hit * 8;
+
+    // The bottom-left pad (01 KICK) is the last one played; its editor opens from the kit strip.
+    // Positions in the editor (940 x 700): the start flag at the waveform's left, Done at the right.
+    click(padPoint(size, 12, 0.5, 0.5));
+    click(lastPadPoint(size));
+    const QString editor = windowNamed("^SAMPLE EDIT");
+    ASSERT_FALSE(editor.isEmpty()) << "the kit strip did not open the sample editor";
+    waitUntil([] { return false; }, 500ms);
+    drag({41, 256}, {300, 256}, editor);
+    click({SampleEditSheet::kMinimumSize.width() - 42, 28}, editor);
+    ASSERT_TRUE(closed("^SAMPLE EDIT"));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const std::optional<double> start = storedStartPoint(data.path(), 12);
+            return start && std::abs(*start - 0.3) < 0.03;
+        },
+        10s))
+        << "start point in state.json: " << storedStartPoint(data.path(), 12).value_or(-1);
+
+    // Positions in the manual (540 x 620): the search field and its placeholder; the first entry's
+    // first link once "tape" is searched ("family bar"); the body under the header.
+    click(wordmarkPoint(size));
+    const QString manual = windowNamed("^Q-27 field manual$");
+    ASSERT_FALSE(manual.isEmpty()) << "the wordmark did not open the field manual";
+    const QRect placeholder(144, 30, 44, 16), body(0, 80, 520, 540); // "EARCH", clear of the caret
+    const QImage opened = shoot(manual);
+    click({280, 38}, manual);
+    xdotool({"type", "--delay", "30", "tape"});
+    QImage searched;
+    EXPECT_TRUE(waitUntil([&] { return (searched = shoot(manual)).copy(body) != opened.copy(body); }, 5s))
+        << "the search changed nothing";
+    click({449, 211}, manual);
+    QImage followed;
+    EXPECT_TRUE(waitUntil([&] { return (followed = shoot(manual)).copy(body) != searched.copy(body); }, 5s))
+        << "the link led nowhere";
+    EXPECT_EQ(followed.copy(placeholder), opened.copy(placeholder)) << "the search is not cleared";
+    xdotool({"key", "--window", manual, "Escape"});
+    EXPECT_TRUE(closed("^Q-27 field manual$"));
+
+    expectCleanShutdown();
 }
 
 } // namespace
