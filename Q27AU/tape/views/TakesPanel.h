@@ -1,5 +1,6 @@
 #pragma once
 #include "Q27AU/tape/GravelTake.h"
+#include "Q27AU/tape/views/TapeTheme.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -24,7 +25,7 @@ class TakeRow : public QWidget {
     Q_OBJECT
 
 public:
-    TakeRow(TapeSheetController& sheet, GravelTake take, QWidget* parent = nullptr);
+    TakeRow(TapeSheetController& sheet, GravelTake take, const TapeTheme& theme, QWidget* parent = nullptr);
 
     const GravelTake& take() const { return take_; }
     TapeIconButton* playButton() const { return play_; }
@@ -40,6 +41,7 @@ protected:
 private:
     TapeSheetController& sheet_;
     GravelTake take_;
+    const TapeTheme& theme_;
     TapeIconButton* play_ = nullptr;
     TapeIconButton* send_ = nullptr;
     TapeIconButton* share_ = nullptr;
@@ -53,7 +55,9 @@ class TakesPanel : public QWidget {
     Q_OBJECT
 
 public:
-    TakesPanel(TapeSheetController& sheet, std::function<void()> onKitExport, QWidget* parent = nullptr);
+    // Painted in the deck's theme, which outlives it.
+    TakesPanel(TapeSheetController& sheet, const TapeTheme& theme, std::function<void()> onKitExport,
+               QWidget* parent = nullptr);
 
     TextLine* sendLine() const { return sendLine_; }
     QLabel* countLabel() const { return count_; }
@@ -70,6 +74,7 @@ private:
     void followQuestion();
 
     TapeSheetController& sheet_;
+    const TapeTheme& theme_;
     std::function<void()> onKitExport_;
     QVBoxLayout* column_ = nullptr;
     TextLine* sendLine_ = nullptr;

@@ -18,8 +18,8 @@ TapeSheet::TapeSheet(Q27Model& model, TapeCore& tape, TapeSheetController::Setup
       deckState_(tape, controller_.deckHost(std::move(dismiss)), setup.defaults, setup.now) {
     setWindowTitle(QStringLiteral("TAPE"));
     useSheetBackground(*this);
-    panel_ = new TakesPanel(controller_, std::move(onKitExport));
-    deck_ = new TapeDeckWidget(deckState_, theme(), panel_, this);
+    panel_ = new TakesPanel(controller_, theme_, std::move(onKitExport));
+    deck_ = new TapeDeckWidget(deckState_, theme_, panel_, this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(deck_);
@@ -32,11 +32,16 @@ TapeSheet::~TapeSheet() {
 }
 
 TapeTheme TapeSheet::theme() {
-    return {Palette::accent(),   withOpacity(Palette::accent(), 0.85),
-            Color(u"FF453A"),    Palette::ink(),
-            Palette::inkDim(),   withOpacity(Palette::inkDim(), 0.55),
-            Palette::panel(),    Color(u"0A0B0D"),
-            Palette::hairline(), Palette::chassis()};
+    return {.accent = Palette::accent(),
+            .accentSoft = withOpacity(Palette::accent(), 0.85),
+            .red = Color(u"FF453A"),
+            .ink = Palette::ink(),
+            .inkDim = Palette::inkDim(),
+            .inkFaint = withOpacity(Palette::inkDim(), 0.55),
+            .panel = Palette::panel(),
+            .well = Color(u"0A0B0D"),
+            .hairline = Palette::hairline(),
+            .chassis = Palette::chassis()};
 }
 
 void TapeSheet::showEvent(QShowEvent* event) {

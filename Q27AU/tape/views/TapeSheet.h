@@ -43,6 +43,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    const TapeTheme theme_ = theme();
     TapeSheetController controller_;
     TapeDeckState deckState_;
     TakesPanel* panel_ = nullptr;

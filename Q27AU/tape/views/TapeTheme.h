@@ -14,10 +14,10 @@ struct TapeTheme {
     QColor ink;        // TAPE
     QColor inkDim;     // idle button icons, the length in seconds
     QColor inkFaint;   // subtitle, captions, handle labels, zoom, KEEP, stopped reels
-    QColor panel;
-    QColor well;     // waveform and ruler track, an unlit toggle dot
-    QColor hairline; // borders, divider
-    QColor chassis;  // icon of an active button, ring of the handles
+    QColor panel;      // the takes rows
+    QColor well;       // waveform and ruler track, an unlit toggle dot
+    QColor hairline;   // borders, divider
+    QColor chassis;    // icon of an active button, ring of the handles
 
     // Every text of the deck is in the face's monospaced type.
     QFont mono(double size, QFont::Weight weight, double tracking = 0) const {
