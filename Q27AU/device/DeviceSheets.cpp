@@ -1,7 +1,6 @@
 #include "Q27AU/device/DeviceSheets.h"
 
 #include "Q27AU/device/ExportSheetView.h"
-#include "Q27AU/device/PlaceholderSheet.h"
 #include "Q27AU/device/PresetsSheet.h"
 #include "Q27AU/device/Q27DeviceScreen.h"
 #include "Q27AU/device/SheetPresenter.h"
@@ -9,13 +8,13 @@
 #include "Q27AU/manual/views/FieldManualView.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/patterns/views/PatternPresetsSheet.h"
+#include "Q27AU/tape/views/TapeSheet.h"
 
 namespace q27 {
 
 using Content = SheetPresenter::Content;
 using Dismiss = SheetPresenter::Dismiss;
 
-// Sheets whose own code comes later are panels that say so and close like any sheet.
 void bindDeviceSheets(SheetPresenter& presenter, Q27DeviceScreen& screen) {
     Q27DeviceScreen* s = &screen;
     const auto flag = [s](bool (Q27DeviceScreen::*get)() const) { return [s, get] { return (s->*get)(); }; };
@@ -39,14 +38,14 @@ void bindDeviceSheets(SheetPresenter& presenter, Q27DeviceScreen& screen) {
 
     presenter.bind(flag(&Q27DeviceScreen::showTape), setter(&Q27DeviceScreen::setShowTape),
                    [s](const Dismiss& dismiss) {
-                       const PlaceholderSheet::Action kitExport{QStringLiteral("Export kits and samples"),
-                                                                [s] { s->openExportFromTape(); }};
-                       return Content(new PlaceholderSheet(
-                           QStringLiteral("Tape"),
-                           QStringLiteral("The tape deck is not built yet. Its kit export already works: it "
-                                          "closes this sheet and opens the export sheet."),
-                           dismiss, kitExport));
-                   });
+                       TapeSheet* sheet = makeTapeSheet(s->model(), s->audio(), s->defaults(), dismiss,
+                                                        [s] { s->openExportFromTape(); });
+                       // Esc and the window's close are the deck's close: the tape goes back to live.
+                       return Content(sheet, [deck = QPointer(sheet)] {
+                           if (deck) deck->deckState().close();
+                       });
+                   },
+                   {QSize(), 0, TapeSheet::openHeight});
 
     presenter.bind(flag(&Q27DeviceScreen::showManual), setter(&Q27DeviceScreen::setShowManual),
                    [](const Dismiss& dismiss) {

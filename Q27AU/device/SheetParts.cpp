@@ -5,7 +5,9 @@
 
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTextLayout>
 
@@ -80,6 +82,26 @@ QScrollArea* plainScrollArea(QWidget* content, QWidget* parent) {
     return scroll;
 }
 
+QMessageBox* askToConfirm(QWidget* sheet, const QString& question, const QString& message,
+                          const QString& destructive, std::function<void(bool confirmed)> answered) {
+    auto* box = new QMessageBox(sheet);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_WindowPropagation); // the sheet's dark colours
+    box->setWindowTitle(question);
+    box->setText(question);
+    box->setInformativeText(message);
+    QPushButton* confirm = box->addButton(destructive, QMessageBox::DestructiveRole);
+    QPalette red = confirm->palette();
+    red.setColor(QPalette::ButtonText, Palette::red());
+    confirm->setPalette(red);
+    box->setDefaultButton(box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
+    QObject::connect(box, &QMessageBox::finished, sheet, [box, confirm, answered = std::move(answered)] {
+        answered(box->clickedButton() == confirm);
+    });
+    box->open();
+    return box;
+}
+
 ChipButton::ChipButton(const QString& title, std::function<bool()> lit, QWidget* parent)
     : QAbstractButton(parent), lit_(std::move(lit)) {
     setText(title);
@@ -121,6 +143,39 @@ void TextButton::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(color_);
     painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+TextLine::TextLine(Text text, const LabelStyle& style, Colour colour, Qt::Alignment alignment,
+                   QWidget* parent)
+    : QWidget(parent), read_(std::move(text)), style_(style), colour_(std::move(colour)),
+      alignment_(alignment), shown_(read_()) {
+    setAccessibleName(shown_);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void TextLine::refresh() {
+    if (QString now = read_(); now != shown_) {
+        shown_ = std::move(now);
+        setAccessibleName(shown_);
+        updateGeometry();
+    }
+    update();
+}
+
+QSize TextLine::sizeHint() const {
+    return {int(std::ceil(labelWidth(shown_, style_))), int(std::ceil(labelHeight(style_)))};
+}
+
+QSize TextLine::minimumSizeHint() const {
+    const QSize natural = sizeHint();
+    return {style_.minimumScale < 1 ? int(std::ceil(natural.width() * style_.minimumScale)) : 0,
+            natural.height()};
+}
+
+void TextLine::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    drawLabel(painter, QRectF(rect()), shown_, style_, colour_(), alignment_ | Qt::AlignVCenter);
 }
 
 WrappedText::WrappedText(const QString& text, const QFont& font, const QColor& color, double lineSpacing,

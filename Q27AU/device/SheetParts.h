@@ -1,4 +1,6 @@
 #pragma once
+#include "Q27AU/device/FacePainting.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
@@ -8,6 +10,7 @@
 #include <functional>
 
 class QLabel;
+class QMessageBox;
 class QPainter;
 class QScrollArea;
 
@@ -23,6 +26,13 @@ void paintCard(QPainter& painter, const QRectF& bounds, double radius, const QCo
 QLabel* sheetLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
 // Scrolls `content` vertically, without scroll bars, over the sheet's background.
 QScrollArea* plainScrollArea(QWidget* content, QWidget* parent);
+
+// A question over the sheet (window-modal) with a destructive button in red and Cancel, which is the
+// default so Enter keeps what is there. `answered` gets true for the destructive button, false for
+// Cancel or a close; it is not called for a box closed after `disconnect(sheet)`. The box deletes
+// itself once closed.
+QMessageBox* askToConfirm(QWidget* sheet, const QString& question, const QString& message,
+                          const QString& destructive, std::function<void(bool confirmed)> answered);
 
 // A sheet's small button (CLOSE, SAVE): its title in 11-point mono, 12 points either side, 34 high,
 // on a rounded rectangle of radius 6. Lit, it is amber with dark text; unlit, an outline with dim
@@ -58,6 +68,36 @@ protected:
 
 private:
     QColor color_;
+};
+
+// One line of the face's type that follows what it shows: the text and its colour are read again at
+// refresh(). It shrinks as far as its style allows, then is cut short with "…".
+class TextLine : public QWidget {
+    Q_OBJECT
+
+public:
+    using Text = std::function<QString()>;
+    using Colour = std::function<QColor()>;
+
+    TextLine(Text text, const LabelStyle& style, Colour colour, Qt::Alignment alignment = Qt::AlignLeft,
+             QWidget* parent = nullptr);
+
+    const QString& text() const { return shown_; }
+    // Reads the text again, and repaints.
+    void refresh();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Text read_;
+    LabelStyle style_;
+    Colour colour_;
+    Qt::Alignment alignment_;
+    QString shown_;
 };
 
 // Text that wraps at word boundaries across the widget's width, with extra space between lines.

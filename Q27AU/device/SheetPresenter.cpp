@@ -110,6 +110,10 @@ void SheetPresenter::open(const std::shared_ptr<Sheet>& shared, const void* key)
         size.setHeight(int(window_->height() * sheet.size.windowHeightShare));
         dialog->setMaximumHeight(window_->height());
     }
+    if (sheet.size.openHeight > 0 && window_) {
+        size.setHeight(std::min(sheet.size.openHeight, window_->height()));
+        dialog->setMaximumHeight(window_->height());
+    }
     if (sheet.size.minimum.isValid()) dialog->setMinimumSize(sheet.size.minimum);
     dialog->resize(size);
     dialog->setWindowModality(Qt::WindowModal);

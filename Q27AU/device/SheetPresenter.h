@@ -30,6 +30,9 @@ struct SheetSize {
     // Above 0: opens at this share of the window's height and grows at most to the whole height (the
     // medium and large heights of a sheet).
     double windowHeightShare = 0;
+    // Above 0: opens this many points high (no higher than the window) and grows at most to the
+    // window's height (a sheet's own height and the large one).
+    int openHeight = 0;
 };
 
 // Shows the screen's sheets as window-modal dialogs over the instrument window, each while its flag

@@ -1,5 +1,7 @@
 #include "Q27AU/device/Symbols.h"
 
+#include "Q27AU/device/SymbolPen.h"
+
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,63 +16,9 @@
 namespace q27 {
 namespace {
 
+using symbol_drawings::Pen;
+
 Q_LOGGING_CATEGORY(symbolLog, Q27_PRODUCT_ID ".views")
-
-// A symbol's design box is one unit high and `aspect` units wide; drawings place points in it.
-struct Pen {
-    QPainter& painter;
-    QRectF box;
-    double stroke; // in device points
-    QColor color;
-
-    QPointF at(double x, double y) const { return box.topLeft() + QPointF(x, y) * box.height(); }
-    double units(double length) const { return length * box.height(); }
-    // The stroke in design units, to keep outlines inside the box.
-    double strokeUnits() const { return stroke / box.height(); }
-
-    void line(QPointF from, QPointF to) const {
-        painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawLine(from, to);
-    }
-    void outline(const QPainterPath& path) const {
-        painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
-    }
-    // Filled, and outlined with round joins so corners are softened as the weight grows.
-    void fill(const QPainterPath& path, double edge) const {
-        painter.setPen(edge > 0 ? QPen(color, edge, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)
-                                : QPen(Qt::NoPen));
-        painter.setBrush(color);
-        painter.drawPath(path);
-    }
-    void polyline(std::initializer_list<QPointF> points) const {
-        QPainterPath path(*points.begin());
-        for (auto it = points.begin() + 1; it != points.end(); ++it)
-            path.lineTo(*it);
-        outline(path);
-    }
-    void disc(QPointF centre, double radius) const {
-        QPainterPath path;
-        path.addEllipse(centre, units(radius), units(radius));
-        fill(path, 0);
-    }
-    void circle(QPointF centre, double radius) const {
-        QPainterPath path;
-        path.addEllipse(centre, units(radius), units(radius));
-        outline(path);
-    }
-    // An arc about centre from `fromDegrees`, counter-clockwise from three o'clock, over `spanDegrees`.
-    void arc(QPointF centre, double radius, double fromDegrees, double spanDegrees) const {
-        const double r = units(radius);
-        const QRectF bounds(centre - QPointF(r, r), QSizeF(2 * r, 2 * r));
-        QPainterPath path;
-        path.arcMoveTo(bounds, fromDegrees);
-        path.arcTo(bounds, fromDegrees, spanDegrees);
-        outline(path);
-    }
-};
 
 void playFill(const Pen& p) {
     QPainterPath path(p.at(0.16, 0.1));
@@ -266,6 +214,19 @@ constexpr std::array symbols{
     Symbol{u"square.and.arrow.down", 0.88, trayArrowDown},
     Symbol{u"mic.fill", 0.7, micFill},
     Symbol{u"trash", 0.9, trash},
+    Symbol{u"forward.end.fill", 1.0, symbol_drawings::forwardEndFill},
+    Symbol{u"pause.fill", 0.8, symbol_drawings::pauseFill},
+    Symbol{u"repeat", 1.1, symbol_drawings::repeatArrows},
+    Symbol{u"minus.magnifyingglass", 1.0, symbol_drawings::minusMagnifyingGlass},
+    Symbol{u"plus.magnifyingglass", 1.0, symbol_drawings::plusMagnifyingGlass},
+    Symbol{u"largecircle.fill.circle", 1.0, symbol_drawings::largeCircleFillCircle},
+    Symbol{u"stop.circle.fill", 1.0, symbol_drawings::stopCircleFill},
+    Symbol{u"tray.and.arrow.down.fill", 1.0, symbol_drawings::trayArrowDownFill},
+    Symbol{u"shippingbox", 1.0, symbol_drawings::shippingBox},
+    Symbol{u"shippingbox.fill", 1.0, symbol_drawings::shippingBoxFill},
+    Symbol{u"books.vertical.fill", 1.12, symbol_drawings::booksVerticalFill},
+    Symbol{u"icloud.and.arrow.up", 1.28, symbol_drawings::cloudArrowUp},
+    Symbol{u"square.and.arrow.up", 0.88, symbol_drawings::squareArrowUp},
 };
 
 // How much thicker than a regular stroke a weight draws: semibold 1.28, bold 1.42.

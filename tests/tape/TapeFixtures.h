@@ -1,7 +1,9 @@
 #pragma once
+#include "Q27AU/tape/PreviewPlayer.h"
 #include "tests/support/Wait.h"
 // Shared by the tape's tests: reading WAV files back, a disk that fills up, waiting for the event
-// loop, and small folder helpers (with readAll and writeAll of the model's tests).
+// loop, a preview player that only records, and small folder helpers (with readAll and writeAll of
+// the model's tests).
 #include "tests/model/Q27ModelFixture.h"
 #include "tests/support/QtPrinters.h"
 
@@ -77,6 +79,27 @@ public:
 private:
     rlimit previous_{};
     void (*previousHandler_)(int) = SIG_DFL;
+};
+
+// A player that only records what is done to it in `log`: "play <path>", "stop <path> (file there)"
+// or "(file gone)", "gone <path>".
+struct FakePlayer : PreviewPlayer {
+    QString path;
+    bool playing = false;
+    std::vector<QString>* log;
+    FakePlayer(QString p, std::vector<QString>* l) : path(std::move(p)), log(l) {}
+    ~FakePlayer() override { log->push_back("gone " + path); }
+    void play() override {
+        playing = true;
+        log->push_back("play " + path);
+    }
+    void stop() override {
+        playing = false;
+        log->push_back(
+            QString("stop %1 (%2)").arg(path, QFileInfo::exists(path) ? "file there" : "file gone"));
+    }
+    bool isPlaying() const override { return playing; }
+    const QString& url() const override { return path; }
 };
 
 // The names in a folder, hidden ones too, sorted.

@@ -3,37 +3,18 @@
 #include "Q27AU/tape/TapeSheetController.h"
 #include "Q27AU/patterns/StandardMidiFile.h"
 #include "platform/Dispatch.h"
-#include "tests/tape/TapeFixtures.h"
 #include "tests/tape/TapeFiller.h"
+#include "tests/tape/TapeFixtures.h"
 
 #include <nlohmann/json.hpp>
 
 namespace q27 {
 namespace {
 
+using test::FakePlayer;
 using test::TapeFiller;
 
 const QDateTime jan2{QDate(2025, 1, 2), QTime(3, 4, 5)};
-
-// A player that only records what is done to it.
-struct FakePlayer : PreviewPlayer {
-    QString path;
-    bool playing = false;
-    std::vector<QString>* log;
-    FakePlayer(QString p, std::vector<QString>* l) : path(std::move(p)), log(l) {}
-    ~FakePlayer() override { log->push_back("gone " + path); }
-    void play() override {
-        playing = true;
-        log->push_back("play " + path);
-    }
-    void stop() override {
-        playing = false;
-        log->push_back(
-            QString("stop %1 (%2)").arg(path, QFileInfo::exists(path) ? "file there" : "file gone"));
-    }
-    bool isPlaying() const override { return playing; }
-    const QString& url() const override { return path; }
-};
 
 class TapeSheetTest : public test::ModelTest {
 protected:

@@ -3,13 +3,16 @@
 // kept on its pad, and the bank presets sheet's focus and bank switch.
 #include "Q27AU/device/DeviceSheets.h"
 #include "Q27AU/device/ExportSheetView.h"
-#include "Q27AU/device/PlaceholderSheet.h"
 #include "Q27AU/device/PresetsSheet.h"
 #include "Q27AU/device/SheetParts.h"
 #include "Q27AU/device/SheetPresenter.h"
 #include "Q27AU/editor/views/SampleEditSheet.h"
 #include "Q27AU/manual/views/FieldManualView.h"
 #include "Q27AU/patterns/views/PatternPresetsSheet.h"
+#include "Q27AU/tape/views/TakesPanel.h"
+#include "Q27AU/tape/views/TapeDeckWidget.h"
+#include "Q27AU/tape/views/TapeIconButton.h"
+#include "Q27AU/tape/views/TapeSheet.h"
 #include "tests/views/DeviceScreenFixture.h"
 
 #include <QDialog>
@@ -48,15 +51,6 @@ TEST_F(DeviceSheetsTest, EachFlagShowsItsSheetAndItsCloseClearsTheFlag) {
     // Finds the flag's sheet in the shown dialog and closes it as a person would; false when the
     // dialog holds another sheet.
     using CloseSheet = std::function<bool(QDialog&)>;
-    const auto placeholder = [](const char* sentence) -> CloseSheet {
-        return [sentence](QDialog& dialog) {
-            auto* sheet = dialog.findChild<PlaceholderSheet*>();
-            if (!sheet) return false;
-            EXPECT_TRUE(sheet->sentence().startsWith(sentence)) << sheet->sentence().toStdString();
-            QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
-            return true;
-        };
-    };
     const struct {
         const char* name;
         void (Q27DeviceScreen::*set)(bool);
@@ -70,7 +64,11 @@ TEST_F(DeviceSheetsTest, EachFlagShowsItsSheetAndItsCloseClearsTheFlag) {
              return sheet != nullptr;
          }},
         {"tape", &Q27DeviceScreen::setShowTape, &Q27DeviceScreen::showTape,
-         placeholder("The tape deck is not built yet.")},
+         [](QDialog& dialog) {
+             auto* sheet = dialog.findChild<TapeSheet*>();
+             if (sheet) QTest::mouseClick(sheet->deck()->closeButton(), Qt::LeftButton);
+             return sheet != nullptr;
+         }},
         {"manual", &Q27DeviceScreen::setShowManual, &Q27DeviceScreen::showManual,
          [](QDialog& dialog) {
              auto* sheet = dialog.findChild<FieldManualView*>();
@@ -105,15 +103,21 @@ TEST_F(DeviceSheetsTest, EachFlagShowsItsSheetAndItsCloseClearsTheFlag) {
 
 TEST_F(DeviceSheetsTest, TheTapesKitExportOpensTheExportSheetLater) {
     screen->setShowTape(true);
-    auto* tape = shown<PlaceholderSheet>();
+    auto* tape = shown<TapeSheet>();
     ASSERT_NE(tape, nullptr);
-    ASSERT_NE(tape->actionButton(), nullptr);
-    EXPECT_EQ(tape->actionButton()->accessibleName(), "Export kits and samples");
+    QDialog* dialog = presenter.shownDialog();
+    EXPECT_EQ(dialog->height(), TapeSheet::openHeight);
+    EXPECT_EQ(dialog->maximumHeight(), window->height()) << "it grows to the large height";
+    TapeIconButton* kitExport = tape->takesPanel()->kitExportButton();
+    EXPECT_EQ(kitExport->accessibleName(), "Export kits and samples");
 
-    QTest::mouseClick(tape->actionButton(), Qt::LeftButton);
+    backend.tape().liveRequest = false;
+
+    QTest::mouseClick(kitExport, Qt::LeftButton);
     EXPECT_FALSE(screen->showTape());
     settle();
     EXPECT_EQ(presenter.shownDialog(), nullptr) << "the tape sheet closes at once";
+    EXPECT_TRUE(backend.tape().liveRequest) << "the deck left the backend's tape live";
     main.advance(Q27DeviceScreen::exportAfterTapeSeconds - 0.001);
     EXPECT_EQ(presenter.shownDialog(), nullptr);
     main.advance(0.001);

@@ -8,8 +8,8 @@
 
 namespace {
 
-// The symbols the screen's controls, header, pattern panel and part face name, and the sample
-// editor's.
+// The symbols the screen's controls, header, pattern panel and part face name, the sample
+// editor's and the tape sheet's.
 const char* const screenSymbols[] = {
     "play.fill",
     "stop.fill",
@@ -29,6 +29,19 @@ const char* const screenSymbols[] = {
     "square.and.arrow.down",
     "mic.fill",
     "trash",
+    "forward.end.fill",
+    "pause.fill",
+    "repeat",
+    "minus.magnifyingglass",
+    "plus.magnifyingglass",
+    "largecircle.fill.circle",
+    "stop.circle.fill",
+    "tray.and.arrow.down.fill",
+    "shippingbox",
+    "shippingbox.fill",
+    "books.vertical.fill",
+    "icloud.and.arrow.up",
+    "square.and.arrow.up",
 };
 
 struct Ink {

@@ -33,39 +33,6 @@ void EditorCard::paintEvent(QPaintEvent*) {
     painter.strokePath(shape, QPen(Palette::hairline(), 1));
 }
 
-TextLine::TextLine(Text text, const LabelStyle& style, Colour colour, Qt::Alignment alignment,
-                   QWidget* parent)
-    : QWidget(parent), read_(std::move(text)), style_(style), colour_(std::move(colour)),
-      alignment_(alignment), shown_(read_()) {
-    setAccessibleName(shown_);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-void TextLine::refresh() {
-    if (QString now = read_(); now != shown_) {
-        shown_ = std::move(now);
-        setAccessibleName(shown_);
-        updateGeometry();
-    }
-    update();
-}
-
-QSize TextLine::sizeHint() const {
-    return {int(std::ceil(labelWidth(shown_, style_))), int(std::ceil(labelHeight(style_)))};
-}
-
-QSize TextLine::minimumSizeHint() const {
-    const QSize natural = sizeHint();
-    return {style_.minimumScale < 1 ? int(std::ceil(natural.width() * style_.minimumScale)) : 0,
-            natural.height()};
-}
-
-void TextLine::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    drawLabel(painter, QRectF(rect()), shown_, style_, colour_(), alignment_ | Qt::AlignVCenter);
-}
-
 QLabel* sectionTitle(const QString& title) {
     QLabel* label = sheetLabel(title, monoFont(10, QFont::DemiBold, 2.5), Palette::inkDim(), nullptr);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -1,5 +1,5 @@
 #pragma once
-#include "Q27AU/device/FacePainting.h"
+#include "Q27AU/device/SheetParts.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -31,36 +31,6 @@ protected:
 
 private:
     QVBoxLayout* column_;
-};
-
-// One line of the face's type that follows what it shows: the text and its colour are read again at
-// refresh(). It shrinks as far as its style allows, then is cut short with "…".
-class TextLine : public QWidget {
-    Q_OBJECT
-
-public:
-    using Text = std::function<QString()>;
-    using Colour = std::function<QColor()>;
-
-    TextLine(Text text, const LabelStyle& style, Colour colour, Qt::Alignment alignment = Qt::AlignLeft,
-             QWidget* parent = nullptr);
-
-    const QString& text() const { return shown_; }
-    // Reads the text again, and repaints.
-    void refresh();
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Text read_;
-    LabelStyle style_;
-    Colour colour_;
-    Qt::Alignment alignment_;
-    QString shown_;
 };
 
 // A section's heading: mono semibold 10 with 2.5 points between letters, in the dim ink, left.

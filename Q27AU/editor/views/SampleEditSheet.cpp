@@ -12,9 +12,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -164,26 +162,14 @@ void SampleEditSheet::followAlert() {
         box->close();
     }
     if (!wanted || alert_) return;
-    auto* box = new QMessageBox(this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setAttribute(Qt::WA_WindowPropagation); // the sheet's dark colours
-    box->setWindowTitle(QStringLiteral("Remove Sample?"));
-    box->setText(QStringLiteral("Remove Sample?"));
-    QPushButton* remove = box->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
-    QPalette destructive = remove->palette();
-    destructive.setColor(QPalette::ButtonText, Palette::red());
-    remove->setPalette(destructive);
-    box->setDefaultButton(
-        box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole)); // Enter keeps it
-    connect(box, &QMessageBox::finished, this, [this, box, remove] {
-        alert_ = nullptr;
-        if (box->clickedButton() == remove)
-            controller_->removeSample();
-        else
-            controller_->dismissDeleteAlert();
-    });
-    alert_ = box;
-    box->open();
+    alert_ = askToConfirm(this, QStringLiteral("Remove Sample?"), {}, QStringLiteral("Remove"),
+                          [this](bool remove) {
+                              alert_ = nullptr;
+                              if (remove)
+                                  controller_->removeSample();
+                              else
+                                  controller_->dismissDeleteAlert();
+                          });
 }
 
 SampleEditSheet* makeSampleEditSheet(Q27Model& model, PadSlot& pad, PadBackend* audio,
