@@ -150,12 +150,18 @@ QPoint patternsPoint(QSize window) {
     });
 }
 
-// Inside the header's wordmark, at its left end.
+// Inside the header's wordmark (at its left end) and inside its tape button (at its right end).
 QPoint wordmarkPoint(QSize window) {
     return deskPoint(window, [](const layout::DeskPlan& desk) {
         return QPointF(desk.header.left() + 0.01 * desk.headerReferenceWidth + 12, desk.header.center().y());
     });
 }
+QPoint tapePoint(QSize window) {
+    return deskPoint(window, [](const layout::DeskPlan& desk) {
+        return QPointF(desk.header.right() - 0.01 * desk.headerReferenceWidth - 8, desk.header.center().y());
+    });
+}
+
 // The kit strip's last-pad button, at the strip's right, which opens the sample editor.
 QPoint lastPadPoint(QSize window) {
     return deskPoint(window, [](const layout::DeskPlan& desk) {
@@ -436,6 +442,7 @@ TEST_F(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
 // plays, at the host's tempo, the kick pad's sample on every bar's first and fifth step (nothing else
 // sounds there). The sample editor: the start flag dragged a third of the way in is in state.json once
 // Done is pressed. The field manual: a search changes the book, a link leads on and clears the search.
+// The tape: the empty live deck, closed with Esc.
 TEST_F(Q27Window, TheSheetsDoTheirWorkOverTheWindow) {
     const QSize size = Q27AUViewController::preferredContentSize;
     const auto closed = [&](const QString& name) {
@@ -513,6 +520,25 @@ TEST_F(Q27Window, TheSheetsDoTheirWorkOverTheWindow) {
     EXPECT_EQ(followed.copy(placeholder), opened.copy(placeholder)) << "the search is not cleared";
     xdotool({"key", "--window", manual, "Escape"});
     EXPECT_TRUE(closed("^Q-27 field manual$"));
+
+    // The tape: an empty live deck, its well dark up to the red live line at its right end; Esc
+    // closes it. Positions in the tape sheet (540 wide): the well spans 14 to 526 across, 58 to 142 down.
+    click(tapePoint(size));
+    const QString tape = windowNamed("^TAPE$");
+    ASSERT_FALSE(tape.isEmpty()) << "the tape button did not open the tape";
+    QImage deck;
+    const auto liveLine = [&] {
+        for (int x = 514; x < 526; ++x) {
+            const QColor seen = deck.pixelColor(x, 100);
+            if (seen.red() > 200 && seen.green() < 110 && seen.blue() < 110) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitUntil([&] { return !(deck = shoot(tape)).isNull() && liveLine(); }, 5s))
+        << "no red live line at the well's right end";
+    EXPECT_LT(deck.pixelColor(270, 100).lightness(), 20) << "the well of an empty tape is dark";
+    xdotool({"key", "--window", tape, "Escape"});
+    EXPECT_TRUE(closed("^TAPE$"));
 
     expectCleanShutdown();
 }
