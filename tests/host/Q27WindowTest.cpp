@@ -244,14 +244,7 @@ protected:
             << "no window (q27 " << (q27.process.state() == QProcess::Running ? "runs" : "ended")
             << "): " << q27.process.readAllStandardError().toStdString();
 
-        recorder->client = jackd.openClient("q27rec");
-        ASSERT_TRUE(recorder->client);
-        recorder->inputs[0] =
-            jack_port_register(recorder->client, "in_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        recorder->inputs[1] =
-            jack_port_register(recorder->client, "in_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        recorder->listen();
-        ASSERT_EQ(jack_activate(recorder->client), 0);
+        ASSERT_TRUE(recorder->start(jackd.openClient("q27rec")));
         const auto connect = [&](const char* from, const char* to) {
             const int result = jack_connect(recorder->client, from, to);
             return result == 0 || result == EEXIST;

@@ -19,8 +19,17 @@ struct JackRecorder {
         if (client) jack_client_close(client);
     }
 
-    // Registers with the client as its process callback.
-    void listen() { jack_set_process_callback(client, &JackRecorder::process, this); }
+    // Takes the opened client (null when it could not open), registers the inputs in_L and in_R and
+    // activates it with this as its process callback. False when JACK refused any of it.
+    bool start(jack_client_t* opened) {
+        client = opened;
+        if (!client) return false;
+        inputs[0] = jack_port_register(client, "in_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        inputs[1] = jack_port_register(client, "in_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        if (!inputs[0] || !inputs[1]) return false;
+        jack_set_process_callback(client, &JackRecorder::process, this);
+        return jack_activate(client) == 0;
+    }
 
     const std::size_t capacity;
     jack_client_t* client = nullptr;

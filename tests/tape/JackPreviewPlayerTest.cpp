@@ -38,14 +38,7 @@ protected:
         if (const QString failure = test::startDummyJackServer(server, 48000, 256); !failure.isEmpty())
             GTEST_SKIP() << failure.toStdString();
         serverEnv.emplace("JACK_DEFAULT_SERVER", QString::fromUtf8(server.name));
-        recorder->client = server.openClient("rec");
-        ASSERT_TRUE(recorder->client);
-        recorder->inputs[0] =
-            jack_port_register(recorder->client, "in_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        recorder->inputs[1] =
-            jack_port_register(recorder->client, "in_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        recorder->listen();
-        ASSERT_EQ(jack_activate(recorder->client), 0);
+        ASSERT_TRUE(recorder->start(server.openClient("rec")));
     }
     // Plays a file through a new player into the recorder until it ends by itself.
     void playThrough(const QString& path) {
