@@ -38,12 +38,39 @@ struct Outline {
     explicit Outline(StandardMidiFile::Bytes data) {
         for (const StandardMidiFile::Bytes chunk : StandardMidiFile::trackChunks(data)) {
             StandardMidiFile::TrackReader reader(chunk);
-            while (const auto message = reader.next())
-                if (const auto* meta = std::get_if<StandardMidiFile::MetaEvent>(&*message))
-                    if (const auto change = tempoChange(*meta)) tempos.push_back(*change);
+            const auto keepTempo = [&](const StandardMidiFile::MetaEvent& meta) {
+                if (const auto change = tempoChange(meta)) tempos.push_back(*change);
+            };
+            while (reader.read([](const StandardMidiFile::ChannelMessage&) {}, keepTempo)) {
+            }
             longestTrack = std::max(longestTrack, reader.tick());
         }
     }
+};
+
+// Division by a divisor fixed in advance through a multiplication and shifts (Granlund and
+// Montgomery's method for a run-time invariant divisor): exact for every 64-bit dividend, and it
+// keeps a division instruction out of every tick.
+class InvariantDivisor {
+public:
+    explicit InvariantDivisor(std::uint64_t divisor) {
+        const int log = std::bit_width(divisor - 1); // the divisor's base-2 logarithm, rounded up
+        // Below 2^64: 2^log - divisor < divisor.
+        multiplier_ =
+            static_cast<std::uint64_t>((Wide(1) << 64) * ((Wide(1) << log) - divisor) / divisor + 1);
+        firstShift_ = std::min(log, 1);
+        secondShift_ = std::max(log - 1, 0);
+    }
+
+    std::uint64_t divide(std::uint64_t dividend) const {
+        const auto high = static_cast<std::uint64_t>(Wide(multiplier_) * dividend >> 64);
+        return (high + ((dividend - high) >> firstShift_)) >> secondShift_;
+    }
+
+private:
+    std::uint64_t multiplier_;
+    int firstShift_;
+    int secondShift_;
 };
 
 } // namespace
@@ -54,7 +81,7 @@ class MidiFileTimeline::TempoMap {
 public:
     TempoMap(std::vector<TempoChange> changes, int ticksPerQuarter, int sampleRate)
         : divisor_(static_cast<std::uint64_t>(ticksPerQuarter) * 1'000'000),
-          rate_(static_cast<std::uint32_t>(sampleRate)) {
+          fastDivisor_(static_cast<std::uint64_t>(divisor_)), rate_(static_cast<std::uint32_t>(sampleRate)) {
         // Each track's changes are in order already; across tracks they interleave.
         std::stable_sort(changes.begin(), changes.end(),
                          [](const auto& a, const auto& b) { return a.tick < b.tick; });
@@ -76,11 +103,33 @@ public:
     // order cost one step each.
     std::int64_t frameAt(std::int64_t tick, std::size_t& segment) const {
         const Wide scaled = unitsAt(tick, segment) * rate_;
-        // The 64-bit division is several times cheaper than the wide one, and enough for any real file.
-        const Wide frames =
-            (scaled >> 64) == 0 ? Wide(static_cast<std::uint64_t>(scaled) / divisor_) : scaled / divisor_;
         constexpr auto maxFrame = static_cast<Wide>(std::numeric_limits<std::int64_t>::max());
-        return static_cast<std::int64_t>(std::min(frames, maxFrame));
+        return static_cast<std::int64_t>(std::min(scaled / divisor_, maxFrame));
+    }
+
+    // The stretch from the tempo in force at `tick` (found as frameAt finds it) on, as far as 64-bit
+    // numbers carry it.
+    TempoStretch stretchAt(std::int64_t tick, std::size_t& segment) const {
+        find(tick, segment);
+        const Segment& s = segments_[segment];
+        const Wide start = s.unitsBefore * rate_;
+        const auto from = static_cast<std::uint64_t>(s.tick);
+        if (start >> 64) return {from, from, 0, 0};
+        TempoStretch stretch{from, kTickAfterAll, static_cast<std::uint64_t>(start),
+                             std::uint64_t{s.microsPerQuarter} * rate_};
+        if (segment + 1 < segments_.size())
+            stretch.untilTick = static_cast<std::uint64_t>(segments_[segment + 1].tick);
+        if (stretch.perTick > 0) {
+            const std::uint64_t ticksThatFit = (~std::uint64_t{0} - stretch.start) / stretch.perTick;
+            if (ticksThatFit < stretch.untilTick - from) stretch.untilTick = from + ticksThatFit + 1;
+        }
+        return stretch;
+    }
+
+    // A division instruction for every tick would cost more than all the rest of an event.
+    std::int64_t frameIn(const TempoStretch& stretch, std::uint64_t tick) const {
+        return static_cast<std::int64_t>(
+            fastDivisor_.divide(stretch.start + (tick - stretch.fromTick) * stretch.perTick));
     }
 
 private:
@@ -90,23 +139,35 @@ private:
         Wide unitsBefore;
     };
 
-    Wide unitsAt(std::int64_t tick, std::size_t& segment) const {
+    void find(std::int64_t tick, std::size_t& segment) const {
         if (segment >= segments_.size() || segments_[segment].tick > tick) segment = 0;
         while (segment + 1 < segments_.size() && segments_[segment + 1].tick <= tick)
             ++segment;
+    }
+
+    Wide unitsAt(std::int64_t tick, std::size_t& segment) const {
+        find(tick, segment);
         const Segment& s = segments_[segment];
         return s.unitsBefore + Wide(static_cast<std::uint64_t>(tick - s.tick)) * s.microsPerQuarter;
     }
 
     std::vector<Segment> segments_;
-    std::uint64_t divisor_;
+    Wide divisor_;
+    InvariantDivisor fastDivisor_;
     std::uint32_t rate_;
 };
 
-MidiFileTimeline::Events::Rank MidiFileTimeline::Events::rank(const Track& track, std::size_t index,
-                                                              bool ended) {
-    const auto high = static_cast<std::uint64_t>(track.tick) | (std::uint64_t{ended} << 63);
-    return Rank(high) << 64 | index;
+inline std::uint64_t MidiFileTimeline::Events::advance(Track& track) {
+    std::uint64_t tick = kEndedTick;
+    const auto keepForThePads = [&](const StandardMidiFile::ChannelMessage& message) {
+        if (!forThePads(message)) return;
+        tick = static_cast<std::uint64_t>(message.tick);
+        track.bytes = {message.status, message.data1, message.data2};
+    };
+    while (tick == kEndedTick &&
+           track.reader.read(keepForThePads, [](const StandardMidiFile::MetaEvent&) {})) {
+    }
+    return tick;
 }
 
 MidiFileTimeline::Events::Events(const MidiFileTimeline& timeline) : tempoMap_(*timeline.tempoMap_) {
@@ -114,63 +175,60 @@ MidiFileTimeline::Events::Events(const MidiFileTimeline& timeline) : tempoMap_(*
     const StandardMidiFile::Bytes data(bytes, static_cast<std::size_t>(timeline.data_.size()));
     for (const StandardMidiFile::Bytes chunk : StandardMidiFile::trackChunks(data)) {
         Track track{StandardMidiFile::TrackReader(chunk)};
-        if (advance(track)) tracks_.push_back(track);
+        if (const std::uint64_t tick = advance(track); tick != kEndedTick) {
+            tracks_.push_back(track);
+            ticks_.push_back(tick);
+        }
     }
     if (tracks_.empty()) return;
-    const std::size_t live = tracks_.size();
-    const std::size_t leaves = std::bit_ceil(live);
+    const std::size_t leaves = std::bit_ceil(tracks_.size());
     tracks_.resize(leaves, Track{StandardMidiFile::TrackReader({})});
-    for (std::size_t i = 0; i < leaves; ++i)
-        ranks_.push_back(rank(tracks_[i], i, i >= live));
+    ticks_.resize(leaves, kEndedTick);
 
     // Plays every match once, bottom up: each node keeps its loser and passes its winner on.
+    const auto later = [&](std::size_t a, std::size_t b) {
+        return ticks_[a] != ticks_[b] ? ticks_[a] > ticks_[b] : a > b;
+    };
     order_.resize(leaves);
     std::vector<std::size_t> winners(2 * leaves);
     for (std::size_t i = 0; i < leaves; ++i)
         winners[leaves + i] = i;
     for (std::size_t node = leaves - 1; node >= 1; --node) {
         const std::size_t a = winners[2 * node], b = winners[2 * node + 1];
-        const bool aLater = ranks_[a] > ranks_[b];
-        order_[node] = aLater ? a : b;
-        winners[node] = aLater ? b : a;
+        order_[node] = later(a, b) ? a : b;
+        winners[node] = later(a, b) ? b : a;
     }
     order_.front() = winners[1];
 }
 
-bool MidiFileTimeline::Events::advance(Track& track) {
-    while (const auto message = track.reader.next()) {
-        const auto* channel = std::get_if<StandardMidiFile::ChannelMessage>(&*message);
-        if (!channel || !forThePads(*channel)) continue;
-        track.tick = channel->tick;
-        track.bytes = {channel->status, channel->data1, channel->data2};
-        return true;
-    }
-    return false;
-}
-
-MidiFileTimeline::Event MidiFileTimeline::Events::take() {
-    std::size_t winner = order_.front();
-    Track& track = tracks_[winner];
+std::optional<MidiFileTimeline::Event> MidiFileTimeline::Events::take() {
+    const std::size_t taken = order_.front();
+    Track& track = tracks_[taken];
     // Events at one tick share their frame, and ticks come in order: the map moves forward only.
-    if (track.tick != lastTick_) {
-        lastTick_ = track.tick;
-        lastFrame_ = tempoMap_.frameAt(track.tick, segment_);
+    if (const std::uint64_t tick = ticks_[taken]; tick != lastTick_) {
+        lastTick_ = tick;
+        if (!stretch_.holds(tick)) stretch_ = tempoMap_.stretchAt(static_cast<std::int64_t>(tick), segment_);
+        lastFrame_ = stretch_.holds(tick) ? tempoMap_.frameIn(stretch_, tick)
+                                          : tempoMap_.frameAt(static_cast<std::int64_t>(tick), segment_);
     }
-    const Event event{lastFrame_, track.bytes};
-    Rank winnerRank = rank(track, winner, !advance(track));
-    ranks_[winner] = winnerRank;
+    std::optional<Event> event(std::in_place);
+    event->frame = lastFrame_;
+    event->bytes = track.bytes;
 
-    // The track's new rank plays its way up: at each node the later of the two stays as the loser.
-    // Which one wins is as good as random, so it is chosen by masks rather than a branch.
-    for (std::size_t node = (winner + tracks_.size()) / 2; node > 0; node /= 2) {
-        const std::size_t loser = order_[node];
-        const Rank loserRank = ranks_[loser];
-        const bool swap = winnerRank > loserRank;
-        const std::size_t indexes = (winner ^ loser) & (std::size_t{0} - swap);
-        const Rank ranks = (winnerRank ^ loserRank) & (Rank{0} - swap);
-        order_[node] = loser ^ indexes;
-        winner ^= indexes;
-        winnerRank ^= ranks;
+    // The track's next event plays its way up: at each node the later of the two stays as the
+    // loser. The loser kept there came from the other side, so at equal ticks the one from the left
+    // (earlier in the file) comes first. Which one wins is as good as random, so it is chosen by
+    // masks rather than a branch.
+    std::size_t winner = taken;
+    std::uint64_t winnerTick = ticks_[taken] = advance(track);
+    for (std::size_t child = taken + order_.size(); child > 1; child /= 2) {
+        const std::size_t loser = order_[child / 2];
+        const std::uint64_t loserTick = ticks_[loser];
+        const std::uint64_t swap = std::uint64_t{0} - (winnerTick + (child & 1) > loserTick);
+        const std::size_t tracks = (winner ^ loser) & swap;
+        order_[child / 2] = loser ^ tracks;
+        winner ^= tracks;
+        winnerTick ^= (winnerTick ^ loserTick) & swap;
     }
     order_.front() = winner;
     return event;

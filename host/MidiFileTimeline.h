@@ -26,38 +26,54 @@ public:
 
     class TempoMap;
 
+private:
+    // After every tick a file can reach (they saturate at 2^63 - 1), and still one below the
+    // largest number.
+    static constexpr std::uint64_t kTickAfterAll = std::uint64_t{1} << 63;
+
+    // Ticks within one tempo whose frames 64-bit arithmetic gives exactly, as
+    // (start + (tick - fromTick) x perTick) / the map's divisor; empty where the numbers outgrow it.
+    struct TempoStretch {
+        std::uint64_t fromTick = 0;
+        std::uint64_t untilTick = 0; // the first tick after it
+        std::uint64_t start = 0;
+        std::uint64_t perTick = 0;
+        bool holds(std::uint64_t tick) const { return tick >= fromTick && tick < untilTick; }
+    };
+
+public:
     // One pass over the events in time order. Must not outlive the timeline it came from.
     class Events {
     public:
         explicit Events(const MidiFileTimeline& timeline);
         // The next event; none after the last.
         std::optional<Event> next() {
-            if (order_.empty() || exhausted(order_.front())) return std::nullopt;
+            if (exhausted()) return std::nullopt;
             return take();
         }
 
     private:
+        // The tick of a track with no event left.
+        static constexpr std::uint64_t kEndedTick = kTickAfterAll;
         struct Track {
             StandardMidiFile::TrackReader reader;
-            std::int64_t tick = 0; // of `bytes`, the track's next event
-            std::array<std::uint8_t, 3> bytes{};
+            std::array<std::uint8_t, 3> bytes{}; // of the track's next event for the pads
         };
-        // A track's place in the merge, compared as one number: an ended track after every event,
-        // then the tick, then the track's place in the file (earlier first at equal ticks).
-        using Rank = unsigned __int128;
-        static Rank rank(const Track& track, std::size_t index, bool ended);
-        bool exhausted(std::size_t track) const { return ranks_[track] >> 127; }
-        static bool advance(Track& track);
-        Event take();
+        bool exhausted() const { return order_.empty() || ticks_[order_.front()] == kEndedTick; }
+        // Reads on to the track's next event for the pads and answers its tick, or kEndedTick.
+        static std::uint64_t advance(Track& track);
+        // Built in place: a copy of the three bytes through the stack stalls the store buffer.
+        std::optional<Event> take();
 
         const TempoMap& tempoMap_;
-        std::vector<Track> tracks_; // in file order, padded to a power of two with ended ones
-        std::vector<Rank> ranks_;
+        std::vector<Track> tracks_;        // in file order, padded to a power of two with ended ones
+        std::vector<std::uint64_t> ticks_; // of each track's next event: what the merge compares
         // A tournament over the tracks: order_[0] is the track whose event comes next, order_[n] for
         // n >= 1 the loser of the match at node n. Taking an event replays only its track's path.
         std::vector<std::size_t> order_;
         std::size_t segment_ = 0; // the tempo in force at the last event, for the map to start from
-        std::int64_t lastTick_ = -1;
+        TempoStretch stretch_;    // holding the last event's tick when the numbers allow
+        std::uint64_t lastTick_ = kEndedTick;
         std::int64_t lastFrame_ = 0;
     };
 

@@ -40,11 +40,8 @@ std::vector<Bytes> trackChunks(Bytes data) {
 void walk(Bytes data, Visitor& visitor) {
     for (const Bytes track : trackChunks(data)) {
         TrackReader reader(track);
-        while (const std::optional<TrackReader::Message> message = reader.next()) {
-            if (const auto* channel = std::get_if<ChannelMessage>(&*message))
-                visitor.channelMessage(*channel);
-            else
-                visitor.metaEvent(std::get<MetaEvent>(*message));
+        while (reader.read([&](const ChannelMessage& message) { visitor.channelMessage(message); },
+                           [&](const MetaEvent& meta) { visitor.metaEvent(meta); })) {
         }
         visitor.trackEnd(reader.tick());
     }

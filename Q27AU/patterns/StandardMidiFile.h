@@ -9,7 +9,6 @@
 #include <limits>
 #include <optional>
 #include <span>
-#include <variant>
 #include <vector>
 
 namespace q27::StandardMidiFile {
@@ -54,12 +53,12 @@ std::vector<Bytes> trackChunks(Bytes data);
 // One track's messages one at a time, for readers that interleave tracks as they go.
 class TrackReader {
 public:
-    using Message = std::variant<ChannelMessage, MetaEvent>;
-
     explicit TrackReader(Bytes track) : track_(track) {}
-    // The next channel message or meta event; none once the track has ended.
-    std::optional<Message> next();
-    // The tick reached so far; once next() has answered none, the track's end (see Visitor::trackEnd).
+    // Hands the next message to `onChannel` (a ChannelMessage) or `onMeta` (a MetaEvent); false,
+    // handing nothing, once the track has ended. The message reaches the callbacks in registers:
+    // built into a returned variant it would go through memory, which costs more than the parsing.
+    template <class OnChannel, class OnMeta> bool read(OnChannel&& onChannel, OnMeta&& onMeta);
+    // The tick reached so far; once read() has answered false, the track's end (see Visitor::trackEnd).
     std::int64_t tick() const { return tick_; }
 
 private:
@@ -112,60 +111,72 @@ inline Quantity readQuantity(Bytes data, std::uint64_t& pos, std::uint64_t end) 
 
 } // namespace detail
 
-inline std::optional<TrackReader::Message> TrackReader::next() {
+template <class OnChannel, class OnMeta> bool TrackReader::read(OnChannel&& onChannel, OnMeta&& onMeta) {
+    // The walk runs on locals and stores them back once: the bytes are read as characters, which
+    // may alias the reader, so members would be stored and reloaded at every byte.
+    if (ended_) return false;
     const std::uint64_t end = track_.size();
-    while (!ended_ && pos_ < end) {
-        const detail::Quantity delta = detail::readQuantity(track_, pos_, end);
+    std::uint64_t pos = pos_;
+    std::int64_t tick = tick_;
+    std::uint8_t runningStatus = runningStatus_;
+    bool handed = false;
+    while (pos < end) {
+        const detail::Quantity delta = detail::readQuantity(track_, pos, end);
         if (delta.end == detail::Quantity::End::overlong) break;
-        tick_ = detail::saturatingAdd(tick_, delta.value);
-        if (delta.end == detail::Quantity::End::cut || pos_ >= end) break;
+        tick = detail::saturatingAdd(tick, delta.value);
+        if (delta.end == detail::Quantity::End::cut || pos >= end) break;
 
         std::uint8_t status;
-        if (track_[pos_] & 0x80) {
-            status = track_[pos_++];
-            runningStatus_ = status;
-        } else if (runningStatus_) {
-            status = runningStatus_;
+        if (track_[pos] & 0x80) {
+            status = track_[pos++];
+            runningStatus = status;
+        } else if (runningStatus) {
+            status = runningStatus;
         } else {
             // A data byte with no status in force: taken as a message of two data bytes.
-            if (end - pos_ < 2) break;
-            pos_ += 2;
+            if (end - pos < 2) break;
+            pos += 2;
             continue;
         }
 
-        if (status == 0xF0 || status == 0xF7) {
-            runningStatus_ = 0;
-            const detail::Quantity length = detail::readQuantity(track_, pos_, end);
-            if (length.end == detail::Quantity::End::overlong) break;
-            pos_ += std::min(length.value, end - pos_);
-            continue;
+        if (status < 0xF0) { // channel messages first: they are nearly all of a file
+            const std::uint64_t dataBytes = (status >= 0xC0 && status <= 0xDF) ? 1 : 2;
+            if (end - pos < dataBytes) break;
+            const std::uint8_t data1 = track_[pos];
+            const std::uint8_t data2 = dataBytes == 2 ? track_[pos + 1] : 0;
+            pos += dataBytes;
+            onChannel(ChannelMessage{tick, status, data1, data2});
+            handed = true;
+            break;
         }
         if (status == 0xFF) {
-            runningStatus_ = 0;
-            if (pos_ >= end) break;
-            const std::uint8_t type = track_[pos_++];
-            const detail::Quantity length = detail::readQuantity(track_, pos_, end);
+            runningStatus = 0;
+            if (pos >= end) break;
+            const std::uint8_t type = track_[pos++];
+            const detail::Quantity length = detail::readQuantity(track_, pos, end);
             if (length.end == detail::Quantity::End::overlong) break;
-            const std::uint64_t size = std::min(length.value, end - pos_);
-            const MetaEvent meta{tick_, type, track_.subspan(pos_, size)};
-            pos_ += size;
-            return meta;
+            const std::uint64_t size = std::min(length.value, end - pos);
+            onMeta(MetaEvent{tick, type, track_.subspan(pos, size)});
+            pos += size;
+            handed = true;
+            break;
         }
-        if (status >= 0xF0) { // other system bytes: skipped as two data bytes
-            if (end - pos_ < 2) break;
-            pos_ += 2;
+        if (status == 0xF0 || status == 0xF7) {
+            runningStatus = 0;
+            const detail::Quantity length = detail::readQuantity(track_, pos, end);
+            if (length.end == detail::Quantity::End::overlong) break;
+            pos += std::min(length.value, end - pos);
             continue;
         }
-
-        const std::uint64_t dataBytes = (status >= 0xC0 && status <= 0xDF) ? 1 : 2;
-        if (end - pos_ < dataBytes) break;
-        const std::uint8_t data1 = track_[pos_];
-        const std::uint8_t data2 = dataBytes == 2 ? track_[pos_ + 1] : 0;
-        pos_ += dataBytes;
-        return ChannelMessage{tick_, status, data1, data2};
+        // Other system bytes: skipped as two data bytes.
+        if (end - pos < 2) break;
+        pos += 2;
     }
-    ended_ = true;
-    return std::nullopt;
+    pos_ = pos;
+    tick_ = tick;
+    runningStatus_ = runningStatus;
+    if (!handed) ended_ = true;
+    return handed;
 }
 
 } // namespace q27::StandardMidiFile
