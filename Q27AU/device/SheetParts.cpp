@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextLayout>
 
 #include <cmath>
@@ -80,6 +81,15 @@ QScrollArea* plainScrollArea(QWidget* content, QWidget* parent) {
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     return scroll;
+}
+
+void useSlimScrollBar(QAbstractScrollArea& scroll) {
+    scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll.verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+        "QScrollBar::handle:vertical { background: #565B63; border-radius: 2px; min-height: 24px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line, QScrollBar::add-page, QScrollBar::sub-page"
+        " { background: none; height: 0; }"));
 }
 
 QMessageBox* askToConfirm(QWidget* sheet, const QString& question, const QString& message,

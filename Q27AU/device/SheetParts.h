@@ -12,6 +12,7 @@
 class QLabel;
 class QMessageBox;
 class QPainter;
+class QAbstractScrollArea;
 class QScrollArea;
 
 namespace q27 {
@@ -26,6 +27,9 @@ void paintCard(QPainter& painter, const QRectF& bounds, double radius, const QCo
 QLabel* sheetLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
 // Scrolls `content` vertically, without scroll bars, over the sheet's background.
 QScrollArea* plainScrollArea(QWidget* content, QWidget* parent);
+// Gives a scroll area a slim dark vertical scroll bar, shown while its content is taller than it:
+// for lists long enough that a reader wants to see where they are.
+void useSlimScrollBar(QAbstractScrollArea& scroll);
 
 // A question over the sheet (window-modal) with a destructive button in red and Cancel, which is the
 // default so Enter keeps what is there. `answered` gets true for the destructive button, false for

@@ -1,5 +1,7 @@
 #include "Q27AU/manual/views/GravelManualPages.h"
 
+#include "Q27AU/device/SheetParts.h"
+
 #include "Q27AU/manual/views/GravelVersionLine.h"
 #include "Q27AU/manual/views/ManualFonts.h"
 
@@ -50,12 +52,7 @@ GravelManualPages::GravelManualPages(Setup setup, QWidget* parent)
     scroll_ = scroll;
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
-        "QScrollBar::handle:vertical { background: #565B63; border-radius: 2px; min-height: 24px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line, QScrollBar::add-page, QScrollBar::sub-page"
-        " { background: none; height: 0; }"));
+    useSlimScrollBar(*scroll_);
     QPalette page = palette();
     page.setColor(QPalette::Window, toColor(manualPage));
     page.setColor(QPalette::Base, toColor(manualPage)); // the viewport and what it holds paint Base

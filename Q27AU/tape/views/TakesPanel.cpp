@@ -145,7 +145,7 @@ TakesPanel::TakesPanel(TapeSheetController& sheet, const TapeTheme& theme, std::
     listLayout_->setSpacing(5);
     listLayout_->addStretch(1);
     list_ = plainScrollArea(content, this);
-    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    useSlimScrollBar(*list_);
     column->addWidget(list_, 1);
     // Under the empty text, the room left stays empty: the panel keeps to the top.
     column->addStretch(0);
