@@ -9,6 +9,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace q27;
 using namespace q27::test;
@@ -51,6 +53,29 @@ TEST_F(TapeSheetTest, WithoutTakesThePanelSaysSoAndLeadsToTheKitExport) {
     EXPECT_EQ(panel.kitExportButton()->accessibleName(), "Export kits and samples");
     QTest::mouseClick(panel.kitExportButton(), Qt::LeftButton);
     EXPECT_EQ(kitExports, 1);
+}
+
+TEST_F(TapeSheetTest, ALongListMakesItsRowsAPageAtATimeAsItIsScrolled) {
+    const std::size_t count = 2 * TakesPanel::rowsPerPage + 10;
+    for (std::size_t i = 0; i < count; ++i)
+        placed(QStringLiteral("Q-27 T%1").arg(i));
+    auto sheet = open();
+    TakesPanel& panel = *sheet->takesPanel();
+    EXPECT_EQ(panel.countLabel()->text(), QString::number(count));
+    EXPECT_EQ(panel.rows().size(), TakesPanel::rowsPerPage);
+
+    auto* list = panel.findChild<QScrollArea*>();
+    ASSERT_NE(list, nullptr);
+    QScrollBar* bar = list->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    EXPECT_EQ(panel.rows().size(), TakesPanel::rowsPerPage) << "the middle of the list needs no more";
+    for (std::size_t pages = 2; pages <= 3; ++pages) {
+        settle();
+        bar->setValue(bar->maximum());
+        EXPECT_EQ(panel.rows().size(), std::min(count, pages * TakesPanel::rowsPerPage));
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        ASSERT_EQ(panel.rows()[i]->take(), sheet->controller().takes()[i]) << "in the list's order";
 }
 
 TEST_F(TapeSheetTest, RowsShowTheTakesWithTheirBadgesAndPlayOnlyWithAudio) {

@@ -11,8 +11,10 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace q27 {
@@ -146,6 +148,10 @@ TakesPanel::TakesPanel(TapeSheetController& sheet, const TapeTheme& theme, std::
     listLayout_->addStretch(1);
     list_ = plainScrollArea(content, this);
     useSlimScrollBar(*list_);
+    QScrollBar* bar = list_->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (value >= bar->maximum() - bar->pageStep()) addRows();
+    });
     column->addWidget(list_, 1);
     // Under the empty text, the room left stays empty: the panel keeps to the top.
     column->addStretch(0);
@@ -193,8 +199,13 @@ void TakesPanel::rebuildRows() {
         delete row;
     rows_.clear();
     shown_ = sheet_.takes();
-    for (const GravelTake& take : shown_) {
-        auto* row = new TakeRow(sheet_, take, theme_);
+    addRows();
+}
+
+void TakesPanel::addRows() {
+    const std::size_t until = std::min(shown_.size(), rows_.size() + rowsPerPage);
+    for (std::size_t i = rows_.size(); i < until; ++i) {
+        auto* row = new TakeRow(sheet_, shown_[i], theme_);
         listLayout_->insertWidget(listLayout_->count() - 1, row);
         rows_.push_back(row);
     }

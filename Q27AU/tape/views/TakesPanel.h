@@ -50,7 +50,8 @@ private:
 
 // The tape sheet's panel under the deck: the send line, the TAKES header with the count and the kit
 // export, then this program's takes newest first (or a line saying there are none yet), and the
-// erase question while a take waits for it.
+// erase question while a take waits for it. Rows are made a page at a time, the next page once the
+// list is scrolled near its end, so that a takes folder of thousands opens at once.
 class TakesPanel : public QWidget {
     Q_OBJECT
 
@@ -63,6 +64,8 @@ public:
     QLabel* countLabel() const { return count_; }
     TapeIconButton* kitExportButton() const { return kitExport_; }
     QLabel* emptyText() const { return emptyText_; }
+    static constexpr std::size_t rowsPerPage = 50;
+    // The rows made so far: the first takes, a page or more of them.
     const std::vector<TakeRow*>& rows() const { return rows_; }
     // The "Erase this take?" question while it is open.
     QMessageBox* eraseQuestion() const { return question_; }
@@ -71,6 +74,7 @@ private:
     void buildHeader(QVBoxLayout* column);
     void refresh();
     void rebuildRows();
+    void addRows();
     void followQuestion();
 
     TapeSheetController& sheet_;
