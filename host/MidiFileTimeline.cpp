@@ -127,10 +127,13 @@ public:
         return stretch;
     }
 
+    const InvariantDivisor& fastDivisor() const { return fastDivisor_; }
+
     // A division instruction for every tick would cost more than all the rest of an event.
-    std::int64_t frameIn(const TempoStretch& stretch, std::uint64_t tick) const {
+    static std::int64_t frameIn(const InvariantDivisor& divisor, const TempoStretch& stretch,
+                                std::uint64_t tick) {
         return static_cast<std::int64_t>(
-            fastDivisor_.divide(stretch.start + (tick - stretch.fromTick) * stretch.perTick));
+            divisor.divide(stretch.start + (tick - stretch.fromTick) * stretch.perTick));
     }
 
 private:
@@ -200,21 +203,6 @@ MidiFileTimeline::Events::Events(const MidiFileTimeline& timeline) : tempoMap_(*
     pending_.shrink_to_fit();
 }
 
-std::int64_t MidiFileTimeline::Events::frameAfterStretch(std::uint64_t tick) {
-    stretch_ = tempoMap_.stretchAt(static_cast<std::int64_t>(tick), segment_);
-    return stretch_.holds(tick) ? tempoMap_.frameIn(stretch_, tick)
-                                : tempoMap_.frameAt(static_cast<std::int64_t>(tick), segment_);
-}
-
-// Events at one tick share their frame, and ticks come in order: the map moves forward only.
-inline std::int64_t MidiFileTimeline::Events::frameAt(std::uint64_t tick) {
-    if (tick != lastTick_) {
-        lastTick_ = tick;
-        lastFrame_ = stretch_.holds(tick) ? tempoMap_.frameIn(stretch_, tick) : frameAfterStretch(tick);
-    }
-    return lastFrame_;
-}
-
 namespace {
 
 constexpr int kDigitBits = 8; // of a tick a counting pass sorts by
@@ -257,7 +245,7 @@ void sortByTick(std::span<const std::span<const Pending>> runs, std::uint64_t lo
 
 } // namespace
 
-bool MidiFileTimeline::Events::fillWindow() {
+std::span<const MidiFileTimeline::Events::Pending> MidiFileTimeline::Events::nextWindow() {
     // The window ends at the last event read ahead of a track that has more, the earliest such by
     // tick and then by track: every event before it in that order has been read ahead, and no event
     // still to read can come before it. (When every track has ended, the window is all that is left.)
@@ -291,16 +279,9 @@ bool MidiFileTimeline::Events::fillWindow() {
         highest = std::max(highest, run[taken - 1].tick);
         track.taken = static_cast<std::uint32_t>(taken);
     }
-    std::span<const Pending> window = runs[0];
-    if (running > 1) {
-        sortByTick<Pending>({runs.data(), running}, lowest, highest, window_, sorting_);
-        window = window_;
-    }
-    block_.resize(window.size());
-    for (std::size_t i = 0; i < window.size(); ++i)
-        block_[i] = {frameAt(window[i].tick), window[i].bytes};
-    blockTaken_ = 0;
-    return !block_.empty();
+    if (running <= 1) return runs[0];
+    sortByTick<Pending>({runs.data(), running}, lowest, highest, window_, sorting_);
+    return window_;
 }
 
 void MidiFileTimeline::Events::startTournament() {
@@ -327,15 +308,14 @@ void MidiFileTimeline::Events::startTournament() {
     order_.front() = winners[1];
 }
 
-bool MidiFileTimeline::Events::fillFromTournament() {
-    block_.clear();
-    blockTaken_ = 0;
+std::span<const MidiFileTimeline::Events::Pending> MidiFileTimeline::Events::nextFromTournament() {
+    window_.clear();
     std::size_t winner = order_.front();
     for (std::uint64_t winnerTick = ticks_[winner];
-         block_.size() < kReadAheadEvents && winnerTick != kEndedTick;) {
+         window_.size() < kReadAheadEvents && winnerTick != kEndedTick;) {
         const std::size_t taken = winner;
         Track& track = tracks_[taken];
-        block_.push_back({frameAt(winnerTick), pending_[taken * readAheadEvents_ + track.taken].bytes});
+        window_.push_back(pending_[taken * readAheadEvents_ + track.taken]);
         ++track.taken;
 
         // The track's next event plays its way up: at each node the later of the two stays as the
@@ -354,7 +334,34 @@ bool MidiFileTimeline::Events::fillFromTournament() {
         }
         order_.front() = winner;
     }
-    return !block_.empty();
+    return window_;
+}
+
+bool MidiFileTimeline::Events::fillBlock() {
+    const std::span<const Pending> events = order_.empty() ? nextWindow() : nextFromTournament();
+    block_.resize(events.size());
+    blockTaken_ = 0;
+    // On locals: the bytes stored may alias any member, which would be reloaded after every event.
+    Event* const block = block_.data();
+    const InvariantDivisor divisor = tempoMap_.fastDivisor();
+    TempoStretch stretch = stretch_;
+    std::uint64_t lastTick = lastTick_;
+    std::int64_t lastFrame = lastFrame_;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        // Events at one tick share their frame, and ticks come in order: the map moves forward only.
+        if (const std::uint64_t tick = events[i].tick; tick != lastTick) {
+            lastTick = tick;
+            if (!stretch.holds(tick))
+                stretch = tempoMap_.stretchAt(static_cast<std::int64_t>(tick), segment_);
+            lastFrame = stretch.holds(tick) ? TempoMap::frameIn(divisor, stretch, tick)
+                                            : tempoMap_.frameAt(static_cast<std::int64_t>(tick), segment_);
+        }
+        block[i] = {lastFrame, events[i].bytes};
+    }
+    stretch_ = stretch;
+    lastTick_ = lastTick;
+    lastFrame_ = lastFrame;
+    return !events.empty();
 }
 
 std::optional<MidiFileTimeline> MidiFileTimeline::read(QByteArray data, int sampleRate) {

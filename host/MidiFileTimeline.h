@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace q27::host {
@@ -77,20 +78,17 @@ public:
         // The tick of the track's next event, or kEndedTick; reads ahead when its run is spent.
         std::uint64_t nextTick(std::size_t track);
         void startTournament();
-        // Each answers whether the block it fills holds an event.
-        bool fillBlock() { return order_.empty() ? fillWindow() : fillFromTournament(); }
-        bool fillWindow();
-        bool fillFromTournament();
-        // The frame of the next event out, at or after the last one's.
-        std::int64_t frameAt(std::uint64_t tick);
-        // Moves the stretch on to the tick's, and answers its frame.
-        std::int64_t frameAfterStretch(std::uint64_t tick);
+        // The next events in order, up to where one of the two ways can tell; none after the last.
+        std::span<const Pending> nextWindow();
+        std::span<const Pending> nextFromTournament();
+        // The next events at their frames; answers whether there are any.
+        bool fillBlock();
 
         const TempoMap& tempoMap_;
         std::vector<Track> tracks_;       // in file order; for a tournament, padded to a power of two
         std::size_t readAheadEvents_ = 0; // a track
         std::vector<Pending> pending_;    // track n's run from n x readAheadEvents_
-        std::vector<Pending> window_;     // and its scratch for sorting: see fillWindow
+        std::vector<Pending> window_;     // and its scratch for sorting: see nextWindow
         std::vector<Pending> sorting_;
         std::vector<std::uint64_t> ticks_; // of each track's next event: what the tournament compares
         // A tournament over the tracks: order_[0] is the track whose event comes next, order_[n] for
