@@ -4,6 +4,7 @@
 #include <bit>
 #include <limits>
 #include <span>
+#include <utility>
 
 namespace q27::host {
 
@@ -207,38 +208,41 @@ namespace {
 
 constexpr int kDigitBits = 8; // of a tick a counting pass sorts by
 
-// One stable counting sort by a digit of each tick over `lowest`, of the runs' events one after the
-// other, into `out`.
-template <class Pending>
-void sortByDigit(std::span<const std::span<const Pending>> runs, std::uint64_t lowest, int shift,
-                 Pending* out) {
-    constexpr std::uint64_t mask = (std::uint64_t{1} << kDigitBits) - 1;
-    std::array<std::size_t, (std::size_t{1} << kDigitBits) + 1> starts{};
-    for (const auto run : runs)
-        for (const Pending& event : run)
-            ++starts[((event.tick - lowest) >> shift & mask) + 1];
-    for (std::size_t digit = 1; digit < starts.size(); ++digit)
-        starts[digit] += starts[digit - 1];
-    for (const auto run : runs)
-        for (const Pending& event : run)
-            out[starts[(event.tick - lowest) >> shift & mask]++] = event;
-}
-
 // The runs' events one after the other, sorted by tick keeping that order among events of one tick:
-// a digit of the tick at a time from the lowest, and only the digits in which the ticks differ.
+// a stable counting sort by each digit of the tick over `lowest`, from the lowest digit, and only for
+// the digits in which the ticks differ.
 template <class Pending>
 void sortByTick(std::span<const std::span<const Pending>> runs, std::uint64_t lowest, std::uint64_t highest,
                 std::vector<Pending>& sorted, std::vector<Pending>& scratch) {
+    constexpr std::size_t digits = std::size_t{1} << kDigitBits;
+    constexpr std::uint64_t mask = digits - 1;
+    const int passes =
+        std::max(1, (static_cast<int>(std::bit_width(highest - lowest)) + kDigitBits - 1) / kDigitBits);
+    // Where each digit's events start in each pass's output: counted for every pass in one reading,
+    // as the counts do not depend on the order.
+    std::array<std::array<std::size_t, digits>, (64 + kDigitBits - 1) / kDigitBits> starts;
+    for (int pass = 0; pass < passes; ++pass)
+        starts[pass].fill(0);
     std::size_t count = 0;
-    for (const auto run : runs)
+    for (const auto run : runs) {
         count += run.size();
+        for (const Pending& event : run)
+            for (int pass = 0; pass < passes; ++pass)
+                ++starts[pass][(event.tick - lowest) >> (pass * kDigitBits) & mask];
+    }
+    for (int pass = 0; pass < passes; ++pass) {
+        std::size_t start = 0;
+        for (std::size_t& digit : starts[pass])
+            start += std::exchange(digit, start);
+    }
     sorted.resize(count);
     scratch.resize(count);
-    sortByDigit(runs, lowest, 0, sorted.data());
-    const auto bits = static_cast<int>(std::bit_width(highest - lowest));
-    for (int shift = kDigitBits; shift < bits; shift += kDigitBits) {
-        const std::span<const Pending> all(sorted);
-        sortByDigit<Pending>({&all, 1}, lowest, shift, scratch.data());
+    for (const auto run : runs)
+        for (const Pending& event : run)
+            sorted[starts[0][(event.tick - lowest) & mask]++] = event;
+    for (int pass = 1; pass < passes; ++pass) {
+        for (const Pending& event : sorted)
+            scratch[starts[pass][(event.tick - lowest) >> (pass * kDigitBits) & mask]++] = event;
         sorted.swap(scratch);
     }
 }

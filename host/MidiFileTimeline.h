@@ -56,7 +56,7 @@ public:
     private:
         // Each track's events are read ahead in runs, and the merge hands them on in blocks: a merge
         // that chose one event at a time would wait for each choice before starting the next.
-        static constexpr std::size_t kReadAheadEvents = 1024; // over all the tracks, one at the least each
+        static constexpr std::size_t kReadAheadEvents = 2048; // over all the tracks, one at the least each
         // Up to this many tracks, a block is every event before the earliest end of a track's run,
         // sorted at once; that costs a look at every track, which more tracks would not repay, so
         // they merge through a tournament, one event after the other.
