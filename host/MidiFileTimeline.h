@@ -17,7 +17,8 @@ namespace q27::host {
 // file's tempo map. Frames are exact (integer arithmetic) and saturate far past any real file.
 //
 // The events are not held: each pass merges the file's tracks as it goes, so a file costs its own
-// bytes and a few words a track, and reading it costs time in proportion to its length.
+// bytes, a few words a track and a read-ahead of a few thousand events, and reading it costs time
+// in proportion to its length.
 class MidiFileTimeline {
 public:
     struct Event {
