@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <span>
+#include <utility>
 
 namespace q27::host {
 
@@ -38,11 +40,11 @@ struct Outline {
     explicit Outline(StandardMidiFile::Bytes data) {
         for (const StandardMidiFile::Bytes chunk : StandardMidiFile::trackChunks(data)) {
             StandardMidiFile::TrackReader reader(chunk);
-            const auto keepTempo = [&](const StandardMidiFile::MetaEvent& meta) {
-                if (const auto change = tempoChange(meta)) tempos.push_back(*change);
-            };
-            while (reader.read([](const StandardMidiFile::ChannelMessage&) {}, keepTempo)) {
-            }
+            reader.readWhile([](const StandardMidiFile::ChannelMessage&) { return true; },
+                             [&](const StandardMidiFile::MetaEvent& meta) {
+                                 if (const auto change = tempoChange(meta)) tempos.push_back(*change);
+                                 return true;
+                             });
             longestTrack = std::max(longestTrack, reader.tick());
         }
     }
@@ -126,10 +128,13 @@ public:
         return stretch;
     }
 
+    const InvariantDivisor& fastDivisor() const { return fastDivisor_; }
+
     // A division instruction for every tick would cost more than all the rest of an event.
-    std::int64_t frameIn(const TempoStretch& stretch, std::uint64_t tick) const {
+    static std::int64_t frameIn(const InvariantDivisor& divisor, const TempoStretch& stretch,
+                                std::uint64_t tick) {
         return static_cast<std::int64_t>(
-            fastDivisor_.divide(stretch.start + (tick - stretch.fromTick) * stretch.perTick));
+            divisor.divide(stretch.start + (tick - stretch.fromTick) * stretch.perTick));
     }
 
 private:
@@ -157,33 +162,139 @@ private:
     std::uint32_t rate_;
 };
 
-inline std::uint64_t MidiFileTimeline::Events::advance(Track& track) {
-    std::uint64_t tick = kEndedTick;
-    const auto keepForThePads = [&](const StandardMidiFile::ChannelMessage& message) {
-        if (!forThePads(message)) return;
-        tick = static_cast<std::uint64_t>(message.tick);
-        track.bytes = {message.status, message.data1, message.data2};
-    };
-    while (tick == kEndedTick &&
-           track.reader.read(keepForThePads, [](const StandardMidiFile::MetaEvent&) {})) {
+void MidiFileTimeline::Events::readAhead(std::size_t index) {
+    Track& track = tracks_[index];
+    Pending* const run = pending_.data() + index * readAheadEvents_;
+    std::copy(run + track.taken, run + track.held, run);
+    std::size_t held = track.held - track.taken;
+    const std::size_t room = readAheadEvents_;
+    if (held < room && !track.ended) {
+        track.ended = !track.reader.readWhile(
+            [&](const StandardMidiFile::ChannelMessage& message) {
+                if (forThePads(message))
+                    run[held++] = {static_cast<std::uint64_t>(message.tick),
+                                   {message.status, message.data1, message.data2}};
+                return held < room;
+            },
+            [](const StandardMidiFile::MetaEvent&) { return true; });
     }
-    return tick;
+    track.taken = 0;
+    track.held = static_cast<std::uint32_t>(held);
+}
+
+std::uint64_t MidiFileTimeline::Events::nextTick(std::size_t track) {
+    if (tracks_[track].taken == tracks_[track].held) readAhead(track);
+    const Track& t = tracks_[track];
+    return t.taken < t.held ? pending_[track * readAheadEvents_ + t.taken].tick : kEndedTick;
 }
 
 MidiFileTimeline::Events::Events(const MidiFileTimeline& timeline) : tempoMap_(*timeline.tempoMap_) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(timeline.data_.constData());
     const StandardMidiFile::Bytes data(bytes, static_cast<std::size_t>(timeline.data_.size()));
-    for (const StandardMidiFile::Bytes chunk : StandardMidiFile::trackChunks(data)) {
-        Track track{StandardMidiFile::TrackReader(chunk)};
-        if (const std::uint64_t tick = advance(track); tick != kEndedTick) {
-            tracks_.push_back(track);
-            ticks_.push_back(tick);
+    const std::vector<StandardMidiFile::Bytes> chunks = StandardMidiFile::trackChunks(data);
+    readAheadEvents_ = std::max<std::size_t>(1, kReadAheadEvents / std::max<std::size_t>(1, chunks.size()));
+    // Tracks with no event for the pads are let go at once: a file may hold millions of empty ones.
+    for (const StandardMidiFile::Bytes chunk : chunks) {
+        tracks_.push_back(Track{StandardMidiFile::TrackReader(chunk)});
+        pending_.resize(tracks_.size() * readAheadEvents_);
+        if (nextTick(tracks_.size() - 1) == kEndedTick) tracks_.pop_back();
+    }
+    pending_.resize(tracks_.size() * readAheadEvents_);
+    if (tracks_.size() > kWindowTracks) startTournament();
+    pending_.shrink_to_fit();
+}
+
+namespace {
+
+constexpr int kDigitBits = 8; // of a tick a counting pass sorts by
+
+// The runs' events one after the other, sorted by tick keeping that order among events of one tick:
+// a stable counting sort by each digit of the tick over `lowest`, from the lowest digit, and only for
+// the digits in which the ticks differ.
+template <class Pending>
+void sortByTick(std::span<const std::span<const Pending>> runs, std::uint64_t lowest, std::uint64_t highest,
+                std::vector<Pending>& sorted, std::vector<Pending>& scratch) {
+    constexpr std::size_t digits = std::size_t{1} << kDigitBits;
+    constexpr std::uint64_t mask = digits - 1;
+    const int passes =
+        std::max(1, (static_cast<int>(std::bit_width(highest - lowest)) + kDigitBits - 1) / kDigitBits);
+    // Where each digit's events start in each pass's output: counted for every pass in one reading,
+    // as the counts do not depend on the order.
+    std::array<std::array<std::size_t, digits>, (64 + kDigitBits - 1) / kDigitBits> starts;
+    for (int pass = 0; pass < passes; ++pass)
+        starts[pass].fill(0);
+    std::size_t count = 0;
+    for (const auto run : runs) {
+        count += run.size();
+        for (const Pending& event : run)
+            for (int pass = 0; pass < passes; ++pass)
+                ++starts[pass][(event.tick - lowest) >> (pass * kDigitBits) & mask];
+    }
+    for (int pass = 0; pass < passes; ++pass) {
+        std::size_t start = 0;
+        for (std::size_t& digit : starts[pass])
+            start += std::exchange(digit, start);
+    }
+    sorted.resize(count);
+    scratch.resize(count);
+    for (const auto run : runs)
+        for (const Pending& event : run)
+            sorted[starts[0][(event.tick - lowest) & mask]++] = event;
+    for (int pass = 1; pass < passes; ++pass) {
+        for (const Pending& event : sorted)
+            scratch[starts[pass][(event.tick - lowest) >> (pass * kDigitBits) & mask]++] = event;
+        sorted.swap(scratch);
+    }
+}
+
+} // namespace
+
+std::span<const MidiFileTimeline::Events::Pending> MidiFileTimeline::Events::nextWindow() {
+    // The window ends at the last event read ahead of a track that has more, the earliest such by
+    // tick and then by track: every event before it in that order has been read ahead, and no event
+    // still to read can come before it. (When every track has ended, the window is all that is left.)
+    std::uint64_t lastTick = kEndedTick;
+    std::size_t lastTrack = 0;
+    for (std::size_t t = 0; t < tracks_.size(); ++t) {
+        if (tracks_[t].taken > 0) readAhead(t);
+        const Track& track = tracks_[t];
+        if (track.ended) continue;
+        // A track that has not ended has a full run.
+        const std::uint64_t tick = pending_[t * readAheadEvents_ + track.held - 1].tick;
+        if (tick < lastTick) {
+            lastTick = tick;
+            lastTrack = t;
         }
     }
-    if (tracks_.empty()) return;
+    // Taken track after track, each in file order: sorting by tick keeps that order at equal ticks.
+    std::array<std::span<const Pending>, kWindowTracks> runs;
+    std::size_t running = 0;
+    std::uint64_t lowest = kEndedTick, highest = 0;
+    for (std::size_t t = 0; t < tracks_.size(); ++t) {
+        Track& track = tracks_[t];
+        const Pending* const run = pending_.data() + t * readAheadEvents_;
+        const std::uint64_t until = lastTick + (t <= lastTrack ? 1 : 0);
+        std::size_t taken = track.taken;
+        while (taken < track.held && run[taken].tick < until)
+            ++taken;
+        if (taken == track.taken) continue;
+        runs[running++] = {run + track.taken, run + taken};
+        lowest = std::min(lowest, run[track.taken].tick);
+        highest = std::max(highest, run[taken - 1].tick);
+        track.taken = static_cast<std::uint32_t>(taken);
+    }
+    if (running <= 1) return runs[0];
+    sortByTick<Pending>({runs.data(), running}, lowest, highest, window_, sorting_);
+    return window_;
+}
+
+void MidiFileTimeline::Events::startTournament() {
     const std::size_t leaves = std::bit_ceil(tracks_.size());
-    tracks_.resize(leaves, Track{StandardMidiFile::TrackReader({})});
-    ticks_.resize(leaves, kEndedTick);
+    tracks_.resize(leaves, Track{StandardMidiFile::TrackReader({}), 0, 0, true});
+    pending_.resize(leaves * readAheadEvents_);
+    ticks_.resize(leaves);
+    for (std::size_t t = 0; t < leaves; ++t)
+        ticks_[t] = nextTick(t);
 
     // Plays every match once, bottom up: each node keeps its loser and passes its winner on.
     const auto later = [&](std::size_t a, std::size_t b) {
@@ -201,37 +312,60 @@ MidiFileTimeline::Events::Events(const MidiFileTimeline& timeline) : tempoMap_(*
     order_.front() = winners[1];
 }
 
-std::optional<MidiFileTimeline::Event> MidiFileTimeline::Events::take() {
-    const std::size_t taken = order_.front();
-    Track& track = tracks_[taken];
-    // Events at one tick share their frame, and ticks come in order: the map moves forward only.
-    if (const std::uint64_t tick = ticks_[taken]; tick != lastTick_) {
-        lastTick_ = tick;
-        if (!stretch_.holds(tick)) stretch_ = tempoMap_.stretchAt(static_cast<std::int64_t>(tick), segment_);
-        lastFrame_ = stretch_.holds(tick) ? tempoMap_.frameIn(stretch_, tick)
-                                          : tempoMap_.frameAt(static_cast<std::int64_t>(tick), segment_);
-    }
-    std::optional<Event> event(std::in_place);
-    event->frame = lastFrame_;
-    event->bytes = track.bytes;
+std::span<const MidiFileTimeline::Events::Pending> MidiFileTimeline::Events::nextFromTournament() {
+    window_.clear();
+    std::size_t winner = order_.front();
+    for (std::uint64_t winnerTick = ticks_[winner];
+         window_.size() < kReadAheadEvents && winnerTick != kEndedTick;) {
+        const std::size_t taken = winner;
+        Track& track = tracks_[taken];
+        window_.push_back(pending_[taken * readAheadEvents_ + track.taken]);
+        ++track.taken;
 
-    // The track's next event plays its way up: at each node the later of the two stays as the
-    // loser. The loser kept there came from the other side, so at equal ticks the one from the left
-    // (earlier in the file) comes first. Which one wins is as good as random, so it is chosen by
-    // masks rather than a branch.
-    std::size_t winner = taken;
-    std::uint64_t winnerTick = ticks_[taken] = advance(track);
-    for (std::size_t child = taken + order_.size(); child > 1; child /= 2) {
-        const std::size_t loser = order_[child / 2];
-        const std::uint64_t loserTick = ticks_[loser];
-        const std::uint64_t swap = std::uint64_t{0} - (winnerTick + (child & 1) > loserTick);
-        const std::size_t tracks = (winner ^ loser) & swap;
-        order_[child / 2] = loser ^ tracks;
-        winner ^= tracks;
-        winnerTick ^= (winnerTick ^ loserTick) & swap;
+        // The track's next event plays its way up: at each node the later of the two stays as the
+        // loser. The loser kept there came from the other side, so at equal ticks the one from the
+        // left (earlier in the file) comes first. Which one wins is as good as random, so it is
+        // chosen by masks rather than a branch.
+        winnerTick = ticks_[taken] = nextTick(taken);
+        for (std::size_t child = taken + order_.size(); child > 1; child /= 2) {
+            const std::size_t loser = order_[child / 2];
+            const std::uint64_t loserTick = ticks_[loser];
+            const std::uint64_t swap = std::uint64_t{0} - (winnerTick + (child & 1) > loserTick);
+            const std::size_t tracks = (winner ^ loser) & swap;
+            order_[child / 2] = loser ^ tracks;
+            winner ^= tracks;
+            winnerTick ^= (winnerTick ^ loserTick) & swap;
+        }
+        order_.front() = winner;
     }
-    order_.front() = winner;
-    return event;
+    return window_;
+}
+
+bool MidiFileTimeline::Events::fillBlock() {
+    const std::span<const Pending> events = order_.empty() ? nextWindow() : nextFromTournament();
+    block_.resize(events.size());
+    blockTaken_ = 0;
+    // On locals: the bytes stored may alias any member, which would be reloaded after every event.
+    Event* const block = block_.data();
+    const InvariantDivisor divisor = tempoMap_.fastDivisor();
+    TempoStretch stretch = stretch_;
+    std::uint64_t lastTick = lastTick_;
+    std::int64_t lastFrame = lastFrame_;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        // Events at one tick share their frame, and ticks come in order: the map moves forward only.
+        if (const std::uint64_t tick = events[i].tick; tick != lastTick) {
+            lastTick = tick;
+            if (!stretch.holds(tick))
+                stretch = tempoMap_.stretchAt(static_cast<std::int64_t>(tick), segment_);
+            lastFrame = stretch.holds(tick) ? TempoMap::frameIn(divisor, stretch, tick)
+                                            : tempoMap_.frameAt(static_cast<std::int64_t>(tick), segment_);
+        }
+        block[i] = {lastFrame, events[i].bytes};
+    }
+    stretch_ = stretch;
+    lastTick_ = lastTick;
+    lastFrame_ = lastFrame;
+    return !events.empty();
 }
 
 std::optional<MidiFileTimeline> MidiFileTimeline::read(QByteArray data, int sampleRate) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace q27::host {
@@ -16,7 +17,8 @@ namespace q27::host {
 // file's tempo map. Frames are exact (integer arithmetic) and saturate far past any real file.
 //
 // The events are not held: each pass merges the file's tracks as it goes, so a file costs its own
-// bytes and a few words a track, and reading it costs time in proportion to its length.
+// bytes, a few words a track and a read-ahead of a few thousand events, and reading it costs time
+// in proportion to its length.
 class MidiFileTimeline {
 public:
     struct Event {
@@ -48,29 +50,53 @@ public:
         explicit Events(const MidiFileTimeline& timeline);
         // The next event; none after the last.
         std::optional<Event> next() {
-            if (exhausted()) return std::nullopt;
-            return take();
+            if (blockTaken_ == block_.size() && !fillBlock()) return std::nullopt;
+            return block_[blockTaken_++];
         }
 
     private:
+        // Each track's events are read ahead in runs, and the merge hands them on in blocks: a merge
+        // that chose one event at a time would wait for each choice before starting the next.
+        static constexpr std::size_t kReadAheadEvents = 2048; // over all the tracks, one at the least each
+        // Up to this many tracks, a block is every event before the earliest end of a track's run,
+        // sorted at once; that costs a look at every track, which more tracks would not repay, so
+        // they merge through a tournament, one event after the other.
+        static constexpr std::size_t kWindowTracks = 64;
         // The tick of a track with no event left.
         static constexpr std::uint64_t kEndedTick = kTickAfterAll;
+        struct Pending {
+            std::uint64_t tick;
+            std::array<std::uint8_t, 3> bytes;
+        };
         struct Track {
             StandardMidiFile::TrackReader reader;
-            std::array<std::uint8_t, 3> bytes{}; // of the track's next event for the pads
+            std::uint32_t taken = 0; // of the events its run holds
+            std::uint32_t held = 0;
+            bool ended = false; // nothing left to read ahead
         };
-        bool exhausted() const { return order_.empty() || ticks_[order_.front()] == kEndedTick; }
-        // Reads on to the track's next event for the pads and answers its tick, or kEndedTick.
-        static std::uint64_t advance(Track& track);
-        // Built in place: a copy of the three bytes through the stack stalls the store buffer.
-        std::optional<Event> take();
+        // Tops the track's run up to readAheadEvents_ events, keeping those not taken yet.
+        void readAhead(std::size_t track);
+        // The tick of the track's next event, or kEndedTick; reads ahead when its run is spent.
+        std::uint64_t nextTick(std::size_t track);
+        void startTournament();
+        // The next events in order, up to where one of the two ways can tell; none after the last.
+        std::span<const Pending> nextWindow();
+        std::span<const Pending> nextFromTournament();
+        // The next events at their frames; answers whether there are any.
+        bool fillBlock();
 
         const TempoMap& tempoMap_;
-        std::vector<Track> tracks_;        // in file order, padded to a power of two with ended ones
-        std::vector<std::uint64_t> ticks_; // of each track's next event: what the merge compares
+        std::vector<Track> tracks_;       // in file order; for a tournament, padded to a power of two
+        std::size_t readAheadEvents_ = 0; // a track
+        std::vector<Pending> pending_;    // track n's run from n x readAheadEvents_
+        std::vector<Pending> window_;     // and its scratch for sorting: see nextWindow
+        std::vector<Pending> sorting_;
+        std::vector<std::uint64_t> ticks_; // of each track's next event: what the tournament compares
         // A tournament over the tracks: order_[0] is the track whose event comes next, order_[n] for
         // n >= 1 the loser of the match at node n. Taking an event replays only its track's path.
         std::vector<std::size_t> order_;
+        std::vector<Event> block_;
+        std::size_t blockTaken_ = 0;
         std::size_t segment_ = 0; // the tempo in force at the last event, for the map to start from
         TempoStretch stretch_;    // holding the last event's tick when the numbers allow
         std::uint64_t lastTick_ = kEndedTick;

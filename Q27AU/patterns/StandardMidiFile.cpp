@@ -40,9 +40,15 @@ std::vector<Bytes> trackChunks(Bytes data) {
 void walk(Bytes data, Visitor& visitor) {
     for (const Bytes track : trackChunks(data)) {
         TrackReader reader(track);
-        while (reader.read([&](const ChannelMessage& message) { visitor.channelMessage(message); },
-                           [&](const MetaEvent& meta) { visitor.metaEvent(meta); })) {
-        }
+        reader.readWhile(
+            [&](const ChannelMessage& message) {
+                visitor.channelMessage(message);
+                return true;
+            },
+            [&](const MetaEvent& meta) {
+                visitor.metaEvent(meta);
+                return true;
+            });
         visitor.trackEnd(reader.tick());
     }
 }

@@ -54,11 +54,14 @@ std::vector<Bytes> trackChunks(Bytes data);
 class TrackReader {
 public:
     explicit TrackReader(Bytes track) : track_(track) {}
-    // Hands the next message to `onChannel` (a ChannelMessage) or `onMeta` (a MetaEvent); false,
-    // handing nothing, once the track has ended. The message reaches the callbacks in registers:
-    // built into a returned variant it would go through memory, which costs more than the parsing.
-    template <class OnChannel, class OnMeta> bool read(OnChannel&& onChannel, OnMeta&& onMeta);
-    // The tick reached so far; once read() has answered false, the track's end (see Visitor::trackEnd).
+    // Hands the messages on in order, each to `onChannel` (a ChannelMessage) or `onMeta` (a
+    // MetaEvent), for as long as the callback answers true. True when a callback stopped the walk
+    // (the next call goes on after its message); false once the track has ended. The messages reach
+    // the callbacks in registers and the walk keeps its place in registers from one to the next:
+    // through memory either would cost more than the parsing.
+    template <class OnChannel, class OnMeta> bool readWhile(OnChannel&& onChannel, OnMeta&& onMeta);
+    // The tick reached so far; once readWhile() has answered false, the track's end (see
+    // Visitor::trackEnd).
     std::int64_t tick() const { return tick_; }
 
 private:
@@ -111,7 +114,7 @@ inline Quantity readQuantity(Bytes data, std::uint64_t& pos, std::uint64_t end) 
 
 } // namespace detail
 
-template <class OnChannel, class OnMeta> bool TrackReader::read(OnChannel&& onChannel, OnMeta&& onMeta) {
+template <class OnChannel, class OnMeta> bool TrackReader::readWhile(OnChannel&& onChannel, OnMeta&& onMeta) {
     // The walk runs on locals and stores them back once: the bytes are read as characters, which
     // may alias the reader, so members would be stored and reloaded at every byte.
     if (ended_) return false;
@@ -119,7 +122,7 @@ template <class OnChannel, class OnMeta> bool TrackReader::read(OnChannel&& onCh
     std::uint64_t pos = pos_;
     std::int64_t tick = tick_;
     std::uint8_t runningStatus = runningStatus_;
-    bool handed = false;
+    bool stopped = false;
     while (pos < end) {
         const detail::Quantity delta = detail::readQuantity(track_, pos, end);
         if (delta.end == detail::Quantity::End::overlong) break;
@@ -145,8 +148,8 @@ template <class OnChannel, class OnMeta> bool TrackReader::read(OnChannel&& onCh
             const std::uint8_t data1 = track_[pos];
             const std::uint8_t data2 = dataBytes == 2 ? track_[pos + 1] : 0;
             pos += dataBytes;
-            onChannel(ChannelMessage{tick, status, data1, data2});
-            handed = true;
+            if (onChannel(ChannelMessage{tick, status, data1, data2})) continue;
+            stopped = true;
             break;
         }
         if (status == 0xFF) {
@@ -156,9 +159,10 @@ template <class OnChannel, class OnMeta> bool TrackReader::read(OnChannel&& onCh
             const detail::Quantity length = detail::readQuantity(track_, pos, end);
             if (length.end == detail::Quantity::End::overlong) break;
             const std::uint64_t size = std::min(length.value, end - pos);
-            onMeta(MetaEvent{tick, type, track_.subspan(pos, size)});
+            const MetaEvent meta{tick, type, track_.subspan(pos, size)};
             pos += size;
-            handed = true;
+            if (onMeta(meta)) continue;
+            stopped = true;
             break;
         }
         if (status == 0xF0 || status == 0xF7) {
@@ -175,8 +179,8 @@ template <class OnChannel, class OnMeta> bool TrackReader::read(OnChannel&& onCh
     pos_ = pos;
     tick_ = tick;
     runningStatus_ = runningStatus;
-    if (!handed) ended_ = true;
-    return handed;
+    if (!stopped) ended_ = true;
+    return stopped;
 }
 
 } // namespace q27::StandardMidiFile

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <limits>
 
 namespace q27::host {
@@ -201,6 +203,56 @@ TEST(MidiFileTimeline, TracksMergeInTimeAndFileOrder) {
               (std::vector<std::pair<std::int64_t, int>>{{0, 36}, {24000, 40}, {24000, 123}, {24000, 36}}));
     EXPECT_EQ(timeline->lengthFrames(), 5 * 24000);
     EXPECT_EQ(timeline->tempo(), std::nullopt);
+}
+
+// Enough events that each track is read ahead many times over and the merge hands them on in many
+// blocks; tracks whose notes fall on shared ticks must still keep file order at those ticks.
+TEST(MidiFileTimeline, LongFilesMergeLikeOneSortOfAllTheirNotes) {
+    struct Case {
+        int tracks;
+        int chordsPerTrack;
+    };
+    for (const Case c : {Case{1, 5000}, Case{3, 3000}, Case{16, 400}, Case{70, 60}}) {
+        SCOPED_TRACE(c.tracks);
+        MidiFileBuilder file(480); // at 120 BPM and 48 kHz, 50 frames a tick
+        struct Note {
+            std::int64_t tick;
+            std::array<std::uint8_t, 3> bytes;
+        };
+        std::vector<Note> expected;
+        file.track().tempo(0, 500'000).trackName(0, "no notes here");
+        for (int track = 0; track < c.tracks; ++track) {
+            file.track();
+            for (int i = 0; i < c.chordsPerTrack; ++i) {
+                // Steps that differ between tracks and grow past one byte of delta time now and then.
+                const std::int64_t tick = std::int64_t{i} * (track % 5 + 2) * (i % 7 == 0 ? 40 : 1);
+                // Chords too: a track's run may end in the middle of one.
+                for (int voice = 0; voice <= i % 3; ++voice) {
+                    const auto note = static_cast<std::uint8_t>(36 + (track + voice) % 16);
+                    const auto velocity = static_cast<std::uint8_t>(1 + i % 127);
+                    file.noteOn(tick, note, velocity);
+                    expected.push_back({tick, {0x99, note, velocity}});
+                }
+            }
+        }
+        // The builder writes each track in tick order, so that is the order the file holds.
+        for (auto first = expected.begin(); first != expected.end();) {
+            const auto last = first + static_cast<std::ptrdiff_t>(expected.size()) / c.tracks;
+            std::stable_sort(first, last, [](const Note& a, const Note& b) { return a.tick < b.tick; });
+            first = last;
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const Note& a, const Note& b) { return a.tick < b.tick; });
+
+        const auto timeline = timelineOf(file.bytes(), 48000);
+        ASSERT_TRUE(timeline.has_value());
+        const auto events = eventsOf(*timeline);
+        ASSERT_EQ(events.size(), expected.size());
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            ASSERT_EQ(events[i].frame, expected[i].tick * 50) << i;
+            ASSERT_EQ(events[i].bytes, expected[i].bytes) << i;
+        }
+    }
 }
 
 TEST(MidiFileTimeline, TempoChangesMoveLaterEventsOnly) {
