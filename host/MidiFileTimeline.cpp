@@ -208,12 +208,14 @@ namespace {
 
 constexpr int kDigitBits = 8; // of a tick a counting pass sorts by
 
-// The runs' events one after the other, sorted by tick keeping that order among events of one tick:
-// a stable counting sort by each digit of the tick over `lowest`, from the lowest digit, and only for
-// the digits in which the ticks differ.
-template <class Pending>
+// The runs' events one after the other, sorted by tick keeping that order among events of one tick,
+// each put into `sorted` by `place(to, event)`: a stable counting sort by each digit of the tick over
+// `lowest`, from the lowest digit, and only for the digits in which the ticks differ. `place` sees
+// each event once, in the last pass.
+template <class Pending, class Sorted, class Place>
 void sortByTick(std::span<const std::span<const Pending>> runs, std::uint64_t lowest, std::uint64_t highest,
-                std::vector<Pending>& sorted, std::vector<Pending>& scratch) {
+                std::vector<Pending>& scratch, std::vector<Pending>& moreScratch, std::vector<Sorted>& sorted,
+                Place place) {
     constexpr std::size_t digits = std::size_t{1} << kDigitBits;
     constexpr std::uint64_t mask = digits - 1;
     const int passes =
@@ -236,20 +238,32 @@ void sortByTick(std::span<const std::span<const Pending>> runs, std::uint64_t lo
             start += std::exchange(digit, start);
     }
     sorted.resize(count);
+    const auto lastPass = [&](const Pending& event) {
+        place(sorted[starts[passes - 1][(event.tick - lowest) >> ((passes - 1) * kDigitBits) & mask]++], event);
+    };
+    if (passes == 1) {
+        for (const auto run : runs)
+            for (const Pending& event : run)
+                lastPass(event);
+        return;
+    }
     scratch.resize(count);
     for (const auto run : runs)
         for (const Pending& event : run)
-            sorted[starts[0][(event.tick - lowest) & mask]++] = event;
-    for (int pass = 1; pass < passes; ++pass) {
-        for (const Pending& event : sorted)
-            scratch[starts[pass][(event.tick - lowest) >> (pass * kDigitBits) & mask]++] = event;
-        sorted.swap(scratch);
+            scratch[starts[0][(event.tick - lowest) & mask]++] = event;
+    moreScratch.resize(count);
+    for (int pass = 1; pass + 1 < passes; ++pass) {
+        for (const Pending& event : scratch)
+            moreScratch[starts[pass][(event.tick - lowest) >> (pass * kDigitBits) & mask]++] = event;
+        scratch.swap(moreScratch);
     }
+    for (const Pending& event : scratch)
+        lastPass(event);
 }
 
 } // namespace
 
-std::span<const MidiFileTimeline::Events::Pending> MidiFileTimeline::Events::nextWindow() {
+MidiFileTimeline::Events::Window MidiFileTimeline::Events::nextWindow() {
     // The window ends at the last event read ahead of a track that has more, the earliest such by
     // tick and then by track: every event before it in that order has been read ahead, and no event
     // still to read can come before it. (When every track has ended, the window is all that is left.)
@@ -267,9 +281,7 @@ std::span<const MidiFileTimeline::Events::Pending> MidiFileTimeline::Events::nex
         }
     }
     // Taken track after track, each in file order: sorting by tick keeps that order at equal ticks.
-    std::array<std::span<const Pending>, kWindowTracks> runs;
-    std::size_t running = 0;
-    std::uint64_t lowest = kEndedTick, highest = 0;
+    Window window;
     for (std::size_t t = 0; t < tracks_.size(); ++t) {
         Track& track = tracks_[t];
         const Pending* const run = pending_.data() + t * readAheadEvents_;
@@ -278,14 +290,12 @@ std::span<const MidiFileTimeline::Events::Pending> MidiFileTimeline::Events::nex
         while (taken < track.held && run[taken].tick < until)
             ++taken;
         if (taken == track.taken) continue;
-        runs[running++] = {run + track.taken, run + taken};
-        lowest = std::min(lowest, run[track.taken].tick);
-        highest = std::max(highest, run[taken - 1].tick);
+        window.runs[window.running++] = {run + track.taken, run + taken};
+        window.lowest = std::min(window.lowest, run[track.taken].tick);
+        window.highest = std::max(window.highest, run[taken - 1].tick);
         track.taken = static_cast<std::uint32_t>(taken);
     }
-    if (running <= 1) return runs[0];
-    sortByTick<Pending>({runs.data(), running}, lowest, highest, window_, sorting_);
-    return window_;
+    return window;
 }
 
 void MidiFileTimeline::Events::startTournament() {
@@ -342,9 +352,34 @@ std::span<const MidiFileTimeline::Events::Pending> MidiFileTimeline::Events::nex
 }
 
 bool MidiFileTimeline::Events::fillBlock() {
-    const std::span<const Pending> events = order_.empty() ? nextWindow() : nextFromTournament();
-    block_.resize(events.size());
     blockTaken_ = 0;
+    if (!order_.empty()) return placeInOrder(nextFromTournament());
+    const Window window = nextWindow();
+    if (window.running <= 1) return placeInOrder(window.runs[0]);
+    const std::span<const std::span<const Pending>> runs(window.runs.data(), window.running);
+    if (!stretch_.holds(window.lowest))
+        stretch_ = tempoMap_.stretchAt(static_cast<std::int64_t>(window.lowest), segment_);
+    if (!stretch_.holds(window.highest)) {
+        sortByTick(runs, window.lowest, window.highest, sorting_, moreSorting_, window_,
+                   [](Pending& to, const Pending& event) { to = event; });
+        return placeInOrder(window_);
+    }
+    // The whole window in one tempo: each event gets its frame as the sort's last pass moves it.
+    // Stored field by field, with the numbers held by value: an event built whole and then copied
+    // is read back before its parts have been stored, which stalls every event; and the bytes stored
+    // may alias anything held by reference, which would then be reloaded every time.
+    sortByTick(runs, window.lowest, window.highest, sorting_, moreSorting_, block_,
+               [divisor = tempoMap_.fastDivisor(), stretch = stretch_](Event& to, const Pending& event) {
+                   to.frame = TempoMap::frameIn(divisor, stretch, event.tick);
+                   to.bytes = event.bytes;
+               });
+    lastTick_ = window.highest;
+    lastFrame_ = block_.back().frame;
+    return true;
+}
+
+bool MidiFileTimeline::Events::placeInOrder(std::span<const Pending> events) {
+    block_.resize(events.size());
     // On locals: the bytes stored may alias any member, which would be reloaded after every event.
     Event* const block = block_.data();
     const InvariantDivisor divisor = tempoMap_.fastDivisor();

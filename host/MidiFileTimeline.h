@@ -79,18 +79,29 @@ public:
         // The tick of the track's next event, or kEndedTick; reads ahead when its run is spent.
         std::uint64_t nextTick(std::size_t track);
         void startTournament();
-        // The next events in order, up to where one of the two ways can tell; none after the last.
-        std::span<const Pending> nextWindow();
+        // The next events, up to where every event before them has been read ahead: each track's
+        // part of them in order, to be merged.
+        struct Window {
+            std::array<std::span<const Pending>, kWindowTracks> runs;
+            std::size_t running = 0;
+            std::uint64_t lowest = kEndedTick;
+            std::uint64_t highest = 0;
+        };
+        Window nextWindow();
+        // The next events in order, one at a time, up to a block.
         std::span<const Pending> nextFromTournament();
         // The next events at their frames; answers whether there are any.
         bool fillBlock();
+        // Gives events in order their frames into the block; answers whether there are any.
+        bool placeInOrder(std::span<const Pending> events);
 
         const TempoMap& tempoMap_;
         std::vector<Track> tracks_;       // in file order; for a tournament, padded to a power of two
         std::size_t readAheadEvents_ = 0; // a track
         std::vector<Pending> pending_;    // track n's run from n x readAheadEvents_
-        std::vector<Pending> window_;     // and its scratch for sorting: see nextWindow
-        std::vector<Pending> sorting_;
+        std::vector<Pending> window_;     // merged, when it is not merged straight into the block
+        std::vector<Pending> sorting_;    // and the sort's scratch
+        std::vector<Pending> moreSorting_;
         std::vector<std::uint64_t> ticks_; // of each track's next event: what the tournament compares
         // A tournament over the tracks: order_[0] is the track whose event comes next, order_[n] for
         // n >= 1 the loser of the match at node n. Taking an event replays only its track's path.
