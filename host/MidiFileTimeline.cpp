@@ -192,14 +192,20 @@ MidiFileTimeline::Events::Events(const MidiFileTimeline& timeline) : tempoMap_(*
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(timeline.data_.constData());
     const StandardMidiFile::Bytes data(bytes, static_cast<std::size_t>(timeline.data_.size()));
     const std::vector<StandardMidiFile::Bytes> chunks = StandardMidiFile::trackChunks(data);
-    readAheadEvents_ = std::max<std::size_t>(1, kReadAheadEvents / std::max<std::size_t>(1, chunks.size()));
     // Tracks with no event for the pads are let go at once: a file may hold millions of empty ones.
+    // Each track is tried with a run of one event, and the read-ahead shared among those that remain.
+    readAheadEvents_ = 1;
     for (const StandardMidiFile::Bytes chunk : chunks) {
         tracks_.push_back(Track{StandardMidiFile::TrackReader(chunk)});
-        pending_.resize(tracks_.size() * readAheadEvents_);
+        pending_.resize(tracks_.size());
         if (nextTick(tracks_.size() - 1) == kEndedTick) tracks_.pop_back();
     }
+    readAheadEvents_ = std::max<std::size_t>(1, kReadAheadEvents / std::max<std::size_t>(1, tracks_.size()));
     pending_.resize(tracks_.size() * readAheadEvents_);
+    for (std::size_t t = tracks_.size(); t-- > 0;) {
+        pending_[t * readAheadEvents_] = pending_[t];
+        readAhead(t);
+    }
     if (tracks_.size() > kWindowTracks) startTournament();
     pending_.shrink_to_fit();
 }

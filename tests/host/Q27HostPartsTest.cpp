@@ -206,13 +206,15 @@ TEST(MidiFileTimeline, TracksMergeInTimeAndFileOrder) {
 }
 
 // Enough events that each track is read ahead many times over and the merge hands them on in many
-// blocks; tracks whose notes fall on shared ticks must still keep file order at those ticks.
+// blocks; tracks whose notes fall on shared ticks must still keep file order at those ticks, and
+// tracks with nothing for the pads between them must not matter.
 TEST(MidiFileTimeline, LongFilesMergeLikeOneSortOfAllTheirNotes) {
     struct Case {
         int tracks;
         int chordsPerTrack;
+        int emptyTracksBetween = 0;
     };
-    for (const Case c : {Case{1, 5000}, Case{3, 3000}, Case{16, 400}, Case{70, 60}}) {
+    for (const Case c : {Case{1, 5000}, Case{3, 3000}, Case{16, 400}, Case{70, 60}, Case{5, 1000, 500}}) {
         SCOPED_TRACE(c.tracks);
         MidiFileBuilder file(480); // at 120 BPM and 48 kHz, 50 frames a tick
         struct Note {
@@ -222,6 +224,8 @@ TEST(MidiFileTimeline, LongFilesMergeLikeOneSortOfAllTheirNotes) {
         std::vector<Note> expected;
         file.track().tempo(0, 500'000).trackName(0, "no notes here");
         for (int track = 0; track < c.tracks; ++track) {
+            for (int empty = 0; empty < c.emptyTracksBetween; ++empty)
+                file.track().trackName(0, "no notes here");
             file.track();
             for (int i = 0; i < c.chordsPerTrack; ++i) {
                 // Steps that differ between tracks and grow past one byte of delta time now and then.
