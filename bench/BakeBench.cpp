@@ -4,6 +4,7 @@
 #include "Q27AU/engine/AudioLoading.h"
 #include "Q27AU/engine/PadBaking.h"
 #include "Q27AU/engine/Q27AudioUnit.h"
+#include "bench/ScreenBenchSupport.h"
 #include "bench/job/RenderJob.h"
 
 #include <QDir>
@@ -168,6 +169,7 @@ BENCHMARK(LoadKitOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A kit folder at the render rate through the unit, the way `q27 render --kit-folder` loads one: the
 // minute job's sixteen mono 16-bit 48 kHz files, read, wrapped and installed.
 void LoadKitFolder48k(benchmark::State& state) {
+    bench::application(); // the unit's queues run their tasks from Qt event loops, which need it
     const QTemporaryDir dir;
     const std::filesystem::path folder = QFile::encodeName(dir.path()).toStdString();
     if (!bench::RenderJob::make().write(folder)) {

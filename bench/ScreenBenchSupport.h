@@ -1,7 +1,7 @@
 #pragma once
 // What the benchmarks of the screen and its sheets share: a backend that only keeps the optimiser
 // from dropping the staged pattern, the one QApplication (on the offscreen platform unless another
-// is set) for the ones that paint, and a long sample file.
+// is set) for the ones that paint or run the unit's queues, and a long sample file.
 #include "Q27AU/model/PadBackend.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/tape/TapeCore.h"
