@@ -1,6 +1,4 @@
 // The stock kits and the demo groove the build writes into its resources folder.
-#include "Q27AU/engine/AudioLoading.h"
-
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -10,7 +8,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#include <memory>
+#include <numeric>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,12 +63,31 @@ float peakOf(const std::vector<float>& samples) {
     return peak;
 }
 
-double dbfs(float peak) {
+double dbfs(double peak) {
     return 20.0 * std::log10(peak);
 }
 
-// No mix of a stock kit passes 1 dB under full scale.
-constexpr double kCeilingDb = -1.0;
+// Mean square of the interleaved frames [from, to), over all channels, in dB.
+double rmsDb(const Sound& s, std::size_t from, std::size_t to) {
+    const auto channels = static_cast<std::size_t>(s.info.channels);
+    to = std::min(to, s.samples.size() / channels);
+    double sum = 0.0;
+    for (std::size_t i = from * channels; i < to * channels; ++i)
+        sum += double(s.samples[i]) * s.samples[i];
+    return 10.0 * std::log10(sum / double((to - from) * channels));
+}
+
+// How loud a hit is, unweighted: the mean square of its loudest 100 ms.
+double hitLoudnessDb(const Sound& s) {
+    const auto window = static_cast<std::size_t>(s.info.samplerate / 10);
+    double loudest = -200.0;
+    for (std::size_t from = 0; from + window <= std::size_t(s.info.frames); from += window / 10)
+        loudest = std::max(loudest, rmsDb(s, from, from + window));
+    return loudest;
+}
+
+// Where each stock kit's loudest sound peaks: loud enough to work with, and room for what lands on it.
+constexpr double kLoudestPeakDb = -6.0;
 
 } // namespace
 
@@ -80,7 +98,6 @@ TEST(StockKits, EightFoldersOfSixteenCleanSoundsWithTheKickFirst) {
         const std::vector<fs::path> files = sortedFiles(kResources / "StockKits" / kit);
         ASSERT_EQ(files.size(), 16u);
         EXPECT_EQ(files.front().stem(), "01_Kick");
-        std::vector<float> peaks;
         for (std::size_t k = 0; k < files.size(); ++k) {
             SCOPED_TRACE(files[k].filename().string());
             // A two-digit number in front keeps any name order, natural or plain, the pad order.
@@ -92,8 +109,6 @@ TEST(StockKits, EightFoldersOfSixteenCleanSoundsWithTheKickFirst) {
             const double seconds = static_cast<double>(s.info.frames) / s.info.samplerate;
             EXPECT_GE(seconds, 0.19);
             EXPECT_LE(seconds, 2.01);
-            peaks.push_back(peakOf(s.samples));
-            EXPECT_LT(peaks.back(), 0.95f) << "too close to clipping";
             for (int c = 0; c < s.info.channels; ++c) {
                 EXPECT_LT(std::abs(s.samples[c]), 1e-3f) << "clicks at the start";
                 EXPECT_LT(std::abs(s.samples[s.samples.size() - s.info.channels + c]), 1e-3f)
@@ -103,11 +118,6 @@ TEST(StockKits, EightFoldersOfSixteenCleanSoundsWithTheKickFirst) {
             rates.insert(s.info.samplerate);
             channelCounts.insert(s.info.channels);
         }
-        // A kit is levelled as a whole, so a sound is near silent beside the kit's loudest.
-        const float loudest = *std::max_element(peaks.begin(), peaks.end());
-        EXPECT_GT(loudest, 0.05f) << "near silent";
-        for (std::size_t k = 0; k < files.size(); ++k)
-            EXPECT_GT(peaks[k], 0.1f * loudest) << files[k].filename() << " near silent";
     }
     EXPECT_EQ(containers, (std::set<int>{SF_FORMAT_WAV, SF_FORMAT_AIFF, SF_FORMAT_CAF}));
     EXPECT_EQ(rates, (std::set<int>{44100, 48000, 96000}));
@@ -140,41 +150,58 @@ TEST(StockKits, GeneratorWritesTheSameBytesEveryRun) {
                 bytesOf(kResources / "demo" / "demo-groove.mid"));
 }
 
-// The demo groove on stock kit 1, rendered as `scripts/run render groove.wav` does, leaves headroom.
-TEST(StockKits, DemoGrooveRenderPeaksUnderTheCeiling) {
-    QTemporaryDir out;
-    ASSERT_TRUE(out.isValid());
-    const QString wav = out.filePath("groove.wav");
-    QProcess q27;
-    q27.start(Q27_BINARY, {"render", wav});
-    ASSERT_TRUE(q27.waitForFinished(120'000));
-    ASSERT_EQ(q27.exitCode(), 0) << q27.readAllStandardError().toStdString();
-    const Sound groove = readSound(wav.toStdString());
-    ASSERT_EQ(groove.info.channels, 2);
-    ASSERT_GT(groove.samples.size(), static_cast<std::size_t>(8 * groove.info.samplerate));
-    const float peak = peakOf(groove.samples);
-    EXPECT_GT(dbfs(peak), -20.0) << "levelled, not buried";
-    EXPECT_LE(dbfs(peak), kCeilingDb);
-}
-
-// Every pad of a kit struck at once at full velocity: the kernel adds the pads as the loader hands
-// them over (48 kHz stereo, unit gain), so the sum of the loaded files is what plays.
-TEST(StockKits, AllSixteenPadsAtOnceStayUnderTheCeiling) {
+// Every kit is levelled the same way: its kick or its crash peaks at -6 dBFS and nothing passes it; no
+// sound is lost beside it, and the hats sit under the kick and the snare.
+TEST(StockKits, EachKitPeaksAtMinusSixOnItsKickOrCrash) {
     for (const std::string& kit : kKitFolders) {
         SCOPED_TRACE(kit);
-        std::vector<float> left, right;
-        for (const fs::path& file : sortedFiles(kResources / "StockKits" / kit)) {
-            const std::optional<q27::PcmBuffer> pad = q27::loadPCM(QString::fromStdString(file.string()));
-            ASSERT_TRUE(pad.has_value()) << file;
-            const std::size_t frames = pad->frameLength();
-            left.resize(std::max(left.size(), frames), 0.0f);
-            right.resize(left.size(), 0.0f);
-            for (std::size_t i = 0; i < frames; ++i) {
-                left[i] += pad->channels[0][i];
-                right[i] += pad->channels[1][i];
-            }
+        const std::vector<fs::path> files = sortedFiles(kResources / "StockKits" / kit);
+        ASSERT_EQ(files.size(), 16u);
+        std::vector<Sound> sounds;
+        std::vector<double> peaks;
+        for (const fs::path& file : files) {
+            sounds.push_back(readSound(file));
+            ASSERT_FALSE(sounds.back().samples.empty()) << file;
+            peaks.push_back(dbfs(peakOf(sounds.back().samples)));
         }
-        const float peak = std::max(peakOf(left), peakOf(right));
-        EXPECT_LE(dbfs(peak), kCeilingDb);
+        const double loudest = *std::max_element(peaks.begin(), peaks.end());
+        EXPECT_NEAR(loudest, kLoudestPeakDb, 0.05);
+        EXPECT_NEAR(std::max(peaks[0], peaks[11]), loudest, 0.01) << "the kick or the crash is the loudest";
+        for (std::size_t k = 0; k < files.size(); ++k)
+            EXPECT_GT(peaks[k], kLoudestPeakDb - 20.0) << files[k].filename() << " near silent";
+        const double kickAndSnare = std::min(hitLoudnessDb(sounds[0]), hitLoudnessDb(sounds[1]));
+        for (std::size_t hat : {2, 3})
+            EXPECT_LT(hitLoudnessDb(sounds[hat]), kickAndSnare - 3.0) << files[hat].filename();
     }
+}
+
+// The demo groove as `q27 render --preset N` plays it on each stock kit: as loud on one kit as on
+// another, and kept under -1 dBFS by its velocities, hits landing together included.
+TEST(StockKits, DemoGrooveIsAsLoudOnEveryKitAndNeverClips) {
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    std::vector<std::unique_ptr<QProcess>> renders;
+    for (std::size_t preset = 0; preset < kKitFolders.size(); ++preset) {
+        renders.push_back(std::make_unique<QProcess>());
+        renders.back()->start(Q27_BINARY, {"render", out.filePath(QString("groove%1.wav").arg(preset)),
+                                           "--preset", QString::number(preset)});
+    }
+    std::vector<double> grooveRmsDb;
+    for (std::size_t preset = 0; preset < renders.size(); ++preset) {
+        SCOPED_TRACE(kKitFolders[preset]);
+        QProcess& q27 = *renders[preset];
+        ASSERT_TRUE(q27.waitForFinished(240'000));
+        ASSERT_EQ(q27.exitCode(), 0) << q27.readAllStandardError().toStdString();
+        const Sound groove = readSound(out.filePath(QString("groove%1.wav").arg(preset)).toStdString());
+        ASSERT_EQ(groove.info.channels, 2);
+        const auto bars = static_cast<std::size_t>(8 * groove.info.samplerate); // four bars at 120 BPM
+        ASSERT_GT(std::size_t(groove.info.frames), bars);
+        EXPECT_LE(dbfs(peakOf(groove.samples)), -1.0);
+        grooveRmsDb.push_back(rmsDb(groove, 0, bars));
+    }
+    const double mean =
+        std::accumulate(grooveRmsDb.begin(), grooveRmsDb.end(), 0.0) / double(grooveRmsDb.size());
+    EXPECT_GT(mean, -30.0) << "levelled, not buried";
+    for (std::size_t preset = 0; preset < grooveRmsDb.size(); ++preset)
+        EXPECT_NEAR(grooveRmsDb[preset], mean, 1.5) << kKitFolders[preset];
 }

@@ -79,8 +79,10 @@ struct Event {
     std::uint8_t velocity;
 };
 
+// The stock kits' loudest sounds peak at -6 dBFS and voices add up without a limiter; these
+// velocities keep the hits that land together (the crash on the kick) under -1 dBFS on every kit.
 std::uint8_t velocityOf(char step) {
-    return step == 'X' ? 120 : step == 'x' ? 96 : 60;
+    return step == 'X' ? 100 : step == 'x' ? 80 : 50;
 }
 
 void put(std::vector<std::uint8_t>& out, std::initializer_list<std::uint8_t> bytes) {

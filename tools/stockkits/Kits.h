@@ -1,4 +1,5 @@
 #pragma once
+#include "Level.h"
 #include "Voice.h"
 
 #include <string>
@@ -18,6 +19,7 @@ struct FileFormat {
 
 struct Sound {
     std::string stem; // "01_Kick": the number orders the pads, the rest names the pad
+    Role role;
     Voice voice;
 };
 

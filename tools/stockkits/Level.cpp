@@ -2,64 +2,108 @@
 
 #include "Dsp.h"
 
-#include <array>
+#include <cassert>
+#include <limits>
+#include <utility>
 
 namespace q27::stockkits {
 namespace {
 
-constexpr int kOversample = 4;
-constexpr int kHalfTaps = 16;
+// Where the kit's loudest sound peaks. Voices add up without a limiter, so the loudest single hit
+// leaves 6 dB for the hits that land on it; a pattern that stacks more keeps under full scale by its
+// velocities.
+constexpr double kLoudestPeakDb = -6.0;
 
-using Phases = std::array<std::array<double, 2 * kHalfTaps>, kOversample>;
-
-// A Hann-windowed sinc for each position between two samples: tap k weighs the sample k - kHalfTaps
-// + 1 frames away.
-Phases interpolators() {
-    Phases phases{};
-    for (int p = 0; p < kOversample; ++p)
-        for (int k = 0; k < 2 * kHalfTaps; ++k) {
-            const double t = k - kHalfTaps + 1 - static_cast<double>(p) / kOversample;
-            const double window = 0.5 * (1.0 + std::cos(std::numbers::pi * t / kHalfTaps));
-            phases[p][k] = t == 0.0 ? 1.0 : window * std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
-        }
-    return phases;
+// Each role's loudness beside the kick, in dB, as a drummer mixes a kit: snare and toms close to the
+// kick, the crash a little under them, the ride, hats and the small percussion well under.
+double balanceDb(Role role) {
+    switch (role) {
+    case Role::Kick:
+        return 0.0;
+    case Role::Snare:
+        return -1.0;
+    case Role::Tom:
+        return -2.0;
+    case Role::Crash:
+        return -3.0;
+    case Role::Effect:
+        return -5.0;
+    case Role::Ride:
+        return -6.0;
+    case Role::Hat:
+        return -8.0;
+    case Role::Percussion:
+        return -8.0;
+    }
+    return 0.0;
 }
 
-// The peak of the band-limited signal the samples stand for, as a true-peak meter finds it: four
-// points per sample. The loader resamples the kit, and a new sample can land on a peak the old ones
-// straddled.
-double truePeak(const std::vector<double>& interleaved, int channels) {
-    static const Phases phases = interpolators();
-    const auto frames = static_cast<long>(interleaved.size()) / channels;
-    double peak = 0.0;
-    for (int c = 0; c < channels; ++c)
-        for (long n = 0; n < frames; ++n)
-            for (int p = 0; p < kOversample; ++p) {
-                double y = 0.0;
-                for (int k = 0; k < 2 * kHalfTaps; ++k) {
-                    const long at = n + k - kHalfTaps + 1;
-                    if (at >= 0 && at < frames) y += phases[p][k] * interleaved[at * channels + c];
-                }
-                peak = std::max(peak, std::abs(y));
-            }
-    return peak;
+// How far a sound may peak under the kit's peak at least: half its role's distance in loudness. A
+// short, sharp sound (a hat, a click, a snare) needs a tall peak to sound as loud as its place asks;
+// this keeps it under the kick on a meter too. Only the kick and the crash reach the kit's peak.
+double peakRoomDb(Role role) {
+    return role == Role::Kick || role == Role::Crash ? 0.0 : -0.5 * balanceDb(role);
+}
+
+// How loud a hit sounds: the loudest 100 ms of the sound, weighted as the ear hears (the lows below
+// 40 Hz count less, the presence range above 1.7 kHz 4 dB more), the channels' power averaged so a
+// mono file and a centred stereo one compare alike. In dB of mean square.
+double loudnessDb(const std::vector<float>& sound, int channels, double rate) {
+    const std::size_t frames = sound.size() / channels;
+    const std::size_t window = std::max<std::size_t>(1, std::lround(0.1 * rate));
+    const double presence = dbToGain(4.0) - 1.0;
+    std::vector<double> power(frames, 0.0);
+    for (int c = 0; c < channels; ++c) {
+        Svf lows, shelf;
+        lows.setup(38.0, 0.5, rate);
+        shelf.setup(1682.0, std::numbers::sqrt2 / 2.0, rate);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double x = lows.process(sound[i * channels + c], Svf::Mode::Highpass);
+            const double y = x + presence * shelf.process(x, Svf::Mode::Highpass);
+            power[i] += y * y / channels;
+        }
+    }
+    double sum = 0.0, loudest = 0.0;
+    for (std::size_t i = 0; i < frames; ++i) {
+        sum += power[i];
+        if (i >= window) sum -= power[i - window];
+        loudest = std::max(loudest, sum);
+    }
+    return 10.0 * std::log10(std::max(loudest / window, std::numeric_limits<double>::min()));
+}
+
+double peakDb(const std::vector<float>& sound) {
+    float peak = 0.0f;
+    for (float x : sound)
+        peak = std::max(peak, std::abs(x));
+    return 20.0 * std::log10(std::max<double>(peak, std::numeric_limits<float>::min()));
 }
 
 } // namespace
 
-void levelKit(std::vector<std::vector<float>>& sounds, int channels, double ceilingDb) {
-    std::vector<double> sum;
-    for (const std::vector<float>& sound : sounds) {
-        sum.resize(std::max(sum.size(), sound.size()), 0.0);
-        for (std::size_t i = 0; i < sound.size(); ++i)
-            sum[i] += sound[i];
+void levelKit(std::vector<std::vector<float>>& sounds, const std::vector<Role>& roles, int channels,
+              double rate) {
+    assert(sounds.size() == roles.size());
+    // Where each sound would peak with its loudness at its role's place beside the kick. The kit's
+    // first kick and its crash set the kit's peak.
+    std::vector<double> peaks(sounds.size()), balancedPeaks(sounds.size());
+    double kitPeakDb = -std::numeric_limits<double>::infinity();
+    bool kickSeen = false;
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        peaks[i] = peakDb(sounds[i]);
+        balancedPeaks[i] = peaks[i] + balanceDb(roles[i]) - loudnessDb(sounds[i], channels, rate);
+        const bool firstKick = roles[i] == Role::Kick && !std::exchange(kickSeen, true);
+        if (firstKick || roles[i] == Role::Crash) kitPeakDb = std::max(kitPeakDb, balancedPeaks[i]);
     }
-    const double peak = truePeak(sum, channels);
-    if (peak <= 0.0) return;
-    const double gain = dbToGain(ceilingDb) / peak;
-    for (std::vector<float>& sound : sounds)
-        for (float& x : sound)
+    // The kit moves as a whole to put its peak at kLoudestPeakDb; a sound that would peak too close to
+    // it stops short.
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        const double ceilingDb = kitPeakDb - peakRoomDb(roles[i]);
+        const double targetDb = kLoudestPeakDb + std::min(balancedPeaks[i], ceilingDb) - kitPeakDb;
+        const double gain = dbToGain(targetDb - peaks[i]);
+        for (float& x : sounds[i])
             x = static_cast<float>(x * gain);
+    }
 }
 
 } // namespace q27::stockkits

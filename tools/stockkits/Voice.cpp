@@ -335,7 +335,6 @@ std::vector<float> render(const Voice& voice, const Character& character, double
     blockDc(rate, ch, channels);
     if (character.bits > 0 || character.hold > 1) crush(character, ch, channels);
     fadeEnds(rate, ch, channels);
-    normalise(ch, channels, dbToGain(voice.peakDb));
 
     std::vector<float> interleaved(frames * channels);
     for (std::size_t i = 0; i < frames; ++i)

@@ -50,8 +50,8 @@ struct Metal {
     double highpassHz = 7000.0;
 };
 
-// One drum sound: layers summed, then shaped. Level is set by the peak, not by the layers: peakDb is
-// the sound's level beside the rest of its kit, which is then levelled as a whole.
+// One drum sound: layers summed, then shaped. The layers' levels only weigh them against each other:
+// the sound's level in its kit is set afterwards, by its loudness.
 struct Voice {
     std::vector<Tone> tones;
     std::vector<Noise> noises;
@@ -63,7 +63,6 @@ struct Voice {
     double gate = 0.0;         // seconds after which the sound is cut, 0 = never
     double tremoloHz = 0.0;
     double tremoloDepth = 0.0;
-    double peakDb = -1.0;
     double pan = 0.0;   // -1 left ... 1 right (stereo kits)
     double width = 0.0; // 0 noise identical in both channels ... 1 independent (stereo kits)
 
@@ -75,9 +74,6 @@ struct Voice {
     }
     Voice with(Metal m) const {
         return copy([&](Voice& v) { v.metals.push_back(m); });
-    }
-    Voice peak(double db) const {
-        return copy([&](Voice& v) { v.peakDb = db; });
     }
     Voice panned(double p) const {
         return copy([&](Voice& v) { v.pan = p; });
@@ -126,7 +122,7 @@ struct Character {
     int hold = 1;        // keep every n-th sample (rate crush)
 };
 
-// Renders one sound as interleaved frames: starts and ends at silence, peak at voice.peakDb.
+// Renders one sound as interleaved frames, starting and ending at silence, at no particular level.
 std::vector<float> render(const Voice& voice, const Character& character, double rate, int channels,
                           Random random);
 

@@ -18,11 +18,6 @@ namespace {
 
 constexpr std::uint64_t kSeed = 0x51270001C0FFEEull;
 
-// Where a kit's sixteen sounds struck at once peak: the unit adds its pads at unit gain (a mono file
-// on both sides), and no mix of a stock kit should pass -1 dBFS; a tenth of a dB more for the
-// rounding of the files' samples.
-constexpr double kFullHitDb = -1.1;
-
 bool writeKit(const fs::path& stockKits, const Kit& kit, std::size_t kitIndex) {
     const fs::path folder = stockKits / kit.folder;
     std::error_code ec;
@@ -34,10 +29,13 @@ bool writeKit(const fs::path& stockKits, const Kit& kit, std::size_t kitIndex) {
     }
     const Random kitRandom = Random(kSeed).fork(kitIndex);
     std::vector<std::vector<float>> sounds;
-    for (std::size_t i = 0; i < kit.sounds.size(); ++i)
+    std::vector<Role> roles;
+    for (std::size_t i = 0; i < kit.sounds.size(); ++i) {
         sounds.push_back(render(kit.sounds[i].voice, kit.character, kit.format.rate, kit.format.channels,
                                 kitRandom.fork(i)));
-    levelKit(sounds, kit.format.channels, kFullHitDb);
+        roles.push_back(kit.sounds[i].role);
+    }
+    levelKit(sounds, roles, kit.format.channels, kit.format.rate);
     for (std::size_t i = 0; i < kit.sounds.size(); ++i) {
         const fs::path path = folder / (kit.sounds[i].stem + "." + kit.format.extension);
         if (const std::string error = writeAudio(path, kit.format, sounds[i]); !error.empty()) {
