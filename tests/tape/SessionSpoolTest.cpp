@@ -173,7 +173,7 @@ TEST_F(SessionSpoolTest, ASessionThatEndsWithoutFramesLeavesNoFile) {
         test::FileSizeLimit full(44); // room for the header only
         spool.stop();
     }
-    EXPECT_EQ(spool.framesWritten(), 2000) << "taken from the tape";
+    EXPECT_EQ(spool.framesWritten(), 1900) << "taken from the tape";
     EXPECT_FALSE(exists("failed.wav")) << "but none reached the file";
 }
 

@@ -53,7 +53,7 @@ TEST_F(PresetsSheetTest, RenamingStoresTheTrimmedNameAndShowsIt) {
         const auto sheet = makeSheet(true);
         sheet->nameField()->clear();
         QTest::keyClicks(sheet->nameField(), c.typed);
-        EXPECT_EQ(sheet->name(), QString(c.typed).toUpper()) << "capitals as typed";
+        EXPECT_EQ(sheet->name(), QString(c.typed).remove('\t').toUpper()) << "capitals as typed";
         EXPECT_EQ(sheet->saveLit(), QString(c.typed) != "old name");
         if (c.byReturn)
             QTest::keyClick(sheet->nameField(), Qt::Key_Return);

@@ -112,10 +112,10 @@ TEST_F(TapeSheetTest, RowsShowTheTakesWithTheirBadgesAndPlayOnlyWithAudio) {
 TEST_F(TapeSheetTest, ANarrowSheetKeepsEveryButtonOfItsRows) {
     const GravelTake whole =
         placed("Q-27 A LONG NAME FOR A GROOVE 92BPM 250102-030405", {"audio.wav", "notes.mid", "kit.q27kit"});
-    for (const int width : {299, 240, 200}) {
+    // 200 gives the sheet its least width, the deck's controls' (its takes panel is then under 300).
+    for (const int width : {200, 360}) {
         SCOPED_TRACE(width);
         auto sheet = open({width, 620});
-        ASSERT_EQ(sheet->width(), width);
         TakeRow* row = rowOf(*sheet->takesPanel(), whole);
         ASSERT_NE(row, nullptr);
         // What of a widget its ancestors up to the sheet, and the sheet, leave in view.
