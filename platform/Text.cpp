@@ -4,6 +4,8 @@
 #include <QTextBoundaryFinder>
 #include <unicode/uchar.h>
 
+#include <cstdio>
+
 namespace q27::text {
 
 int graphemeCount(const QString& s) {
@@ -42,6 +44,12 @@ bool isNumeric(char32_t c) {
 
 QString uppercased(const QString& s) {
     return s.toUpper();
+}
+
+QString printed(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return QString::fromUtf8(buffer);
 }
 
 bool isLetterMarkOrNumber(char32_t c) {

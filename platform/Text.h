@@ -19,4 +19,8 @@ bool isLetterMarkOrNumber(char32_t c);
 // Full upper-case mapping ("ß" -> "SS").
 QString uppercased(const QString& s);
 
+// One number through a C printf format, with printf's own rounding (halves to even), which the
+// readouts follow: "%.0f%%" of 12.5 reads "12%" (QString::asprintf would round it up).
+QString printed(const char* format, double value);
+
 } // namespace q27::text

@@ -47,7 +47,7 @@ std::array<ButtonFace, 4> transportButtonFaces(Q27DeviceScreen::Transport transp
 FxReadout fxReadout(bool isFilter, double value) {
     QString text;
     if (!isFilter)
-        text = QString::asprintf("%.0f%%", value * 100);
+        text = text::printed("%.0f%%", value * 100);
     else if (value < 0.45)
         text = QStringLiteral("LP");
     else if (value > 0.55)
@@ -77,7 +77,7 @@ QString kitName12(const QString& name) {
 
 QString outputReadoutText() {
     constexpr double latencyMilliseconds = 0;
-    return QString::asprintf("OUT %.0f MS", latencyMilliseconds);
+    return text::printed("OUT %.0f MS", latencyMilliseconds);
 }
 
 LastPadLines lastPadLines(const PadSlot* lastPad) {

@@ -16,8 +16,9 @@ PadGridGeometry padGridGeometry(QSizeF area, bool squarePads) {
     const double m = std::min(width, height);
     const double inset = 0.024 * m;
     const double gap = 0.02 * m;
-    double cellWidth = (width - 2 * inset - 3 * gap) / 4;
-    double cellHeight = (height - 2 * inset - 3 * gap) / 4;
+    // Four pad views, each a face and its margin, fill what the inset and the gaps leave.
+    double cellWidth = std::max(0.0, (width - 2 * inset - 3 * gap) / 4 - padFrameMargin);
+    double cellHeight = std::max(0.0, (height - 2 * inset - 3 * gap) / 4 - padFrameMargin);
     if (squarePads) cellWidth = cellHeight = std::min(cellWidth, cellHeight);
 
     const QSizeF frame(cellWidth + padFrameMargin, cellHeight + padFrameMargin);

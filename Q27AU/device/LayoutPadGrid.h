@@ -8,10 +8,10 @@
 namespace q27::layout {
 
 // The pad grid in an area W × H, in the area's points. With m = min(W, H) the pads sit 0.02 m
-// apart inside an inset of 0.024 m on a panel. Each pad view is 4 points larger than its cell in
-// both directions (room for its glow), so the panel is 16 points larger than the area either way;
-// it is aligned to the area's bottom and centred across, and sticks out 8 points left and right and
-// 16 at the top. Whoever paints it must not clip it to the area.
+// apart inside an inset of 0.024 m on a panel. Each pad view is 4 points larger than its face in
+// both directions (room for its glow), and the pad views fill the panel, so the panel fills the
+// area (its smaller side both ways with square pads): aligned to the area's bottom, centred across,
+// never outside it.
 struct PadGridGeometry {
     QSizeF cell;                      // one pad face; both sides the smaller one for square pads
     QRectF panel;                     // the panel behind the pads

@@ -19,7 +19,14 @@ std::vector<StackSpan> layColumn(PartFacePlan& plan, double width, double height
                                  const std::vector<StackChild>& more) {
     std::vector<StackChild> children{StackChild::fixed(stripHeight)};
     if (partFX) children.push_back(StackChild::fixed(fxRowHeight));
-    children.push_back(StackChild::fixed(plan.patternPanel.idealHeight()));
+    // The panel takes its ideal height where the column has it; else what the others leave at their
+    // least, and its grid scrolls.
+    double left = height - faceSpacing * double(children.size() + more.size());
+    for (const StackChild& child : children)
+        left -= child.minimum;
+    for (const StackChild& child : more)
+        left -= child.minimum;
+    children.push_back(StackChild::fixed(std::max(0.0, std::min(plan.patternPanel.idealHeight(), left))));
     children.insert(children.end(), more.begin(), more.end());
     const auto spans = stack(height, children, faceSpacing);
 

@@ -12,7 +12,8 @@ namespace q27::layout {
 
 // The compact part face: the transport strip in place of header, kit strip and transport row, the
 // FX knob row (without LEVEL) only while it is switched on, the pattern panel and the pad grid.
-// Rects are in the area's points.
+// Rects are in the area's points. The panel is at most as high as the column leaves it beside the
+// other blocks at their least; its grid then scrolls.
 struct PartFacePlan {
     RowPlan transportStrip;
     std::optional<FxRowPlan> fxRow;

@@ -47,7 +47,8 @@ PatternPanelBlocks patternPanelBlocks(const PatternPanelPlan& plan) {
     blocks.slotRow = next(slotRowHeight(plan.expanded));
     if (plan.gridRows > 0) {
         blocks.strip = next(stripHeight(plan.expanded));
-        blocks.grid = next(plan.gridRows * plan.rowHeight);
+        // A frame lower than the panel's ideal height shortens the grid, which then scrolls.
+        blocks.grid = next(std::clamp(content.bottom() - y, 0.0, plan.gridRows * plan.rowHeight));
     }
     return blocks;
 }

@@ -24,7 +24,8 @@ struct PatternPanelPlan {
 PatternPanelPlan patternPanel(bool lockExpansion, bool expanded, int visibleRows,
                               std::optional<double> rowHeight = std::nullopt);
 
-// The blocks inside the frame, top to bottom; strip and grid only when there are rows to show.
+// The blocks inside the frame, top to bottom; strip and grid only when there are rows to show. The
+// grid takes its rows' height, or what the frame has left when that is less.
 struct PatternPanelBlocks {
     QRectF header;
     QRectF slotRow;

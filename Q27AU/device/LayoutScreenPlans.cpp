@@ -68,10 +68,15 @@ DeskPlan deskPlan(QSizeF area, bool patternExpanded) {
 LandscapePlan landscapePlan(QSizeF area) {
     constexpr double headerLeadingPadding = 78;
     constexpr double rowSpacing = 16;
-    const double w = area.width();
-    const double h = area.height();
 
     LandscapePlan plan;
+    // Below its least size the layout of that size is drawn scaled down, so the floors never push a
+    // block out of the area.
+    plan.scale = std::min({1.0, area.width() / LandscapePlan::leastWidth,
+                           area.height() / LandscapePlan::leastHeight});
+    if (!(plan.scale > 0)) plan.scale = 1; // an area of no size: nothing to fit
+    const double w = area.width() / plan.scale;
+    const double h = area.height() / plan.scale;
     plan.gap = std::max(0.018 * h, 10.0);
     plan.band = std::min(std::max(0.2 * h, 132.0), 210.0);
     const double workHeight = std::max(h - headerHeight - plan.band - 2 * plan.gap - 8, 200.0);
@@ -105,8 +110,9 @@ LandscapePlan landscapePlan(QSizeF area) {
     const double workTop = rows[2].start;
     plan.workRow = QRectF(workColumns[0].start, workTop, stackLength(workColumns), workHeight);
     plan.patternPanel = patternPanel(true, true, 4, rowHeight);
-    plan.patternPanel.frame =
-        QRectF(workColumns[0].start, workTop, panelWidth, plan.patternPanel.idealHeight());
+    // Sixteen rows at the least row height can be taller than the work row: the grid then scrolls.
+    plan.patternPanel.frame = QRectF(workColumns[0].start, workTop, panelWidth,
+                                     std::min(plan.patternPanel.idealHeight(), workHeight));
     plan.padGrid = QRectF(workColumns[1].start, workTop, gridSide, gridSide);
     return plan;
 }

@@ -48,12 +48,18 @@ struct DeskPlan : ScreenPlan {
 DeskPlan deskPlan(QSizeF area, bool patternExpanded);
 
 // Landscape: a header, a knob band (kit strip beside the FX and transport rows) and a work row of
-// the pattern panel, locked expanded, beside a square pad grid. Rects are area points; floors keep
-// every part usable in a small window, and the content then runs past the area's bottom.
+// the pattern panel, locked expanded, beside a square pad grid. The panel is at most as high as the
+// work row (its grid scrolls). Floors keep every part usable: the work row at least 200 high, the
+// panel at least 300 wide beside a grid of up to 260. An area smaller than the least size those
+// floors need in either direction gets the layout of a size that has it (the area over k) scaled
+// down by k; rects are in those points, so area points are rect × k.
 struct LandscapePlan : ScreenPlan {
-    double gap = 0;  // between header, band and work row
-    double band = 0; // the knob band's height
-    QRectF workRow;  // A high: the panel's slot (L wide) and the grid's (P wide), 16 apart
+    static constexpr double leastWidth = 576;  // 300 + 16 + 260
+    static constexpr double leastHeight = 394; // 34 + 10 + 132 + 10 + 200 + 8
+    double scale = 1; // k
+    double gap = 0;   // between header, band and work row
+    double band = 0;  // the knob band's height
+    QRectF workRow;   // A high: the panel's slot (L wide) and the grid's (P wide), 16 apart
 };
 LandscapePlan landscapePlan(QSizeF area);
 

@@ -14,7 +14,7 @@ class PadView;
 class Q27DeviceScreen;
 
 // The current bank's sixteen pads on their screwed-down panel. Presses, releases and drops go to the
-// screen core. The owner gives it an area; the widget covers the panel, which may reach past it.
+// screen core. The owner gives it an area, which the panel fills.
 // Sizes are points, painted scaled by k.
 class PadGridView : public QWidget {
     Q_OBJECT

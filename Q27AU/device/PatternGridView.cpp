@@ -196,7 +196,7 @@ void PatternGridView::paintReadout(QPainter& painter, QSizeF size) const {
 
 void PatternGridView::paintScrollIndicator(QPainter& painter, QSizeF size) const {
     const double content = rows * rowHeight_;
-    if (visibleRows_ >= rows || !(content > size.height()) || !(size.height() > 0)) return;
+    if (!(content > size.height()) || !(size.height() > 0)) return;
     const double length = size.height() * size.height() / content;
     const double top = scrollOffset() / content * size.height();
     const QRectF bar(size.width() - indicatorInset - indicatorWidth, top, indicatorWidth, length);

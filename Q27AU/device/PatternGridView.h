@@ -17,8 +17,9 @@ double hitInset(float velocity);
 QColor hitFill(bool held, bool playingColumn, float velocity);
 
 // The step editor of the pattern panel: one bar of the lit slot as sixteen pad rows by sixteen
-// steps, beside a column of row labels `gutter` wide. `visibleRows` rows of `rowHeight` points
-// show at a time; the rest scroll with the wheel, and the grid opens scrolled to the bottom row.
+// steps, beside a column of row labels `gutter` wide. The rows its height holds (`visibleRows` of
+// `rowHeight` points, or fewer where the layout has less room) show at a time; the rest scroll with
+// the wheel beside a scroll indicator, and the grid opens scrolled to the bottom row.
 // A tap on a cell switches its hit, a hold sets its level by dragging up or down, a sideways swipe
 // shows another bar; a tap on a label auditions its pad. Everything it changes goes through the
 // screen core.

@@ -5,11 +5,13 @@
 #include "Q27AU/device/SheetParts.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
+#include "platform/Text.h"
 
 #include <QAbstractButton>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -108,7 +110,6 @@ public:
         : QLineEdit(parent), focusChanged_(std::move(focusChanged)) {
         setFixedHeight(int(PresetsSheet::rowHeight));
         setFont(monoFont(12, QFont::DemiBold));
-        // Capitals are asked of input methods only: SAVE compares the exact text.
         setInputMethodHints(Qt::ImhUppercaseOnly | Qt::ImhNoPredictiveText);
         setAccessibleName(placeholder);
         setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; "
@@ -138,6 +139,17 @@ protected:
         painter.setPen(withOpacity(Palette::inkDim(), 0.6));
         painter.drawText(QRectF(rect()).adjusted(fieldInset, 0, -fieldInset, 0),
                          Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(placeholder));
+    }
+    // Typed letters come out as capitals, as from a keyboard that capitalises every character; a
+    // stored or pasted name keeps its own letters, so SAVE stays dark over a name left as it was.
+    void keyPressEvent(QKeyEvent* event) override {
+        const QString capitals = text::uppercased(event->text());
+        if (capitals == event->text()) return QLineEdit::keyPressEvent(event);
+        QKeyEvent typed(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                        event->nativeVirtualKey(), event->nativeModifiers(), capitals, event->isAutoRepeat(),
+                        event->count());
+        QLineEdit::keyPressEvent(&typed);
+        event->setAccepted(typed.isAccepted());
     }
     void focusInEvent(QFocusEvent* event) override {
         QLineEdit::focusInEvent(event);

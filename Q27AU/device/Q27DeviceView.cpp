@@ -32,9 +32,6 @@ Q27DeviceView::Q27DeviceView(Q27Model& model, PadBackend& audio, bool isPlugin,
     transportStrip_ = new TransportStripView(screen_, 1, this);
     patternPanel_ = new PatternPanelView(screen_, layout::patternPanel(false, false, 4), 1, this);
     padGrid_ = new PadGridView(screen_, this);
-    // The grid's panel reaches 16 points above its area, in a short landscape window into the
-    // knob band: beneath the other blocks it never hides a control.
-    padGrid_->lower();
     connect(&screen_, &Q27DeviceScreen::willChange, this, [this] {
         // willChange comes before the change: look at the layout's flags once it has landed.
         if (std::exchange(flagCheckPending_, true)) return;
@@ -74,8 +71,11 @@ void Q27DeviceView::relayout() {
         placement_ = {area.topLeft() + plan.canvasOrigin, plan.scale};
         return placeScreen(plan);
     }
-    case layout::LayoutKind::landscape:
-        return placeScreen(layout::landscapePlan(area.size()));
+    case layout::LayoutKind::landscape: {
+        const layout::LandscapePlan plan = layout::landscapePlan(area.size());
+        placement_.scale = plan.scale;
+        return placeScreen(plan);
+    }
     case layout::LayoutKind::column:
         return placeScreen(layout::columnPlan(area.size(), expanded));
     case layout::LayoutKind::partSideBySide:

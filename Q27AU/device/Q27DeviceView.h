@@ -33,7 +33,7 @@ struct PlanPlacement {
 // the backdrop: the chassis colour under a radial gradient from the surface colour, centred a tenth
 // of the height above the top. The layout is chosen afresh from the size whenever the size, the part
 // face, its FX row or the panel's expansion changes; every block takes its rect from that layout's
-// plan, the desk's scaled by its one factor k.
+// plan, scaled by its one factor k (the desk's, or a small landscape's).
 class Q27DeviceView : public QWidget {
     Q_OBJECT
 

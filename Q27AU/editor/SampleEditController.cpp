@@ -54,9 +54,13 @@ bool SampleEditController::hasSample() const {
 }
 
 QStringList SampleEditController::sampleCardLines() const {
-    if (!hasSample())
-        return {QStringLiteral("Empty pad"), QStringLiteral("Load a file, or record the input")};
-    return {pad_->sampleName(), QFileInfo(*pad_->sampleURL()).fileName()};
+    const PadSlot* pad = livePad();
+    if (pad && pad->hasSample()) return {pad->sampleName(), QFileInfo(*pad->sampleURL()).fileName()};
+    // A pad whose file could not be found keeps its name and settings: it is not empty.
+    if (pad && pad->missingSampleBookmark())
+        return {pad->sampleName().isEmpty() ? pad->label() : pad->sampleName(),
+                QStringLiteral("The sample file is missing")};
+    return {QStringLiteral("Empty pad"), QStringLiteral("Load a file, or record the input")};
 }
 
 void SampleEditController::onAppear() {

@@ -59,7 +59,8 @@ public:
     QString title() const; // "SAMPLE EDIT · A13"
     // The cards below SAMPLE, the remove button and the preview caption show only while this holds.
     bool hasSample() const;
-    // The SAMPLE card's two lines: the name and file name, or "Empty pad" and its hint.
+    // The SAMPLE card's two lines: the name and file name; for a pad whose file is missing its name
+    // and that; else "Empty pad" and its hint.
     QStringList sampleCardLines() const;
 
     // Each time the sheet is shown: the first time takes the snapshot; then the waveforms are read.

@@ -4,6 +4,8 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 
+#include <QFile>
+
 namespace q27 {
 
 namespace {
@@ -17,7 +19,9 @@ const Logger& tapeLog() {
 
 SessionSpool::SessionSpool(TapeCore& tape) : tape_(tape) {}
 
-SessionSpool::~SessionSpool() = default;
+SessionSpool::~SessionSpool() {
+    finish();
+}
 
 bool SessionSpool::start(const QString& url) {
     stop();
@@ -36,9 +40,18 @@ void SessionSpool::stop() {
     if (!isRecording()) return;
     ++recording_;
     drain();
+    finish(); // unless the hour's limit in that drain has finished it already
+}
+
+void SessionSpool::finish() {
+    if (!isRecording()) return;
+    const bool empty = stream_.frames() == 0;
     if (WriteError error = stream_.close())
         tapeLog().error("session: %s did not close: %s", qPrintable(url_.value_or(QString())),
                         qPrintable(*error));
+    // The file was made by start() (it never replaces one), so an empty one is ours to take away.
+    if (empty && url_ && !QFile::remove(*url_))
+        tapeLog().error("session: the empty %s could not be removed", qPrintable(*url_));
 }
 
 void SessionSpool::drain() {

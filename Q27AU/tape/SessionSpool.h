@@ -15,14 +15,16 @@ class TapeCore;
 // passed on the tape since its last take, and it stops by itself after an hour of audio. The file's
 // header is brought up to date after every take, so a crash leaves a file that reads up to there.
 // The tape owns its spool (TapeCore::session()); main thread only. The 15-second ticks come from the
-// main scheduler, so tests move them with a manual one.
+// main scheduler, so tests move them with a manual one. A recording that ends without a frame in its
+// file leaves no file.
 class SessionSpool {
 public:
     static constexpr double drainSeconds = 15;
     static constexpr double limitSeconds = 3600;
 
     explicit SessionSpool(TapeCore& tape);
-    // Closes a running file without a last take; a tick still due does nothing.
+    // Closes a running file without a last take (removing it when empty); a tick still due does
+    // nothing.
     ~SessionSpool();
     SessionSpool(const SessionSpool&) = delete;
     SessionSpool& operator=(const SessionSpool&) = delete;
@@ -45,6 +47,8 @@ public:
 
 private:
     void scheduleDrain(std::uint64_t recording);
+    // Closes the running file, if any, and removes it when it holds no frame.
+    void finish();
 
     TapeCore& tape_;
     TapeWavStream stream_;

@@ -5,12 +5,12 @@
 #include "Q27AU/tape/TapeDeckActions.h"
 #include "Q27AU/tape/TapeNames.h"
 #include "platform/Dispatch.h"
+#include "platform/Text.h"
 
 #include <QPointer>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace q27 {
 
@@ -19,13 +19,6 @@ namespace {
 constexpr double defaultGap = 0.05;
 constexpr double minimumSelection = 0.06;
 constexpr double noSelection = 0.05; // an in point this near live counts as none
-
-// printf's own rounding (halves to even), which the labels follow: 2.5 reads "2".
-QString printed(const char* format, double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return QString::fromUtf8(buffer);
-}
 
 } // namespace
 
@@ -108,12 +101,12 @@ double TapeDeckState::snap(double t) const {
 std::optional<QString> TapeDeckState::behindLabel() const {
     if (!tape_.reviewing()) return std::nullopt;
     const double behind = static_cast<double>(tape_.total() - tape_.head()) / tape_.sampleRate();
-    return QStringLiteral("\u2212") + printed("%.1f", behind) + 's';
+    return QStringLiteral("\u2212") + text::printed("%.1f", behind) + 's';
 }
 
 QString TapeDeckState::lengthLabel() const {
     const std::optional<std::int64_t> bars = selectionBars();
-    if (!bars) return printed("%.1fs", selectionLength());
+    if (!bars) return text::printed("%.1fs", selectionLength());
     return *bars == 1 ? QStringLiteral("1 BAR") : QString::number(*bars) + QStringLiteral(" BARS");
 }
 
@@ -123,7 +116,7 @@ bool TapeDeckState::lengthIsBars() const {
 
 std::optional<QString> TapeDeckState::zoomLabel() const {
     if (zoom_ <= 1.001) return std::nullopt;
-    return QStringLiteral("\u00d7") + printed("%.0f", zoom_);
+    return QStringLiteral("\u00d7") + text::printed("%.0f", zoom_);
 }
 
 DeckButton TapeDeckState::closeButton() const {

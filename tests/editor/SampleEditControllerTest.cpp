@@ -367,3 +367,19 @@ TEST_F(SampleEditControllerTest, AnEmptyPadShowsOnlyTheSampleCard) {
     sheet->cancel();
     EXPECT_EQ(readAll(stateFile()), "[]");
 }
+
+TEST_F(SampleEditControllerTest, APadWhoseFileIsMissingShowsItsNameAndSaysSo) {
+    const struct {
+        const char* name;
+        const char* firstLine;
+    } cases[] = {{"Kick 808", "Kick 808"}, {"", "A13"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PadSlot& pad = *model->banks()[0][0];
+        pad.setSampleName(c.name);
+        pad.setMissingSampleBookmark(QByteArray("/unmounted/kick.wav"));
+        auto sheet = open(pad);
+        EXPECT_FALSE(sheet->hasSample());
+        EXPECT_EQ(sheet->sampleCardLines(), QStringList({c.firstLine, "The sample file is missing"}));
+    }
+}

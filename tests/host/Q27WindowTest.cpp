@@ -99,7 +99,7 @@ QString run(const QString& program, const QStringList& arguments, const QString&
 }
 
 // A point of a pad's frame (fx, fy across it) where the window's full-screen layout puts it: the
-// desk scaled by k, or the landscape layout.
+// desk or the landscape layout, scaled by its k.
 QPoint padPoint(QSize window, int pad, double fx, double fy) {
     const QRectF area = layout::layoutArea(window, false);
     PlanPlacement placement{area.topLeft(), 1};
@@ -109,7 +109,9 @@ QPoint padPoint(QSize window, int pad, double fx, double fy) {
         placement = {area.topLeft() + desk.canvasOrigin, desk.scale};
         grid = desk.padGrid;
     } else {
-        grid = layout::landscapePlan(area.size()).padGrid;
+        const layout::LandscapePlan landscape = layout::landscapePlan(area.size());
+        placement.scale = landscape.scale;
+        grid = landscape.padGrid;
     }
     const QRectF frame = layout::padGridGeometry(grid->size(), true).padFrames[std::size_t(pad)];
     const QPointF at = grid->topLeft() + frame.topLeft() + QPointF(fx * frame.width(), fy * frame.height());

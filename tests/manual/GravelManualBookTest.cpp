@@ -200,6 +200,14 @@ TEST(GravelManualBook, TheShippedBook) {
     }
     EXPECT_EQ(phoneEntries, 0);
 
+    // The book tells what the face does: a hit pad stays lit until the pattern stops, sounding or not.
+    QString words;
+    for (const auto& group : book.groups)
+        for (const auto& entry : group.entries)
+            words += entry.body.join(' ');
+    EXPECT_TRUE(words.contains("stays lit until the pattern stops"));
+    EXPECT_FALSE(words.contains("lights while it sounds"));
+
     // The words offered when a search finds nothing all find something.
     for (const char* hint : {"chop", "link", "tempo", "export"}) {
         const auto plan = GravelManualPagePlan::make(book, hint, {});

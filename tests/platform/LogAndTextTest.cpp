@@ -39,4 +39,8 @@ TEST(Text, GraphemesNaturalOrderNumeralsAndUppercase) {
     EXPECT_TRUE(q27::text::isNumeric(U'\u00BD')); // one half
     EXPECT_FALSE(q27::text::isNumeric(U'K'));
     EXPECT_EQ(q27::text::uppercased(QString::fromUtf8("straße")), "STRASSE");
+
+    EXPECT_EQ(q27::text::printed("%.0f%%", 12.5), "12%") << "halves to even, as printf";
+    EXPECT_EQ(q27::text::printed("%.0f%%", 13.5), "14%");
+    EXPECT_EQ(q27::text::printed("%.1fs", 0.25), "0.2s");
 }

@@ -5,6 +5,7 @@
 #include "tests/tape/TapeFixtures.h"
 #include "tests/tape/TapeFiller.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -135,23 +136,45 @@ TEST_F(SessionSpoolTest, AFailedWriteIsSkippedNotRetried) {
 TEST_F(SessionSpoolTest, ATapeGoneWhileRecordingLeavesAReadableFile) {
     ASSERT_TRUE(tape->session().start(file("gone.wav")));
     filler.roll(2000);
+    scheduler.advance(15);
+    filler.roll(2000);
     tape.reset();
     scheduler.advance(15); // the tick finds no spool
     const auto wav = test::readWav(file("gone.wav"));
     ASSERT_TRUE(wav);
-    EXPECT_EQ(wav->left.size(), 0u); // closed without a last take
+    EXPECT_EQ(wav->left.size(), 1900u); // closed without a last take
 }
 
-TEST_F(SessionSpoolTest, EmptyTapeLeavesAnEmptyWav) {
-    TapeCore idle(240, false);
-    ASSERT_TRUE(idle.session().start(file("idle.wav")));
-    scheduler.advance(30);
-    idle.session().stop();
-    const auto wav = test::readWav(file("idle.wav"));
-    ASSERT_TRUE(wav);
-    EXPECT_EQ(wav->channels, 2);
-    EXPECT_EQ(wav->sampleRate, 48000);
-    EXPECT_EQ(wav->left.size(), 0u);
+TEST_F(SessionSpoolTest, ASessionThatEndsWithoutFramesLeavesNoFile) {
+    const auto exists = [&](const char* name) { return QFileInfo::exists(file(name)); };
+    {
+        TapeCore idle(240, false);
+        ASSERT_TRUE(idle.session().start(file("idle.wav")));
+        EXPECT_TRUE(exists("idle.wav")) << "made at the start, so a folder that takes no file shows at once";
+        scheduler.advance(30);
+        idle.session().stop();
+        EXPECT_FALSE(exists("idle.wav"));
+
+        ASSERT_TRUE(idle.session().start(file("gone.wav")));
+    }
+    EXPECT_FALSE(exists("gone.wav")) << "a tape taken down before its first frames";
+
+    SessionSpool& spool = tape->session();
+    ASSERT_TRUE(spool.start(file("first.wav")));
+    ASSERT_TRUE(spool.start(file("second.wav")));
+    EXPECT_FALSE(exists("first.wav")) << "ended by the next start";
+    filler.roll(500);
+    spool.stop();
+    EXPECT_EQ(test::readWav(file("second.wav"))->left.size(), 400u);
+
+    ASSERT_TRUE(spool.start(file("failed.wav")));
+    filler.roll(2000);
+    {
+        test::FileSizeLimit full(44); // room for the header only
+        spool.stop();
+    }
+    EXPECT_EQ(spool.framesWritten(), 1900) << "taken from the tape";
+    EXPECT_FALSE(exists("failed.wav")) << "but none reached the file";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "tests/tape/TapeFixtures.h"
 #include "tests/tape/TapeFiller.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace q27 {
@@ -231,7 +232,7 @@ TEST_F(TapeDeckTest, Buttons) {
                                                  false, DeckTint::red, "SESSION"}));
     d->trigger(DeckAction::session);
     EXPECT_EQ(d->toast(), "SESSION DOWN — IN THE FOLDER");
-    EXPECT_EQ(test::readWav(dir.filePath("s.wav"))->left.size(), 0u);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("s.wav"))) << "nothing on the tape: no file";
 
     // A session whose file cannot be made says so and does not roll.
     for (const std::optional<QString>& url :

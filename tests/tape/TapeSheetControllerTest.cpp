@@ -158,6 +158,7 @@ TEST_F(TapeSheetTest, SessionFilesAndTheDeck) {
     TapeDeckState deck(tape, s->deckHost([] {}), defaults);
     deck.toggleSession();
     EXPECT_EQ(deck.toast(), "SESSION ROLLING — UP TO AN HOUR");
+    TapeFiller(tape).roll(48000);
     deck.toggleSession();
     EXPECT_EQ(deck.toast(), "SESSION DOWN — IN THE FOLDER");
     EXPECT_EQ(test::readAll(take("Q-27 SESSION 250102-030405.wav")), "an earlier session");

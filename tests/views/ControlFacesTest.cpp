@@ -64,7 +64,7 @@ TEST(ControlFacesTest, TempoAndKnobReadouts) {
         {true, 0.44, "LP", true},    {true, 0.45, "OFF", true},  {true, 0.5, "OFF", true},
         {true, 0.55, "OFF", true},   {true, 0.56, "HP", true},   {true, 0.0, "LP", false},
         {false, 0.02, "2%", false},  {false, 0.021, "2%", true}, {false, 1, "100%", true},
-        {false, 0.555, "56%", true},
+        {false, 0.555, "56%", true}, {false, 0.125, "12%", true}, {false, 0.135, "14%", true},
     };
     for (const auto& c : cases) {
         const FxReadout readout = fxReadout(c.filter, c.value);

@@ -8,34 +8,37 @@ using q27::test::rectNear;
 
 namespace {
 
-TEST(LayoutPadGrid, TheDeskGridsPanelReachesPastItsArea) {
-    // m = 560: inset 13.44, gap 11.2, cell 124.88, pad view 128.88; the panel is 576 square,
-    // bottom-aligned and centred, so 8 past each side and 16 above.
+TEST(LayoutPadGrid, TheDeskGridsPanelFillsItsArea) {
+    // m = 560: inset 13.44, gap 11.2, pad view 124.88 (a face of 120.88 and its margin of 4); the
+    // panel is the area, never past it.
     const auto grid = padGridGeometry(QSizeF(560, 560), true);
-    EXPECT_NEAR(grid.cell.width(), 124.88, 1e-9);
-    EXPECT_NEAR(grid.cell.height(), 124.88, 1e-9);
-    EXPECT_TRUE(rectNear(grid.panel, -8, -16, 576, 576));
-    EXPECT_TRUE(rectNear(grid.padFrames[0], 5.44, -2.56, 128.88, 128.88));
-    EXPECT_TRUE(rectNear(grid.padFrames[1], 145.52, -2.56, 128.88, 128.88));
-    EXPECT_TRUE(rectNear(grid.padFrames[4], 5.44, 137.52, 128.88, 128.88));
-    EXPECT_TRUE(rectNear(grid.padFrames[15], 425.68, 417.68, 128.88, 128.88));
-    EXPECT_NEAR(grid.screws[0].x(), 3, 1e-9);
-    EXPECT_NEAR(grid.screws[0].y(), -5, 1e-9);
-    EXPECT_NEAR(grid.screws[1].x(), 557, 1e-9);
+    EXPECT_NEAR(grid.cell.width(), 120.88, 1e-9);
+    EXPECT_NEAR(grid.cell.height(), 120.88, 1e-9);
+    EXPECT_TRUE(rectNear(grid.panel, 0, 0, 560, 560));
+    EXPECT_TRUE(rectNear(grid.padFrames[0], 13.44, 13.44, 124.88, 124.88));
+    EXPECT_TRUE(rectNear(grid.padFrames[1], 149.52, 13.44, 124.88, 124.88));
+    EXPECT_TRUE(rectNear(grid.padFrames[4], 13.44, 149.52, 124.88, 124.88));
+    EXPECT_TRUE(rectNear(grid.padFrames[15], 421.68, 421.68, 124.88, 124.88));
+    EXPECT_NEAR(grid.screws[0].x(), 11, 1e-9);
+    EXPECT_NEAR(grid.screws[0].y(), 11, 1e-9);
+    EXPECT_NEAR(grid.screws[1].x(), 549, 1e-9);
     EXPECT_NEAR(grid.screws[3].y(), 549, 1e-9);
 }
 
 TEST(LayoutPadGrid, SquarePadsTakeTheSmallerSideAndSitAtTheBottom) {
-    // m = 400: inset 9.6, gap 8; cells would be 189.2 x 89.2.
+    // m = 400: inset 9.6, gap 8; faces would be 185.2 x 85.2.
     const auto square = padGridGeometry(QSizeF(800, 400), true);
-    EXPECT_NEAR(square.cell.width(), 89.2, 1e-9);
-    EXPECT_NEAR(square.cell.height(), 89.2, 1e-9);
-    EXPECT_TRUE(rectNear(square.panel, 192, -16, 416, 416));
+    EXPECT_NEAR(square.cell.width(), 85.2, 1e-9);
+    EXPECT_NEAR(square.cell.height(), 85.2, 1e-9);
+    EXPECT_TRUE(rectNear(square.panel, 200, 0, 400, 400));
 
     const auto filling = padGridGeometry(QSizeF(800, 400), false);
-    EXPECT_NEAR(filling.cell.width(), 189.2, 1e-9);
-    EXPECT_NEAR(filling.cell.height(), 89.2, 1e-9);
-    EXPECT_TRUE(rectNear(filling.panel, -8, -16, 816, 416));
+    EXPECT_NEAR(filling.cell.width(), 185.2, 1e-9);
+    EXPECT_NEAR(filling.cell.height(), 85.2, 1e-9);
+    EXPECT_TRUE(rectNear(filling.panel, 0, 0, 800, 400));
+
+    const auto tall = padGridGeometry(QSizeF(300, 500), true);
+    EXPECT_TRUE(rectNear(tall.panel, 0, 200, 300, 300));
 }
 
 TEST(LayoutPadGrid, AnAreaWithoutRoomHasEmptyCells) {
@@ -54,11 +57,11 @@ TEST(LayoutPadGrid, CellsInsetAndScrews) {
         bool square;
         double faceW, faceH;
     } cases[] = {
-        {560, 560, true, 124.88, 124.88},
-        {560, 560, false, 124.88, 124.88},
-        {560, 400, false, (560 - 43.2) / 4, (400 - 43.2) / 4},
-        {560, 400, true, (400 - 43.2) / 4, (400 - 43.2) / 4},
-        {0, 300, false, 0, 75},
+        {560, 560, true, 120.88, 120.88},
+        {560, 560, false, 120.88, 120.88},
+        {560, 400, false, (560 - 43.2) / 4 - 4, (400 - 43.2) / 4 - 4},
+        {560, 400, true, (400 - 43.2) / 4 - 4, (400 - 43.2) / 4 - 4},
+        {0, 300, false, 0, 71},
         {-10, 50, true, 0, 0},
     };
     for (const auto& c : cases) {
@@ -75,7 +78,7 @@ TEST(LayoutPadGrid, CellsInsetAndScrews) {
     }
     const auto g = padGridGeometry(QSizeF(560, 560), true);
     EXPECT_NEAR(g.padFrames[0].left() - g.panel.left(), 0.024 * 560, 1e-9);
-    EXPECT_NEAR(g.padFrames[12].top() - g.padFrames[0].top(), 3 * (128.88 + 11.2),
+    EXPECT_NEAR(g.padFrames[12].top() - g.padFrames[0].top(), 3 * (124.88 + 11.2),
                 1e-9); // pad 12: bottom-left
 }
 

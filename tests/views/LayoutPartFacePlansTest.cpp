@@ -1,8 +1,11 @@
 #include "Q27AU/device/LayoutPartFacePlans.h"
 #include "Q27AU/device/LayoutChooser.h"
+#include "Q27AU/device/LayoutPadGrid.h"
 #include "tests/views/RectExpect.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using q27::layout::sideBySidePlan;
 using q27::layout::stackedPlan;
@@ -60,6 +63,46 @@ TEST(LayoutPartFacePlans, StackedExpandedPanelHidesTheGrid) {
     EXPECT_FALSE(plan.padGrid);
     EXPECT_TRUE(plan.patternPanel.expanded);
     EXPECT_NEAR(plan.patternPanel.frame.height(), 625, 1e-9);
+}
+
+TEST(LayoutPartFacePlans, EveryBlockStaysInTheFaceAndAShortPanelsGridScrolls) {
+    using namespace q27::layout;
+    // Expanded in 400 x 500 the panel would need 625: it takes the 444 between the strip and the
+    // trailing space, each 8 away.
+    EXPECT_NEAR(stackedPlan(QSizeF(400, 500), 4, false, true).patternPanel.frame.height(), 444, 1e-9);
+
+    constexpr double slack = 1e-6;
+    for (double w : {240, 400, 560, 800, 1024, 1920})
+        for (double h : {360, 400, 500, 600, 800, 1200}) // a stacked face with FX needs 315
+            for (const bool fx : {false, true})
+                for (const bool expanded : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << w << " x " << h << " fx " << fx << " expanded " << expanded);
+                    const QSizeF area(w, h);
+                    const LayoutChoice choice = chooseLayout(area, true, fx);
+                    const PartFacePlan plan = choice.kind == LayoutKind::partSideBySide
+                                                  ? sideBySidePlan(area, choice.sideWidth, fx)
+                                                  : stackedPlan(area, choice.patternRows, fx, expanded);
+                    std::vector<QRectF> blocks{plan.transportStrip.rect, plan.patternPanel.frame};
+                    if (plan.fxRow) blocks.push_back(plan.fxRow->row.rect);
+                    if (plan.padGrid)
+                        blocks.push_back(padGridGeometry(plan.padGrid->size(), plan.squarePads)
+                                             .panel.translated(plan.padGrid->topLeft()));
+                    const QRectF inside = QRectF(QPointF(0, 0), area).adjusted(-slack, -slack, slack, slack);
+                    for (std::size_t i = 0; i < blocks.size(); ++i) {
+                        EXPECT_TRUE(inside.contains(blocks[i])) << "block " << i;
+                        for (std::size_t j = i + 1; j < blocks.size(); ++j) {
+                            const QRectF shared = blocks[i].intersected(blocks[j]);
+                            EXPECT_FALSE(shared.width() > slack && shared.height() > slack) << i << " and " << j;
+                        }
+                    }
+                    const PatternPanelBlocks panel = patternPanelBlocks(plan.patternPanel);
+                    const QRectF frame = plan.patternPanel.frame.adjusted(-slack, -slack, slack, slack);
+                    EXPECT_TRUE(frame.contains(panel.slotRow));
+                    if (panel.grid) {
+                        EXPECT_TRUE(frame.contains(*panel.grid));
+                        EXPECT_GE(panel.grid->height() + slack, plan.patternPanel.rowHeight);
+                    }
+                }
 }
 
 TEST(LayoutPartFacePlans, AStackedFaceNarrowerThanTheGridsMinimumKeepsItAt120) {

@@ -1,9 +1,12 @@
 #include "Q27AU/device/LayoutScreenPlans.h"
+#include "Q27AU/device/LayoutChooser.h"
+#include "Q27AU/device/LayoutPadGrid.h"
 #include "tests/views/RectExpect.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 using q27::layout::deskPlan;
@@ -104,11 +107,14 @@ TEST(LayoutScreenPlans, LandscapeNumbers) {
         EXPECT_NEAR(plan.padGrid->top(), plan.workRow.top(), 1e-9);
         EXPECT_TRUE(plan.squarePads);
 
-        // The panel is locked expanded; its frame is as high as 16 rows ask, from the work row's top.
+        // The panel is locked expanded; its frame is as high as 16 rows ask, from the work row's top,
+        // but no higher than the work row (800 x 500: 16 rows of 16 would need 369).
         EXPECT_TRUE(plan.patternPanel.lockExpansion);
         EXPECT_TRUE(plan.patternPanel.expanded);
         EXPECT_EQ(plan.patternPanel.gridRows, 16);
-        EXPECT_NEAR(plan.patternPanel.frame.height(), 113 + 16 * plan.patternPanel.rowHeight, 1e-9);
+        EXPECT_NEAR(plan.patternPanel.frame.height(),
+                    std::min(113 + 16 * plan.patternPanel.rowHeight, c.workHeight), 1e-9);
+        EXPECT_EQ(plan.scale, 1);
         EXPECT_NEAR(plan.patternPanel.frame.top(), plan.workRow.top(), 1e-9);
 
         // The knob band's right half: the FX row 0.52 band high, the transport row below it,
@@ -121,16 +127,97 @@ TEST(LayoutScreenPlans, LandscapeNumbers) {
     }
 }
 
-TEST(LayoutScreenPlans, ASmallLandscapeKeepsItsFloorsAndSpillsOut) {
+TEST(LayoutScreenPlans, ASmallLandscapeIsItsLeastSizeScaledDown) {
+    // 500 x 300 is short of both 576 and 394: the height decides, k = 300 / 394, and the layout is
+    // that of 656.67 x 394, where every floor holds and the work row ends 8 above the bottom.
     const auto plan = landscapePlan(QSizeF(500, 300));
+    EXPECT_NEAR(plan.scale, 300.0 / 394, 1e-12);
     EXPECT_EQ(plan.workRow.height(), 200);
     EXPECT_EQ(plan.padGrid->width(), 200);
-    EXPECT_EQ(plan.patternPanel.frame.width(), 300);
+    EXPECT_NEAR(plan.patternPanel.frame.width(), 500 / plan.scale - 216, 1e-9);
+    EXPECT_EQ(plan.patternPanel.frame.height(), 200);
     EXPECT_EQ(plan.band, 132);
     EXPECT_EQ(plan.gap, 10);
-    // 300 + 16 + 200 across 500: centred, 8 past each side; and past the bottom.
-    EXPECT_EQ(plan.workRow.left(), -8);
-    EXPECT_EQ(plan.workRow.bottom(), 34 + 132 + 20 + 200);
+    EXPECT_NEAR(plan.workRow.left(), 0, 1e-9);
+    EXPECT_NEAR(plan.workRow.right() * plan.scale, 500, 1e-9);
+    EXPECT_NEAR(plan.workRow.bottom(), 386, 1e-9);
+
+    // Only as much as it needs: 1000 x 390 scales by 390 / 394, 560 x 500 by 560 / 576.
+    EXPECT_NEAR(landscapePlan(QSizeF(1000, 390)).scale, 390.0 / 394, 1e-12);
+    EXPECT_NEAR(landscapePlan(QSizeF(560, 500)).scale, 560.0 / 576, 1e-12);
+    EXPECT_EQ(landscapePlan(QSizeF(576, 394)).scale, 1);
+}
+
+// The blocks of the layout the chooser picks for a window, in window points: the pad grid as the
+// panel it paints, the pattern grid as its block inside the pattern panel.
+struct WindowBlocks {
+    std::vector<std::pair<const char*, QRectF>> blocks;
+    QRectF patternGrid;
+    double patternRowHeight = 0;
+};
+
+WindowBlocks windowBlocks(QSizeF window, bool expanded) {
+    using namespace q27::layout;
+    const QRectF area = layoutArea(window, false);
+    const auto collect = [&](const ScreenPlan& plan, QPointF origin, double k) {
+        const auto toWindow = [&](const QRectF& r) {
+            return QRectF(area.topLeft() + origin + r.topLeft() * k, r.size() * k);
+        };
+        WindowBlocks found;
+        found.blocks = {{"header", toWindow(plan.header)},
+                        {"kit strip", toWindow(plan.kitStrip)},
+                        {"FX row", toWindow(plan.fxRow.row.rect)},
+                        {"transport row", toWindow(plan.transportRow.rect)},
+                        {"pattern panel", toWindow(plan.patternPanel.frame)}};
+        if (plan.padGrid)
+            found.blocks.emplace_back(
+                "pad grid", toWindow(padGridGeometry(plan.padGrid->size(), plan.squarePads)
+                                         .panel.translated(plan.padGrid->topLeft())));
+        found.patternGrid = toWindow(patternPanelBlocks(plan.patternPanel).grid.value_or(QRectF()));
+        found.patternRowHeight = plan.patternPanel.rowHeight * k;
+        return found;
+    };
+    switch (chooseLayout(area.size(), false, false).kind) {
+    case LayoutKind::desk: {
+        const DeskPlan plan = deskPlan(area.size(), expanded);
+        return collect(plan, plan.canvasOrigin, plan.scale);
+    }
+    case LayoutKind::landscape: {
+        const LandscapePlan plan = landscapePlan(area.size());
+        return collect(plan, {}, plan.scale);
+    }
+    default:
+        ADD_FAILURE() << "a window size that compares gets the desk or the landscape";
+        return {};
+    }
+}
+
+TEST(LayoutScreenPlans, NoBlockOverlapsAnotherOrLeavesTheWindow) {
+    constexpr double slack = 1e-6;
+    std::vector<QSizeF> windows{{560, 1018}, {1400, 800}, {1600, 1200}, {800, 500}};
+    for (double w : {100, 240, 400, 560, 640, 800, 1024, 1280, 1366, 1920, 2560, 3840})
+        for (double h : {80, 200, 300, 400, 450, 500, 600, 768, 1018, 1200, 1440, 2160})
+            windows.emplace_back(w, h);
+    for (const QSizeF window : windows)
+        for (const bool expanded : {false, true}) {
+            SCOPED_TRACE(testing::Message() << window.width() << " x " << window.height()
+                                            << (expanded ? " expanded" : ""));
+            const WindowBlocks found = windowBlocks(window, expanded);
+            const QRectF inside = QRectF(QPointF(0, 0), window).adjusted(-slack, -slack, slack, slack);
+            for (std::size_t i = 0; i < found.blocks.size(); ++i) {
+                const auto& [name, rect] = found.blocks[i];
+                EXPECT_TRUE(inside.contains(rect)) << name << " leaves the window";
+                for (std::size_t j = i + 1; j < found.blocks.size(); ++j) {
+                    const QRectF shared = rect.intersected(found.blocks[j].second);
+                    EXPECT_FALSE(shared.width() > slack && shared.height() > slack)
+                        << name << " overlaps " << found.blocks[j].first;
+                }
+            }
+            // The pattern grid stays in its panel and shows a row at least: the rest scroll.
+            const QRectF panel = found.blocks[4].second.adjusted(-slack, -slack, slack, slack);
+            EXPECT_TRUE(panel.contains(found.patternGrid));
+            EXPECT_GE(found.patternGrid.height() + slack, found.patternRowHeight);
+        }
 }
 
 TEST(LayoutScreenPlans, TheColumnStacksItsRegionsFromTheTop) {

@@ -41,8 +41,8 @@ TEST_F(PresetsSheetTest, RenamingStoresTheTrimmedNameAndShowsIt) {
         const char* stored;
         const char* row;
     } cases[] = {
-        {" dusty kit ", false, "dusty kit", "DUSTY KIT"},
-        {"Tape Loops", true, "Tape Loops", "TAPE LOOPS"},
+        {" dusty kit ", false, "DUSTY KIT", "DUSTY KIT"},
+        {"Tape Loops", true, "TAPE LOOPS", "TAPE LOOPS"},
         {"", false, "", "BANK"},
         {" \t ", true, "", "BANK"},
     };
@@ -53,6 +53,7 @@ TEST_F(PresetsSheetTest, RenamingStoresTheTrimmedNameAndShowsIt) {
         const auto sheet = makeSheet(true);
         sheet->nameField()->clear();
         QTest::keyClicks(sheet->nameField(), c.typed);
+        EXPECT_EQ(sheet->name(), QString(c.typed).remove('\t').toUpper()) << "capitals as typed";
         EXPECT_EQ(sheet->saveLit(), QString(c.typed) != "old name");
         if (c.byReturn)
             QTest::keyClick(sheet->nameField(), Qt::Key_Return);
@@ -111,6 +112,8 @@ TEST_F(PresetsSheetTest, ALowerCaseNameShowsUpperCasedInTheListAndAsStoredInTheF
     EXPECT_FALSE(sheet->saveLit());
     QTest::keyClick(sheet->nameField(), Qt::Key_Space);
     EXPECT_TRUE(sheet->saveLit()) << "an added blank counts before trimming";
+    QTest::keyClicks(sheet->nameField(), "b");
+    EXPECT_EQ(sheet->name(), "lofi drums B") << "what is typed comes in capitals; the rest stays";
 }
 
 TEST_F(PresetsSheetTest, PickingABankMakesItCurrentAndCloses) {

@@ -7,6 +7,7 @@
 #include "Q27AU/device/LayoutPadGrid.h"
 #include "Q27AU/device/PadGridView.h"
 #include "Q27AU/device/PadView.h"
+#include "Q27AU/device/PatternGridView.h"
 #include "Q27AU/device/PatternPanelView.h"
 #include "Q27AU/device/TransportRowView.h"
 #include "Q27AU/device/TransportStripView.h"
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <type_traits>
@@ -62,9 +64,12 @@ protected:
             take(plan);
             break;
         }
-        case LayoutKind::landscape:
-            take(layout::landscapePlan(area.size()));
+        case LayoutKind::landscape: {
+            const auto plan = layout::landscapePlan(area.size());
+            planned.placement.scale = plan.scale;
+            take(plan);
             break;
+        }
         case LayoutKind::column:
             take(layout::columnPlan(area.size(), expanded));
             break;
@@ -131,6 +136,7 @@ TEST_F(DeviceViewTest, EachLayoutPutsTheBlocksWhereItsPlanSays) {
         {{560, 1018}, false, false, true, LayoutKind::desk},
         {{1200, 700}, false, false, false, LayoutKind::landscape},
         {{1200, 700}, false, false, true, LayoutKind::landscape},
+        {{500, 300}, false, false, false, LayoutKind::landscape}, // scaled down to fit
         {{1000, 600}, true, false, false, LayoutKind::partSideBySide},
         {{1000, 600}, true, true, true, LayoutKind::partSideBySide},
         {{400, 800}, true, false, false, LayoutKind::partStacked},
@@ -157,7 +163,7 @@ TEST_F(DeviceViewTest, ThePreferredSizeIsTheDeskAtOneScale) {
     view.resize(560, 1018);
     EXPECT_EQ(view.layoutChoice().kind, LayoutKind::desk);
     EXPECT_NEAR(view.placement().scale, 532.0 / 624, 1e-9);
-    EXPECT_NEAR(view.padGrid().padView(0)->width(), (124.88 + 4) * 532 / 624, 1);
+    EXPECT_NEAR(view.padGrid().padView(0)->width(), (120.88 + 4) * 532 / 624, 1);
     EXPECT_NEAR(view.padGrid().scale(), 532.0 / 624, 1e-9);
 }
 
@@ -189,6 +195,39 @@ TEST_F(DeviceViewTest, FlagsRelayOutOnceTheirChangeHasLanded) {
     view.screen().setPatternExpanded(true);
     QCoreApplication::processEvents();
     EXPECT_FALSE(view.padGrid().isVisible()) << "the expanded panel takes the desk's grid";
+}
+
+TEST_F(DeviceViewTest, TheBlocksShareTheWindowAndEveryPatternRowScrollsIntoView) {
+    view.show();
+    for (const QSize window : {QSize(560, 1018), QSize(1400, 800), QSize(1600, 1200), QSize(800, 500)}) {
+        SCOPED_TRACE(testing::Message() << window.width() << " x " << window.height());
+        view.resize(window);
+        QCoreApplication::processEvents();
+        const QWidget* blocks[] = {&view.header(),       &view.kitStrip(),     &view.fxRow(),
+                                   &view.transportRow(), &view.patternPanel(), &view.padGrid()};
+        for (std::size_t i = 0; i < std::size(blocks); ++i) {
+            const QRect seen = blocks[i]->geometry();
+            EXPECT_TRUE(view.rect().contains(seen)) << "block " << i;
+            for (std::size_t j = i + 1; j < std::size(blocks); ++j) {
+                // Rounding to whole pixels may make neighbours share a line, never more.
+                const QRect shared = seen.intersected(blocks[j]->geometry());
+                EXPECT_TRUE(shared.width() <= 1 || shared.height() <= 1) << "blocks " << i << " and " << j;
+            }
+        }
+
+        // The grid lies inside its panel and opens at row 01; the wheel brings row 16 into view.
+        PatternGridView& grid = view.patternPanel().grid();
+        EXPECT_TRUE(view.patternPanel().rect().contains(grid.geometry()));
+        const double content = 16 * grid.rowHeight();
+        EXPECT_NEAR(grid.scrollOffset() + grid.pointSize().height(), content, 1.5); // a pixel's rounding
+        const QPointF at(grid.width() / 2.0, grid.height() / 2.0);
+        for (int notch = 0; notch < 16 && grid.scrollOffset() > 0; ++notch) {
+            QWheelEvent up(at, grid.mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(&grid, &up);
+        }
+        EXPECT_EQ(grid.scrollOffset(), 0);
+    }
 }
 
 TEST_F(DeviceViewTest, ItsSheetsOpenOverItWhileTheirFlagsAreSet) {

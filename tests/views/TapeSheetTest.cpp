@@ -109,6 +109,28 @@ TEST_F(TapeSheetTest, RowsShowTheTakesWithTheirBadgesAndPlayOnlyWithAudio) {
     EXPECT_EQ(panel.rows().size(), 2u);
 }
 
+TEST_F(TapeSheetTest, ANarrowSheetKeepsEveryButtonOfItsRows) {
+    const GravelTake whole =
+        placed("Q-27 A LONG NAME FOR A GROOVE 92BPM 250102-030405", {"audio.wav", "notes.mid", "kit.q27kit"});
+    // 200 gives the sheet its least width, the deck's controls' (its takes panel is then under 300).
+    for (const int width : {200, 360}) {
+        SCOPED_TRACE(width);
+        auto sheet = open({width, 620});
+        TakeRow* row = rowOf(*sheet->takesPanel(), whole);
+        ASSERT_NE(row, nullptr);
+        // What of a widget its ancestors up to the sheet, and the sheet, leave in view.
+        const auto shown = [&](const QWidget* widget) {
+            QRect rect(widget->mapTo(sheet.get(), QPoint()), widget->size());
+            for (const QWidget* w = widget->parentWidget(); w != sheet.get(); w = w->parentWidget())
+                rect &= QRect(w->mapTo(sheet.get(), QPoint()), w->size());
+            return rect & sheet->rect();
+        };
+        for (const QWidget* button : {static_cast<QWidget*>(row->playButton()), static_cast<QWidget*>(row->sendButton()),
+                                      static_cast<QWidget*>(row->shareButton()), static_cast<QWidget*>(row->eraseButton())})
+            EXPECT_EQ(shown(button).size(), button->size()) << button->accessibleName().toStdString();
+    }
+}
+
 TEST_F(TapeSheetTest, PlayingASecondTakeStopsTheFirstAndHidingTheSheetStopsAll) {
     const GravelTake a = placed("Q-27 A 250102-030405");
     const GravelTake b = placed("Q-27 B 250102-030405");

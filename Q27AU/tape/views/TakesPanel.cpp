@@ -82,19 +82,24 @@ TakeRow::TakeRow(TapeSheetController& sheet, GravelTake take, const TapeTheme& t
     connect(play_, &QAbstractButton::clicked, this, [this] { sheet_.togglePreview(take_); });
     row->addWidget(play_);
 
-    auto* names = new QVBoxLayout;
-    names->setSpacing(1);
+    // The name and badges take the room the buttons leave, however little: in a narrow sheet they
+    // are cut off on the right, never the buttons.
+    auto* names = new QWidget(this);
+    names->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* nameColumn = new QVBoxLayout(names);
+    nameColumn->setContentsMargins(0, 0, 0, 0);
+    nameColumn->setSpacing(1);
     const QString name = GravelTake::displayName(take_.name);
-    names->addWidget(
-        new TextLine([name] { return name; }, nameStyle, [this] { return theme_.ink; }, Qt::AlignLeft, this));
+    nameColumn->addWidget(
+        new TextLine([name] { return name; }, nameStyle, [this] { return theme_.ink; }, Qt::AlignLeft, names));
     auto* badges = new QHBoxLayout;
     badges->setSpacing(5);
     for (const QString& kind : take_.kinds())
-        badges->addWidget(new KindBadge(kind, theme_, this));
+        badges->addWidget(new KindBadge(kind, theme_, names));
     badges->addStretch(1);
-    names->addLayout(badges);
-    row->addLayout(names, 1);
-    row->addSpacing(4); // the names take the room left, and never less than this
+    nameColumn->addLayout(badges);
+    row->addWidget(names, 1);
+    row->addSpacing(4); // between the names and the buttons, at least
 
     send_ = new TapeIconButton(panelLook(QStringLiteral("icloud.and.arrow.up"), theme_),
                                QStringLiteral("Send the take to the library"), this);
