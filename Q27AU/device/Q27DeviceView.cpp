@@ -65,8 +65,8 @@ void Q27DeviceView::relayoutIfFlagsChanged() {
     flagCheckPending_ = false;
     const LayoutFlags flags = layoutFlags();
     if (flags == laidOutFor_) return;
-    const bool expansion = flags.patternExpanded != laidOutFor_.patternExpanded;
     if (flags.partFace != laidOutFor_.partFace) return relayout();
+    const bool expansion = flags.patternExpanded != laidOutFor_.patternExpanded;
     using Kind = LayoutTransition::Kind;
     transition_->capture({{header_}, {kitStrip_}, {fxRow_}, {transportRow_}, {transportStrip_}, {patternPanel_},
                           {padGrid_, Kind::padGrid}});
