@@ -52,7 +52,8 @@ void bindDeviceSheets(SheetPresenter& presenter, Q27DeviceScreen& screen) {
                        auto* manual = new FieldManualView;
                        QObject::connect(manual, &FieldManualView::closeRequested, manual, dismiss);
                        return Content(manual);
-                   });
+                   },
+                   {QSize(), FieldManualView::windowHeightShare});
 
     presenter.bind(flag(&Q27DeviceScreen::showPatterns), setter(&Q27DeviceScreen::setShowPatterns),
                    [s](const Dismiss& dismiss) {

@@ -32,7 +32,9 @@ PadGridView::PadGridView(Q27DeviceScreen& screen, QWidget* parent) : QWidget(par
                 screen_.dropSample(file, screen_.pad(index), temporaryCopy);
             },
             this);
+        // The glows are painted here, under the pads: whatever changes a face repaints them.
         view->setGlowPaintedByOwner(true);
+        connect(view, &PadView::faceChanged, this, qOverload<>(&QWidget::update));
         pads_[std::size_t(index)] = view;
     }
     showCurrentBank();
@@ -45,15 +47,8 @@ PadGridView::PadGridView(Q27DeviceScreen& screen, QWidget* parent) : QWidget(par
 
 void PadGridView::showCurrentBank() {
     bankCheckPending_ = false;
-    for (const auto& connection : padConnections_)
-        disconnect(connection);
-    padConnections_.clear();
-    for (int index = 0; index < 16; ++index) {
-        PadSlot& pad = screen_.pad(index);
-        pads_[std::size_t(index)]->setPad(&pad);
-        // The glows are painted here, under the pads.
-        padConnections_.push_back(connect(&pad, &PadSlot::willChange, this, qOverload<>(&QWidget::update)));
-    }
+    for (int index = 0; index < 16; ++index)
+        pads_[std::size_t(index)]->setPad(&screen_.pad(index));
 }
 
 void PadGridView::setArea(const QRectF& area, bool square, double scale) {
@@ -84,9 +79,7 @@ void PadGridView::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, Palette::panel());
     painter.strokePath(shape, QPen(Palette::hairline(), 1));
     for (int index = 0; index < 16; ++index)
-        if (const PadView* view = pads_[std::size_t(index)]; view->pad())
-            PadView::paintGlow(painter, *view->pad(),
-                               geometry_.padFrames[std::size_t(index)].translated(origin_));
+        pads_[std::size_t(index)]->paintGlow(painter, geometry_.padFrames[std::size_t(index)].translated(origin_));
     for (const QPointF& screw : geometry_.screws) {
         const QPointF centre = screw + origin_;
         const QRectF box(centre.x() - screwSize / 2, centre.y() - screwSize / 2, screwSize, screwSize);

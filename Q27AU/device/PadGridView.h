@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include <array>
-#include <vector>
 
 namespace q27 {
 
@@ -40,7 +39,6 @@ private:
     double scale_ = 1;
     QPointF origin_; // the area's top-left in the widget's points
     bool bankCheckPending_ = false;
-    std::vector<QMetaObject::Connection> padConnections_;
 };
 
 } // namespace q27

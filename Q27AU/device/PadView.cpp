@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <utility>
 
 namespace q27 {
 
@@ -58,13 +59,36 @@ PadFaceStyle padFaceStyle(bool flash, bool playing, bool pressed, bool gate, boo
     } else {
         style.outline = Palette::hairline();
     }
-    if (!lit && marked) style.badge = gate && loop ? "GL" : gate ? "G" : "L";
+    if (!lit && marked) {
+        style.badge = gate && loop ? "GL" : gate ? "G" : "L";
+        style.badgeOpacity = 1;
+    }
     style.number = lit         ? Palette::chassis()
                    : hasSample ? Palette::inkDim()
                                : withOpacity(Palette::inkDim(), 0.35);
     style.name = lit         ? Palette::chassis()
                  : hasSample ? Palette::inkDim()
                              : withOpacity(Palette::inkDim(), 0.25);
+    return style;
+}
+
+PadFaceStyle mixedStyle(const PadFaceStyle& a, const PadFaceStyle& b, double t) {
+    const auto mix = [t](double from, double to) { return from + (to - from) * t; };
+    const auto mixColour = [&](const QColor& from, const QColor& to) {
+        return QColor::fromRgbF(float(mix(from.redF(), to.redF())), float(mix(from.greenF(), to.greenF())),
+                                float(mix(from.blueF(), to.blueF())), float(mix(from.alphaF(), to.alphaF())));
+    };
+    if (t <= 0) return a;
+    if (t >= 1) return b;
+    PadFaceStyle style;
+    style.fill = mixColour(a.fill, b.fill);
+    style.outline = mixColour(a.outline, b.outline);
+    style.outlineWidth = mix(a.outlineWidth, b.outlineWidth);
+    style.badge = a.badge.isEmpty() ? b.badge : a.badge;
+    style.badgeOpacity = mix(a.badgeOpacity, b.badgeOpacity);
+    style.number = mixColour(a.number, b.number);
+    style.name = mixColour(a.name, b.name);
+    style.glowOpacity = mix(a.glowOpacity, b.glowOpacity);
     return style;
 }
 
@@ -89,6 +113,8 @@ PadView::PadView(PadSlot* pad, Action onTap, Action onRelease, double size, std:
       height_(height), number_(number), onDropSample_(std::move(onDropSample)) {
     setAcceptDrops(bool(onDropSample_));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    for (EasedValue* eased : {&press_, &flash_, &dropRing_})
+        connect(eased, &EasedValue::changed, this, &PadView::faceMoved);
     setPad(pad);
 }
 
@@ -96,8 +122,42 @@ void PadView::setPad(PadSlot* pad) {
     if (pad == pad_) return;
     disconnect(padChanged_);
     pad_ = pad;
-    if (pad) padChanged_ = connect(pad, &PadSlot::willChange, this, qOverload<>(&QWidget::update));
+    if (pad) padChanged_ = connect(pad, &PadSlot::willChange, this, &PadView::padWillChange);
+    // Another pad shows as it is: a flash of the pad shown before does not carry over.
+    flash_.jumpTo(pad && pad->isTriggerFlash() ? 1 : 0);
+    faceMoved();
+}
+
+void PadView::padWillChange() {
+    faceMoved();
+    // willChange comes before the change: look at the flag once it has landed, once per burst.
+    if (std::exchange(followPending_, true)) return;
+    QMetaObject::invokeMethod(this, &PadView::followPad, Qt::QueuedConnection);
+}
+
+void PadView::followPad() {
+    followPending_ = false;
+    if (pad_) flash_.animateTo(pad_->isTriggerFlash() ? 1 : 0);
+}
+
+void PadView::faceMoved() {
     update();
+    emit faceChanged();
+}
+
+PadFaceStyle PadView::shownStyle() const {
+    if (!pad_) return {};
+    const PadSlot& pad = *pad_;
+    const auto styleAt = [&](bool flash, bool pressed) {
+        return padFaceStyle(flash, pad.isPlaying(), pressed, pad.gate(), pad.isLooping(), pad.hasSample());
+    };
+    const double pressed = press_.value();
+    return mixedStyle(mixedStyle(styleAt(false, false), styleAt(false, true), pressed),
+                      mixedStyle(styleAt(true, false), styleAt(true, true), pressed), flash_.value());
+}
+
+double PadView::shownScale() const {
+    return 1 - (1 - pressedScale) * press_.value();
 }
 
 void PadView::setFaceSize(double size, std::optional<double> height) {
@@ -123,31 +183,28 @@ void PadView::paintEvent(QPaintEvent*) {
     const double w = width() / scale_ - 2 * frameMargin, h = height() / scale_ - 2 * frameMargin;
     if (w <= 0 || h <= 0) return;
     const double m = std::min(w, h), r = 0.22 * m;
-    const PadFaceStyle style = padFaceStyle(pad.isTriggerFlash(), pad.isPlaying(), isPressed_, pad.gate(),
-                                            pad.isLooping(), pad.hasSample());
+    const PadFaceStyle style = shownStyle();
 
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.scale(scale_, scale_);
+    if (!glowPaintedByOwner_) paintGlow(painter, QRectF(0, 0, w + 2 * frameMargin, h + 2 * frameMargin));
     const QPointF centre(w / 2 + frameMargin, h / 2 + frameMargin);
-    if (isPressed_) {
-        painter.translate(centre);
-        painter.scale(0.95, 0.95);
-        painter.translate(-centre);
-    }
+    painter.translate(centre);
+    painter.scale(shownScale(), shownScale());
+    painter.translate(-centre);
     const QRectF body(frameMargin, frameMargin, w, h);
 
-    if (!glowPaintedByOwner_) paintGlow(painter, pad, QRectF(0, 0, w + 2 * frameMargin, h + 2 * frameMargin));
     const QPainterPath shape = continuousRoundedRect(body, r);
     painter.fillPath(shape, style.fill);
     QPen outline(style.outline, style.outlineWidth);
     outline.setMiterLimit(10);
     painter.strokePath(shape, outline);
 
-    if (!style.badge.isEmpty()) {
+    if (style.badgeOpacity > 0) {
         painter.setFont(monoFont(std::max(8.0, 0.13 * w), QFont::Bold));
-        painter.setPen(Palette::accent());
+        painter.setPen(withOpacity(Palette::accent(), style.badgeOpacity));
         painter.drawText(body.adjusted(5, 5, -5, -5), Qt::AlignTop | Qt::AlignRight, style.badge);
     }
     if (const QString number = padNumberText(number_); !number.isEmpty()) {
@@ -163,9 +220,8 @@ void PadView::paintEvent(QPaintEvent*) {
     painter.drawText(nameBox, Qt::AlignHCenter | Qt::AlignBottom,
                      painter.fontMetrics().elidedText(name, Qt::ElideRight, int(nameBox.width())));
 
-    if (isDropTarget_) {
-        painter.strokePath(continuousRoundedRect(body, r), QPen(Palette::accent(), 2));
-    }
+    if (const double ring = dropRing_.value(); ring > 0)
+        painter.strokePath(continuousRoundedRect(body, r), QPen(withOpacity(Palette::accent(), ring), 2));
 }
 
 void PadView::setGlowPaintedByOwner(bool byOwner) {
@@ -173,33 +229,37 @@ void PadView::setGlowPaintedByOwner(bool byOwner) {
     update();
 }
 
-void PadView::paintGlow(QPainter& painter, const PadSlot& pad, const QRectF& frame) {
-    const bool lit = pad.isTriggerFlash() || pad.isPlaying();
-    if (!lit) return;
+void PadView::paintGlow(QPainter& painter, const QRectF& frame) const {
+    const double opacity = shownStyle().glowOpacity;
     const double m = std::min(frame.width(), frame.height()) - 2 * frameMargin;
-    if (m <= 0) return;
-    drawBlurredRoundedRect(painter, frame, 1.15 * 0.22 * m, 0.1 * m,
-                           withOpacity(Palette::accent(), pad.isTriggerFlash() ? 0.65 : 0.4));
+    if (opacity <= 0 || m <= 0) return;
+    // Pressed, the glow shrinks with the face; scaled by the painter, so its blurred image is reused.
+    painter.save();
+    painter.translate(frame.center());
+    painter.scale(shownScale(), shownScale());
+    painter.translate(-frame.center());
+    drawBlurredRoundedRect(painter, frame, 1.15 * 0.22 * m, 0.1 * m, withOpacity(Palette::accent(), opacity));
+    painter.restore();
 }
 
 void PadView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || isPressed_) return;
     isPressed_ = true;
-    update();
+    press_.animateTo(1);
     if (onTap_) onTap_();
 }
 
 void PadView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !isPressed_) return;
     isPressed_ = false;
-    update();
+    press_.animateTo(0);
     if (onRelease_) onRelease_();
 }
 
 void PadView::setDropTarget(bool on) {
     if (isDropTarget_ == on) return;
     isDropTarget_ = on;
-    update();
+    dropRing_.animateTo(on ? 1 : 0);
 }
 
 void PadView::dragEnterEvent(QDragEnterEvent* event) {

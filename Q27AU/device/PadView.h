@@ -1,5 +1,6 @@
 #pragma once
 #include "Q27AU/model/PadSlot.h"
+#include "platform/Animation.h"
 
 #include <QColor>
 #include <QPointer>
@@ -21,11 +22,14 @@ struct PadFaceStyle {
     QColor outline;
     double outlineWidth = 1;
     QString badge; // "GL", "G", "L" or none
+    double badgeOpacity = 0; // 1 while the badge shows
     QColor number;
     QColor name;
     double glowOpacity = 0; // 0: no glow
 };
 PadFaceStyle padFaceStyle(bool flash, bool playing, bool pressed, bool gate, bool loop, bool hasSample);
+// The style a share t of the way from a to b: colours, widths and opacities mixed, a badge faded.
+PadFaceStyle mixedStyle(const PadFaceStyle& a, const PadFaceStyle& b, double t);
 
 // "%02d", nothing for 0 or less.
 QString padNumberText(int number);
@@ -44,7 +48,8 @@ PadDrop classifyDrop(const QMimeData& data);
 // Audio that arrives only as data is first written to a folder of its own under the temporary
 // folder, with temporaryCopy set. Without onDropSample it refuses drops and never shows the ring.
 // The face is the widget less 2 points on each side. Sizes are points, painted scaled by k (1 unless
-// set).
+// set). A press, the pad's trigger flash and the drop ring ease in and out (each 0 for off to 1 for
+// on); a new pad, its playing, loop and gate flags, name and sample show at once.
 class PadView : public QWidget {
     Q_OBJECT
 
@@ -65,13 +70,30 @@ public:
     // The glow of a lit pad spreads past the pad's frame; a grid paints it for its pads, under them,
     // so neighbours never cut it off. A lone pad paints its own, inside its frame.
     void setGlowPaintedByOwner(bool byOwner);
-    // Paints the pad's glow (when lit) for a pad whose frame is `frame`.
-    static void paintGlow(QPainter& painter, const PadSlot& pad, const QRectF& frame);
+    // Paints the pad's glow, as it shows now, for this face standing in `frame`.
+    void paintGlow(QPainter& painter, const QRectF& frame) const;
 
     bool isPressed() const { return isPressed_; }
     bool isDropTarget() const { return isDropTarget_; }
 
+    static constexpr int pressMilliseconds = 70;     // ease-in-out
+    static constexpr int flashMilliseconds = 160;    // ease-out
+    static constexpr int dropRingMilliseconds = 120; // ease-out
+    static constexpr double pressedScale = 0.95;
+    EasedValue& pressAnimation() { return press_; }
+    EasedValue& flashAnimation() { return flash_; }
+    EasedValue& dropRingAnimation() { return dropRing_; }
+    // What the face paints now, its animations where they stand: colours and widths, and its scale
+    // about its centre.
+    PadFaceStyle shownStyle() const;
+    double shownScale() const;
+
     QSize sizeHint() const override;
+
+signals:
+    // Something the face draws from changed (its pad, the pad's state, an animation's step): the
+    // grid repaints the glow it draws for it.
+    void faceChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -83,6 +105,10 @@ protected:
 
 private:
     void setDropTarget(bool on);
+    void padWillChange();
+    // Eases the flash toward the pad's flag once its change has landed.
+    void followPad();
+    void faceMoved();
 
     QPointer<PadSlot> pad_;
     QMetaObject::Connection padChanged_;
@@ -96,6 +122,10 @@ private:
     bool isPressed_ = false;
     bool isDropTarget_ = false;
     bool glowPaintedByOwner_ = false;
+    bool followPending_ = false;
+    EasedValue press_{pressMilliseconds, easing::easeInOut()};
+    EasedValue flash_{flashMilliseconds, easing::easeOut()};
+    EasedValue dropRing_{dropRingMilliseconds, easing::easeOut()};
 };
 
 } // namespace q27

@@ -4,12 +4,15 @@
 #include "Q27AU/device/DeviceSheets.h"
 #include "Q27AU/device/FxKnobRow.h"
 #include "Q27AU/device/KitStripView.h"
+#include "Q27AU/device/LayoutTransition.h"
 #include "Q27AU/device/PadGridView.h"
 #include "Q27AU/device/Palette.h"
 #include "Q27AU/device/PatternPanelView.h"
 #include "Q27AU/device/SheetPresenter.h"
 #include "Q27AU/device/TransportRowView.h"
 #include "Q27AU/device/TransportStripView.h"
+
+#include "platform/Animation.h"
 
 #include <QPainter>
 #include <QRadialGradient>
@@ -32,6 +35,7 @@ Q27DeviceView::Q27DeviceView(Q27Model& model, PadBackend& audio, bool isPlugin,
     transportStrip_ = new TransportStripView(screen_, 1, this);
     patternPanel_ = new PatternPanelView(screen_, layout::patternPanel(false, false, 4), 1, this);
     padGrid_ = new PadGridView(screen_, this);
+    transition_ = new LayoutTransition(*this);
     connect(&screen_, &Q27DeviceScreen::willChange, this, [this] {
         // willChange comes before the change: look at the layout's flags once it has landed.
         if (std::exchange(flagCheckPending_, true)) return;
@@ -56,10 +60,22 @@ Q27DeviceView::LayoutFlags Q27DeviceView::layoutFlags() const {
 
 void Q27DeviceView::relayoutIfFlagsChanged() {
     flagCheckPending_ = false;
-    if (layoutFlags() != laidOutFor_) relayout();
+    const LayoutFlags flags = layoutFlags();
+    if (flags == laidOutFor_) return;
+    if (flags.partFace != laidOutFor_.partFace) return relayout();
+    const bool expansion = flags.patternExpanded != laidOutFor_.patternExpanded;
+    using Kind = LayoutTransition::Kind;
+    transition_->capture({{header_}, {kitStrip_}, {fxRow_}, {transportRow_}, {transportStrip_}, {patternPanel_},
+                          {padGrid_, Kind::padGrid}});
+    relayout();
+    if (expansion)
+        transition_->run(patternExpansionMilliseconds, easing::easeInOut());
+    else
+        transition_->run(fxRowMilliseconds, easing::easeOut());
 }
 
 void Q27DeviceView::relayout() {
+    transition_->finish();
     laidOutFor_ = layoutFlags();
     const auto [partFace, partFX, expanded] = laidOutFor_;
     const QRectF area = layout::layoutArea(size(), partFace);

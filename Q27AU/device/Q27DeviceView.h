@@ -13,6 +13,7 @@ namespace q27 {
 class DeviceHeaderView;
 class FxKnobRow;
 class KitStripView;
+class LayoutTransition;
 class PadGridView;
 class PatternPanelView;
 class SheetPresenter;
@@ -33,7 +34,9 @@ struct PlanPlacement {
 // the backdrop: the chassis colour under a radial gradient from the surface colour, centred a tenth
 // of the height above the top. The layout is chosen afresh from the size whenever the size, the part
 // face, its FX row or the panel's expansion changes; every block takes its rect from that layout's
-// plan, scaled by its one factor k (the desk's, or a small landscape's).
+// plan, scaled by its one factor k (the desk's, or a small landscape's). A resize lays out at once; the panel's expansion eases
+// the blocks to their new places (the pad grid sliding and fading to or from the bottom edge), and
+// so does the part face's FX row coming or going.
 class Q27DeviceView : public QWidget {
     Q_OBJECT
 
@@ -60,6 +63,10 @@ public:
     // The layout shown now and where its plan's points land in the view.
     const layout::LayoutChoice& layoutChoice() const { return choice_; }
     const PlanPlacement& placement() const { return placement_; }
+    static constexpr int patternExpansionMilliseconds = 260; // ease-in-out
+    static constexpr int fxRowMilliseconds = 160;            // ease-out
+    // The move between layouts running now, if any.
+    LayoutTransition& layoutTransition() const { return *transition_; }
 
     QSize sizeHint() const override { return {560, 1018}; }
 
@@ -96,6 +103,7 @@ private:
     TransportStripView* transportStrip_ = nullptr;
     PatternPanelView* patternPanel_ = nullptr;
     PadGridView* padGrid_ = nullptr;
+    LayoutTransition* transition_ = nullptr;
     layout::LayoutChoice choice_;
     PlanPlacement placement_;
     LayoutFlags laidOutFor_;

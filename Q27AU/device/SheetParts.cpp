@@ -77,10 +77,15 @@ QScrollArea* plainScrollArea(QWidget* content, QWidget* parent) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
+    useListScrollLine(*scroll);
     scroll->setWidget(content);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     return scroll;
+}
+
+void useListScrollLine(QAbstractScrollArea& scroll) {
+    scroll.verticalScrollBar()->setSingleStep(listScrollLine);
 }
 
 void useSlimScrollBar(QAbstractScrollArea& scroll) {

@@ -25,8 +25,14 @@ void paintCard(QPainter& painter, const QRectF& bounds, double radius, const QCo
                const QColor& outline);
 // A one-line text in the given type and colour.
 QLabel* sheetLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
-// Scrolls `content` vertically, without scroll bars, over the sheet's background.
+// Scrolls `content` vertically, without scroll bars, over the sheet's background, by list lines.
 QScrollArea* plainScrollArea(QWidget* content, QWidget* parent);
+// How far a list moves for one line of a wheel notch; a notch is three lines (the desktop's
+// setting), 60 px, and a touchpad moves it in proportion.
+constexpr int listScrollLine = 20;
+// Makes a scroll area's wheel and touchpad move it by list lines (a bare QAbstractScrollArea moves
+// 1 px a line).
+void useListScrollLine(QAbstractScrollArea& scroll);
 // Gives a scroll area a slim dark vertical scroll bar, shown while its content is taller than it:
 // for lists long enough that a reader wants to see where they are.
 void useSlimScrollBar(QAbstractScrollArea& scroll);

@@ -33,6 +33,11 @@ SampleEditController::SampleEditController(Q27Model& model, PadSlot& pad, PadBac
              [this] { reloadWindow(); }},
             std::move(executor)) {
     connect(&pad, &PadSlot::willChange, this, &SampleEditController::padWillChange);
+    connect(&flagHighlight_, &EasedValue::changed, this, &SampleEditController::changed);
+    connect(&wholeFilePeaks_, &EasedValue::changed, this, [this] {
+        showWaveformAmps();
+        emit changed();
+    });
 }
 
 SampleEditController::~SampleEditController() = default;
@@ -224,9 +229,11 @@ void SampleEditController::zoomBy(double factor) {
     setZoom(zoomedBy(zoom_, factor), viewCenter_);
 }
 
-void SampleEditController::pinchChanged(double scale, double time) {
+void SampleEditController::pinchChanged(double scale) {
     if (dismissed_) return;
-    writeTrim(gesture_.pinchChanged(trimPoints(), time));
+    const auto before = gesture_.dragging();
+    writeTrim(gesture_.pinchChanged(trimPoints()));
+    followHighlight(before);
     if (!pinchStartZoom_) pinchStartZoom_ = zoom_;
     setZoom(zoomedBy(*pinchStartZoom_, scale), viewCenter_);
     emit changed();
@@ -237,15 +244,25 @@ void SampleEditController::pinchEnded() {
     pinchStartZoom_.reset();
 }
 
-void SampleEditController::dragChanged(double x, double width, double time) {
+void SampleEditController::dragChanged(double x, double width) {
     if (dismissed_) return;
-    writeTrim(gesture_.dragChanged(x, width, trimPoints(), visibleWindow(), time));
+    const auto before = gesture_.dragging();
+    writeTrim(gesture_.dragChanged(x, width, trimPoints(), visibleWindow()));
+    followHighlight(before);
     emit changed();
 }
 
-void SampleEditController::dragEnded(double time) {
-    gesture_.dragEnded(time);
+void SampleEditController::dragEnded() {
+    const auto before = gesture_.dragging();
+    gesture_.dragEnded();
+    followHighlight(before);
     emit changed();
+}
+
+void SampleEditController::followHighlight(std::optional<TrimGesture::Handle> before) {
+    if (gesture_.dragging() == before) return;
+    flagHighlight_.jumpTo(0);
+    flagHighlight_.animateTo(1);
 }
 
 void SampleEditController::scrub(float to) {
@@ -270,7 +287,16 @@ void SampleEditController::writeTrim(TrimGesture::Points points) {
 // --- waveforms
 
 const std::vector<float>& SampleEditController::trimAmplitudes() const {
-    return windowAmps_.empty() ? waveformAmps_ : windowAmps_;
+    return windowAmps_.empty() ? shownWaveformAmps_ : windowAmps_;
+}
+
+void SampleEditController::showWaveformAmps() {
+    const double progress = wholeFilePeaks_.value();
+    shownWaveformAmps_.resize(waveformAmps_.size());
+    for (std::size_t i = 0; i < waveformAmps_.size(); ++i) {
+        const float from = i < waveformAmpsBefore_.size() ? waveformAmpsBefore_[i] : 0.0f;
+        shownWaveformAmps_[i] = from + (waveformAmps_[i] - from) * float(progress);
+    }
 }
 
 void SampleEditController::loadWaveform() {
@@ -278,6 +304,8 @@ void SampleEditController::loadWaveform() {
     shownSample_ = pad ? pad->sampleURL() : std::nullopt;
     if (!shownSample_) {
         waveformAmps_.clear();
+        wholeFilePeaks_.jumpTo(1);
+        showWaveformAmps();
         windowAmps_.clear();
         sampleDuration_ = 0;
         emit changed();
@@ -318,7 +346,11 @@ void SampleEditController::followSampleChange() {
 void SampleEditController::wholeFileLanded(const QString& url, std::vector<float> peaks, double duration) {
     const PadSlot* pad = livePad();
     if (!pad || pad->sampleURL() != url) return;
+    waveformAmpsBefore_ = shownWaveformAmps_;
     waveformAmps_ = std::move(peaks);
+    wholeFilePeaks_.jumpTo(0);
+    showWaveformAmps();
+    wholeFilePeaks_.animateTo(1);
     sampleDuration_ = duration;
     emit changed();
 }

@@ -3,6 +3,7 @@
 #include "Q27AU/editor/TrimGesture.h"
 #include "Q27AU/editor/TrimZoom.h"
 #include "Q27AU/editor/WaveformJobs.h"
+#include "platform/Animation.h"
 
 #include <QObject>
 #include <QPointer>
@@ -109,18 +110,27 @@ public:
     void zoomBy(double factor);
     // A pinch on the trim view (two fingers on a touch screen or a touchpad), with its cumulative
     // scale since it began.
-    void pinchChanged(double scale, double time);
+    void pinchChanged(double scale);
     void pinchEnded();
     // A drag on the trim view at x in a view `width` wide.
-    void dragChanged(double x, double width, double time);
-    void dragEnded(double time);
+    void dragChanged(double x, double width);
+    void dragEnded();
+    // Each change of the flag being dragged runs this from 0 to 1 (eased); the trim view draws the
+    // flags that far from their last change (TrimGesture::shownValue and lineWidth).
+    const EasedValue& flagHighlight() const { return flagHighlight_; }
+    EasedValue& flagHighlight() { return flagHighlight_; }
     // The overview strip: centres the window on the fraction.
     void scrub(float to);
 
     // --- waveforms
     const std::vector<float>& waveformAmps() const { return waveformAmps_; } // 80 of the whole file
     const std::vector<float>& windowAmps() const { return windowAmps_; }     // 200 of the window
-    // What the trim view draws: the window's peaks once they exist, else the whole file's.
+    // The whole file's peaks as drawn: when new peaks land they grow from the bars shown before them
+    // (none: from nothing) over a 0.3 s ease-in, stepped by wholeFilePeaks().
+    const std::vector<float>& shownWaveformAmps() const { return shownWaveformAmps_; }
+    EasedValue& wholeFilePeaks() { return wholeFilePeaks_; }
+    static constexpr int kWholeFilePeaksMilliseconds = 300;
+    // What the trim view draws: the window's peaks once they exist, else the whole file's as shown.
     const std::vector<float>& trimAmplitudes() const;
     double sampleDuration() const { return sampleDuration_; }
 
@@ -140,6 +150,8 @@ private:
     void followSampleChange();
     void wholeFileLanded(const QString& url, std::vector<float> peaks, double duration);
     void windowLanded(const QString& url, std::vector<float> peaks);
+    void followHighlight(std::optional<TrimGesture::Handle> before);
+    void showWaveformAmps();
 
     QPointer<Q27Model> model_;
     QPointer<PadSlot> pad_;
@@ -155,8 +167,12 @@ private:
     double viewCenter_ = 0.5;
     std::optional<double> pinchStartZoom_;
     TrimGesture gesture_;
+    EasedValue flagHighlight_{TrimGesture::kAnimationMilliseconds, easing::easeOut(), 1};
 
     std::vector<float> waveformAmps_;
+    std::vector<float> shownWaveformAmps_;
+    std::vector<float> waveformAmpsBefore_; // as drawn when the present peaks landed
+    EasedValue wholeFilePeaks_{kWholeFilePeaksMilliseconds, easing::easeIn(), 1};
     std::vector<float> windowAmps_;
     double sampleDuration_ = 0;
     // The file the waveforms stand for; a pad that takes another file (a kit loaded into its bank)

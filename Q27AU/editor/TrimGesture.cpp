@@ -25,8 +25,7 @@ TrimGesture::Handle TrimGesture::nearestHandle(double x, double width, Points po
     return Handle::start;
 }
 
-TrimGesture::Points TrimGesture::dragChanged(double x, double width, Points points, VisibleWindow window,
-                                             double time) {
+TrimGesture::Points TrimGesture::dragChanged(double x, double width, Points points, VisibleWindow window) {
     if (pinchActive_) return points;
     const auto fraction = float(width > 0 ? std::clamp(x / width, 0.0, 1.0) : 0.0);
     const float span = window.end - window.start;
@@ -34,7 +33,7 @@ TrimGesture::Points TrimGesture::dragChanged(double x, double width, Points poin
     if (!dragging_) {
         latched_ = points;
         const Handle picked = nearestHandle(x, width, points, window);
-        setDragging(picked, picked == Handle::start ? points.start : points.end, time);
+        setDragging(picked, picked == Handle::start ? points.start : points.end);
     }
     const float gap = std::max(kLeastGap, kGapShare * span);
     if (*dragging_ == Handle::end)
@@ -44,16 +43,16 @@ TrimGesture::Points TrimGesture::dragChanged(double x, double width, Points poin
     return points;
 }
 
-void TrimGesture::dragEnded(double time) {
-    if (dragging_) setDragging(std::nullopt, std::nullopt, time);
+void TrimGesture::dragEnded() {
+    if (dragging_) setDragging(std::nullopt, std::nullopt);
     latched_.reset();
 }
 
-TrimGesture::Points TrimGesture::pinchChanged(Points points, double time) {
+TrimGesture::Points TrimGesture::pinchChanged(Points points) {
     if (pinchActive_) return points;
     pinchActive_ = true;
     if (latched_) points = *latched_;
-    if (dragging_) setDragging(std::nullopt, std::nullopt, time);
+    if (dragging_) setDragging(std::nullopt, std::nullopt);
     return points;
 }
 
@@ -67,33 +66,22 @@ TrimGesture::State TrimGesture::state() const {
     return latched_ ? State::latched : State::idle;
 }
 
-float TrimGesture::shownValue(Handle handle, float value, double now) const {
+float TrimGesture::shownValue(Handle handle, float value, double progress) const {
     if (dragging_ != handle || !pickedUpFrom_) return value;
-    return *pickedUpFrom_ + (value - *pickedUpFrom_) * float(progress(now));
+    return *pickedUpFrom_ + (value - *pickedUpFrom_) * float(progress);
 }
 
-double TrimGesture::lineWidth(Handle handle, double now) const {
+double TrimGesture::lineWidth(Handle handle, double progress) const {
     const auto width = [&](std::optional<Handle> highlighted) {
         return highlighted == handle ? kHighlightedLineWidth : kLineWidth;
     };
-    return width(previous_) + (width(dragging_) - width(previous_)) * progress(now);
+    return width(previous_) + (width(dragging_) - width(previous_)) * progress;
 }
 
-bool TrimGesture::isAnimating(double now) const {
-    return now - changedAt_ < kAnimationSeconds;
-}
-
-void TrimGesture::setDragging(std::optional<Handle> handle, std::optional<float> from, double time) {
+void TrimGesture::setDragging(std::optional<Handle> handle, std::optional<float> from) {
     previous_ = dragging_;
     dragging_ = handle;
     pickedUpFrom_ = from;
-    changedAt_ = time;
-}
-
-// Ease-out: fast at first, settling at the end.
-double TrimGesture::progress(double now) const {
-    const double p = std::clamp((now - changedAt_) / kAnimationSeconds, 0.0, 1.0);
-    return 1 - (1 - p) * (1 - p);
 }
 
 } // namespace q27

@@ -7,8 +7,8 @@ namespace q27 {
 
 // The trim view's touch: a drag moves the flag nearer to where it began, and a pinch that arrives
 // during the drag puts both flags back where the drag found them and zooms instead. Fed with the
-// view's events and their times (seconds on one clock); each call takes the trim points as they are
-// and answers them as they should be, so the caller writes them to the pad.
+// view's events; each call takes the trim points as they are and answers them as they should be, so
+// the caller writes them to the pad.
 //
 // States over (flag being dragged, latched points, pinch active):
 //   idle      (none, none, no)   latched (none, set, no)
@@ -24,8 +24,9 @@ public:
         bool operator==(const Points&) const = default;
     };
 
-    // A picked-up flag jumps to the finger and thickens, a dropped one thins, over this ease-out.
-    static constexpr double kAnimationSeconds = 0.12;
+    // A picked-up flag jumps to the finger and thickens, a dropped one thins, over this ease-out,
+    // restarted at each change of the flag being dragged.
+    static constexpr int kAnimationMilliseconds = 120;
     static constexpr double kLineWidth = 1.5;
     static constexpr double kHighlightedLineWidth = 2.5;
 
@@ -37,28 +38,26 @@ public:
     // One change of the drag, at x in a view `width` wide showing `window`. The first change latches
     // the points and picks a flag, which holds for the rest of the drag. The flags keep a gap of 1 % of
     // the window (at least 0.00001) between them. Ignored while a pinch is on.
-    Points dragChanged(double x, double width, Points points, VisibleWindow window, double time);
-    void dragEnded(double time);
+    Points dragChanged(double x, double width, Points points, VisibleWindow window);
+    void dragEnded();
 
     // One change of the pinch. Its first change restores the latched points (a flag the drag had moved
     // goes back) and drops the flag; the zoom itself is the caller's.
-    Points pinchChanged(Points points, double time);
+    Points pinchChanged(Points points);
     // The latches outlive the pinch: only the drag's end clears them.
     void pinchEnded();
 
     State state() const;
     std::optional<Handle> dragging() const { return dragging_; }
 
-    // How a flag is drawn at `now`: its trim value, eased from where it stood when it was picked up,
-    // and the width of its line.
-    float shownValue(Handle handle, float value, double now) const;
-    double lineWidth(Handle handle, double now) const;
-    // True while a pick-up or drop is still easing: the view repaints until then.
-    bool isAnimating(double now) const;
+    // How a flag is drawn `progress` (eased, 0…1) of the way through the animation of the last change
+    // of the flag being dragged: its trim value, eased from where it stood when it was picked up, and
+    // the width of its line.
+    float shownValue(Handle handle, float value, double progress) const;
+    double lineWidth(Handle handle, double progress) const;
 
 private:
-    void setDragging(std::optional<Handle> handle, std::optional<float> from, double time);
-    double progress(double now) const;
+    void setDragging(std::optional<Handle> handle, std::optional<float> from);
 
     std::optional<Handle> dragging_;
     std::optional<Points> latched_;
@@ -67,7 +66,6 @@ private:
     // The last change of the highlighted flag.
     std::optional<Handle> previous_;
     std::optional<float> pickedUpFrom_;
-    double changedAt_ = -kAnimationSeconds;
 };
 
 } // namespace q27

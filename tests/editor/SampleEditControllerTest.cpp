@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -88,10 +89,10 @@ TEST_F(SampleEditControllerTest, CancelPutsBackEverySettingAndSavesThem) {
          [&] { return !pad.gate() && pad.isLooping() && pad.reverse(); }},
         {"both flags",
          [&] {
-             sheet->dragChanged(5, 100, 0);
-             sheet->dragEnded(0.1);
-             sheet->dragChanged(50, 100, 1);
-             sheet->dragEnded(1.1);
+             sheet->dragChanged(5, 100);
+             sheet->dragEnded();
+             sheet->dragChanged(50, 100);
+             sheet->dragEnded();
          },
          [&] { return pad.startPoint() == 0.05f && pad.endPoint() == 0.5f; }},
     };
@@ -112,8 +113,8 @@ TEST_F(SampleEditControllerTest, CancelPutsBackEverySettingAndSavesThem) {
 TEST_F(SampleEditControllerTest, DoneSavesTheEditsAndTheNextOpeningSnapshotsThem) {
     PadSlot& pad = padWithSample(0, 12);
     auto sheet = open(pad);
-    sheet->dragChanged(50, 100, 0); // half-way between the flags: the start flag
-    sheet->dragEnded(0.1);
+    sheet->dragChanged(50, 100); // half-way between the flags: the start flag
+    sheet->dragEnded();
     sheet->done();
     EXPECT_EQ(dismissals, 1);
     ASSERT_EQ(saved().size(), 1u);
@@ -282,17 +283,17 @@ TEST_F(SampleEditControllerTest, ZoomButtonsPinchWheelAndScrub) {
     EXPECT_EQ(sheet->viewCenter(), 0.5);
 
     // A pinch that begins during a flag drag puts the flag back, and zooms from where it began.
-    sheet->dragChanged(20, 100, 0);
-    sheet->dragChanged(40, 100, 0.05);
+    sheet->dragChanged(20, 100);
+    sheet->dragChanged(40, 100);
     EXPECT_EQ(pad.startPoint(), 0.4f);
-    sheet->pinchChanged(2.6, 0.1);
+    sheet->pinchChanged(2.6);
     EXPECT_EQ(pad.startPoint(), 0.2f);
     EXPECT_EQ(sheet->zoomReadout(), "×3");
-    sheet->pinchChanged(3, 0.2);
+    sheet->pinchChanged(3);
     EXPECT_EQ(sheet->zoom(), 3);
     sheet->pinchEnded();
-    sheet->dragEnded(0.3);
-    sheet->pinchChanged(2, 1);
+    sheet->dragEnded();
+    sheet->pinchChanged(2);
     EXPECT_EQ(sheet->zoom(), 6);
     sheet->pinchEnded();
 
@@ -382,4 +383,61 @@ TEST_F(SampleEditControllerTest, APadWhoseFileIsMissingShowsItsNameAndSaysSo) {
         EXPECT_FALSE(sheet->hasSample());
         EXPECT_EQ(sheet->sampleCardLines(), QStringList({c.firstLine, "The sample file is missing"}));
     }
+}
+
+TEST_F(SampleEditControllerTest, WholeFilePeaksGrowFromTheBarsShownBeforeThem) {
+    PadSlot& pad = padWithSample(0, 2);
+    auto sheet = open(pad);
+    land();
+    QVariantAnimation& growth = sheet->wholeFilePeaks().animation();
+    EXPECT_EQ(growth.duration(), 300);
+    EXPECT_EQ(growth.easingCurve(), easing::easeIn());
+    // The level of the 80 bars shown that far into the growth (all alike here).
+    const auto shownAt = [&](int milliseconds) {
+        growth.setCurrentTime(milliseconds);
+        const std::vector<float>& shown = sheet->shownWaveformAmps();
+        EXPECT_EQ(shown.size(), 80u);
+        EXPECT_TRUE(std::all_of(shown.begin(), shown.end(), [&](float bar) { return bar == shown.front(); }));
+        return shown.empty() ? -1.0f : shown.front();
+    };
+    // From nothing: a quarter of the way at half time (ease-in), then the peaks themselves.
+    EXPECT_EQ(shownAt(0), 0);
+    EXPECT_FLOAT_EQ(shownAt(150), 0.125f);
+    EXPECT_EQ(shownAt(300), 0.5f);
+    EXPECT_EQ(sheet->waveformAmps(), std::vector<float>(80, 0.5f)) << "the peaks themselves land at once";
+
+    // Another file's peaks grow from the bars shown when they land, here stopped half-way.
+    shownAt(150);
+    const QString next = sampleFile(samplesFolder() + "/other.wav");
+    files.setLevel(next, 0.925f);
+    pad.setSampleURL(next);
+    main.runPending();
+    land();
+    EXPECT_FLOAT_EQ(shownAt(0), 0.125f);
+    EXPECT_FLOAT_EQ(shownAt(150), 0.325f);
+    EXPECT_EQ(shownAt(300), 0.925f);
+    pad.setSampleURL(std::nullopt);
+    main.runPending();
+    EXPECT_TRUE(sheet->shownWaveformAmps().empty()) << "an empty pad shows no bars at once";
+}
+
+TEST_F(SampleEditControllerTest, EachChangeOfTheDraggedFlagRunsItsHighlight) {
+    PadSlot& pad = padWithSample(0, 2);
+    auto sheet = open(pad);
+    EasedValue& highlight = sheet->flagHighlight();
+    EXPECT_EQ(highlight.animation().duration(), 120);
+    EXPECT_EQ(highlight.animation().easingCurve(), easing::easeOut());
+    EXPECT_EQ(highlight.value(), 1) << "settled before any drag";
+    sheet->dragChanged(20, 100); // picks the start flag up
+    EXPECT_TRUE(highlight.isRunning());
+    highlight.animation().setCurrentTime(60);
+    EXPECT_DOUBLE_EQ(highlight.value(), 0.75) << "an ease-out is three quarters there at half time";
+    highlight.animation().setCurrentTime(120);
+    EXPECT_EQ(highlight.value(), 1);
+    sheet->dragChanged(30, 100); // the same flag: nothing to animate
+    EXPECT_FALSE(highlight.isRunning());
+    EXPECT_EQ(highlight.value(), 1);
+    sheet->dragEnded(); // dropped: thins over a new run
+    EXPECT_TRUE(highlight.isRunning());
+    EXPECT_EQ(highlight.value(), 0);
 }

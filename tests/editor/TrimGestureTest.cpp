@@ -55,12 +55,12 @@ TEST(TrimGesture, ATouchMovesTheNearerFlag) {
         SCOPED_TRACE(c.what);
         TrimGesture gesture;
         EXPECT_EQ(TrimGesture::nearestHandle(c.at, kWidth, c.before, c.window), c.picked);
-        Points points = gesture.dragChanged(c.at, kWidth, c.before, c.window, 0);
+        Points points = gesture.dragChanged(c.at, kWidth, c.before, c.window);
         EXPECT_EQ(gesture.dragging(), c.picked);
-        points = gesture.dragChanged(c.to, kWidth, points, c.window, 0.01);
+        points = gesture.dragChanged(c.to, kWidth, points, c.window);
         EXPECT_FLOAT_EQ(points.start, c.after.start);
         EXPECT_FLOAT_EQ(points.end, c.after.end);
-        gesture.dragEnded(0.02);
+        gesture.dragEnded();
         EXPECT_EQ(gesture.state(), State::idle);
     }
 }
@@ -68,32 +68,32 @@ TEST(TrimGesture, ATouchMovesTheNearerFlag) {
 TEST(TrimGesture, APinchDuringADragPutsTheFlagBackAndZoomsInstead) {
     TrimGesture gesture;
     const Points before{0.2f, 0.8f};
-    Points points = gesture.dragChanged(20, kWidth, before, kWholeFile, 0);
-    points = gesture.dragChanged(40, kWidth, points, kWholeFile, 0.05);
+    Points points = gesture.dragChanged(20, kWidth, before, kWholeFile);
+    points = gesture.dragChanged(40, kWidth, points, kWholeFile);
     EXPECT_FLOAT_EQ(points.start, 0.4f);
 
-    points = gesture.pinchChanged(points, 0.1);
+    points = gesture.pinchChanged(points);
     EXPECT_EQ(points, before) << "the flag returns to where the drag found it";
     EXPECT_EQ(gesture.state(), State::pinching);
     EXPECT_EQ(gesture.dragging(), std::nullopt);
-    EXPECT_EQ(gesture.dragChanged(60, kWidth, points, kWholeFile, 0.15), before) << "ignored while pinching";
-    EXPECT_EQ(gesture.pinchChanged(points, 0.2), before);
+    EXPECT_EQ(gesture.dragChanged(60, kWidth, points, kWholeFile), before) << "ignored while pinching";
+    EXPECT_EQ(gesture.pinchChanged(points), before);
 
     gesture.pinchEnded();
     EXPECT_EQ(gesture.state(), State::latched) << "the first finger is still down";
-    points = gesture.dragChanged(75, kWidth, points, kWholeFile, 0.3);
+    points = gesture.dragChanged(75, kWidth, points, kWholeFile);
     EXPECT_EQ(gesture.dragging(), Handle::end) << "it picks afresh";
     EXPECT_FLOAT_EQ(points.end, 0.75f);
-    gesture.dragEnded(0.4);
+    gesture.dragEnded();
     EXPECT_EQ(gesture.state(), State::idle);
 
     // A pinch alone has nothing to restore; a drag that ends during it clears the latches.
-    EXPECT_EQ(gesture.pinchChanged(points, 1), points);
+    EXPECT_EQ(gesture.pinchChanged(points), points);
     gesture.pinchEnded();
     EXPECT_EQ(gesture.state(), State::idle);
-    points = gesture.dragChanged(10, kWidth, points, kWholeFile, 2);
-    gesture.pinchChanged(points, 2.1);
-    gesture.dragEnded(2.2);
+    points = gesture.dragChanged(10, kWidth, points, kWholeFile);
+    gesture.pinchChanged(points);
+    gesture.dragEnded();
     EXPECT_EQ(gesture.state(), State::pinching);
     gesture.pinchEnded();
     EXPECT_EQ(gesture.state(), State::idle);
@@ -101,19 +101,18 @@ TEST(TrimGesture, APinchDuringADragPutsTheFlagBackAndZoomsInstead) {
 
 TEST(TrimGesture, APickedUpFlagEasesToTheFingerAndThickens) {
     TrimGesture gesture;
-    const Points points = gesture.dragChanged(40, kWidth, {0.2f, 0.8f}, kWholeFile, 1);
-    EXPECT_FLOAT_EQ(gesture.shownValue(Handle::start, points.start, 1), 0.2f) << "still where it stood";
-    EXPECT_GT(gesture.shownValue(Handle::start, points.start, 1.06), 0.3f) << "eases out: past half-way";
-    EXPECT_FLOAT_EQ(gesture.shownValue(Handle::start, points.start, 1.12), 0.4f);
-    EXPECT_EQ(gesture.shownValue(Handle::end, 0.8f, 1), 0.8f);
-    EXPECT_EQ(gesture.lineWidth(Handle::start, 1), TrimGesture::kLineWidth);
-    EXPECT_EQ(gesture.lineWidth(Handle::start, 1.12), TrimGesture::kHighlightedLineWidth);
-    EXPECT_EQ(gesture.lineWidth(Handle::end, 1.05), TrimGesture::kLineWidth);
-    EXPECT_TRUE(gesture.isAnimating(1.05));
-    EXPECT_FALSE(gesture.isAnimating(1.12));
+    const Points points = gesture.dragChanged(40, kWidth, {0.2f, 0.8f}, kWholeFile);
+    EXPECT_FLOAT_EQ(gesture.shownValue(Handle::start, points.start, 0), 0.2f) << "still where it stood";
+    EXPECT_FLOAT_EQ(gesture.shownValue(Handle::start, points.start, 0.5), 0.3f);
+    EXPECT_FLOAT_EQ(gesture.shownValue(Handle::start, points.start, 1), 0.4f);
+    EXPECT_EQ(gesture.shownValue(Handle::end, 0.8f, 0), 0.8f);
+    EXPECT_EQ(gesture.lineWidth(Handle::start, 0), TrimGesture::kLineWidth);
+    EXPECT_EQ(gesture.lineWidth(Handle::start, 0.5), 2.0);
+    EXPECT_EQ(gesture.lineWidth(Handle::start, 1), TrimGesture::kHighlightedLineWidth);
+    EXPECT_EQ(gesture.lineWidth(Handle::end, 0.5), TrimGesture::kLineWidth);
 
-    gesture.dragEnded(2);
-    EXPECT_EQ(gesture.lineWidth(Handle::start, 2), TrimGesture::kHighlightedLineWidth);
-    EXPECT_EQ(gesture.lineWidth(Handle::start, 2.2), TrimGesture::kLineWidth);
-    EXPECT_EQ(gesture.shownValue(Handle::start, 0.4f, 2), 0.4f) << "a dropped flag does not jump";
+    gesture.dragEnded();
+    EXPECT_EQ(gesture.lineWidth(Handle::start, 0), TrimGesture::kHighlightedLineWidth);
+    EXPECT_EQ(gesture.lineWidth(Handle::start, 1), TrimGesture::kLineWidth);
+    EXPECT_EQ(gesture.shownValue(Handle::start, 0.4f, 0), 0.4f) << "a dropped flag does not jump";
 }

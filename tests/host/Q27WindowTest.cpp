@@ -496,7 +496,7 @@ TEST_F(Q27Window, TheSheetsDoTheirWorkOverTheWindow) {
         10s))
         << "start point in state.json: " << storedStartPoint(data.path(), 12).value_or(-1);
 
-    // Positions in the manual (540 x 620): the search field and its placeholder; the first entry's
+    // Positions in the manual (540 wide): the search field and its placeholder; the first entry's
     // first link once "tape" is searched ("family bar"); the body under the header.
     click(wordmarkPoint(size));
     const QString manual = windowNamed("^Q-27 field manual$");

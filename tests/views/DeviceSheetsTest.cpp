@@ -180,3 +180,9 @@ TEST_F(DeviceSheetsTest, PickingABankSwitchesAndCloses) {
     settle();
     EXPECT_EQ(presenter.shownDialog(), nullptr);
 }
+
+TEST_F(DeviceSheetsTest, TheManualStandsAt97PercentOfTheWindow) {
+    screen->setShowManual(true);
+    ASSERT_NE(shown<FieldManualView>(), nullptr);
+    EXPECT_EQ(presenter.shownDialog()->size(), QSize(540, 987)) << "0.97 × 1018, the form sheet's width";
+}

@@ -1,6 +1,9 @@
 // Reference pictures of the device view in each of its layouts, written into the build folder
 // (pictures/) for people to look at; nothing compares them pixel by pixel. Each picture shows the
 // backdrop's gradient at the top centre, which is all they assert.
+#include "Q27AU/device/LayoutTransition.h"
+#include "Q27AU/device/PadGridView.h"
+#include "Q27AU/device/PadView.h"
 #include "Q27AU/device/Palette.h"
 #include "Q27AU/device/Q27DeviceView.h"
 #include "tests/views/DeviceScreenFixture.h"
@@ -69,6 +72,29 @@ TEST_F(DeviceViewPictures, EveryLayout) {
         const QColor top = image.pixelColor(image.width() / 2, 1);
         EXPECT_GT(top.red(), Palette::chassis().red() + 3) << "the surface colour at the gradient's centre";
     }
+}
+
+// Two moments of the desk's animations, stepped: pad 13 a quarter of the way into its flash, then
+// the pattern panel half-way through expanding, the grid fading on its way to the bottom edge.
+TEST_F(DeviceViewPictures, MidAnimation) {
+    for (int index : {0, 1, 4, 12, 13})
+        loaded(index);
+    Q27DeviceView view(*model, backend, true, defaults);
+    view.show();
+    view.resize(560, 1018);
+    PadView& flashing = *view.padGrid().padView(0);
+    flashing.pad()->setIsTriggerFlash(true);
+    QCoreApplication::sendPostedEvents(&flashing, QEvent::MetaCall);
+    flashing.flashAnimation().animation().setCurrentTime(40);
+    EXPECT_GT(flashing.shownStyle().glowOpacity, 0);
+    EXPECT_LT(flashing.shownStyle().glowOpacity, 0.65);
+    EXPECT_TRUE(view.grab().save(picture("pad-flashing")));
+
+    view.screen().setPatternExpanded(true);
+    QCoreApplication::sendPostedEvents(&view, QEvent::MetaCall);
+    ASSERT_TRUE(view.layoutTransition().isRunning());
+    view.layoutTransition().animation().setCurrentTime(130);
+    EXPECT_TRUE(view.grab().save(picture("expanding")));
 }
 
 } // namespace

@@ -1,9 +1,12 @@
+#include "Q27AU/device/SheetParts.h"
 #include "Q27AU/manual/ChapterFigureMath.h"
 #include "Q27AU/manual/views/FieldManualView.h"
 #include "Q27AU/manual/views/GravelVersionLine.h"
 #include "Q27AU/manual/views/ManualFonts.h"
+#include "platform/Animation.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -180,6 +183,59 @@ TEST_F(PagesFixture, ScrollingByHandPutsTheKeyboardAway) {
     QApplication::sendEvent(viewport, &wheel);
     EXPECT_GT(pages->list()->verticalScrollBar()->value(), 0);
     EXPECT_FALSE(pages->searching());
+}
+
+// The presets and takes lists are plain scroll areas: the pages move as far as they do for a wheel's
+// notch and for a touchpad's small steps.
+TEST_F(PagesFixture, TheWheelAndTouchpadMoveThePagesAsTheyMoveTheOtherLists) {
+    open(testBook());
+    auto* column = new QWidget;
+    column->setMinimumHeight(20000);
+    std::unique_ptr<QScrollArea> presets(plainScrollArea(column, nullptr));
+    presets->resize(560, 600);
+    presets->show();
+    const auto scrollBy = [](QAbstractScrollArea& list, const std::vector<int>& steps) {
+        list.verticalScrollBar()->setValue(0);
+        QWidget* viewport = list.viewport();
+        for (const int step : steps) {
+            QWheelEvent wheel(QPointF(100, 100), viewport->mapToGlobal(QPointF(100, 100)), {}, {0, -step},
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        }
+        return list.verticalScrollBar()->value();
+    };
+    const struct {
+        const char* name;
+        std::vector<int> steps; // eighths of a degree, downwards
+        int pixels;
+    } cases[] = {
+        {"one notch", {120}, 60},
+        {"three notches", {120, 120, 120}, 180},
+        {"a touchpad's notch in small steps", {24, 24, 24, 24, 24}, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(scrollBy(*presets, c.steps), c.pixels);
+        EXPECT_EQ(scrollBy(*pages->list(), c.steps), c.pixels);
+    }
+}
+
+// A link's scroll, stepped: 0.25 s, ease-in-out, half-way at half time.
+TEST_F(PagesFixture, ALinksScrollEasesInAndOut) {
+    open(testBook());
+    QScrollBar* bar = pages->list()->verticalScrollBar();
+    const int target = pages->card("grid")->y();
+    ASSERT_GT(target, 0);
+    pages->goTo("grid");
+    QPropertyAnimation* scroll = pages->linkScroll();
+    ASSERT_EQ(scroll->state(), QAbstractAnimation::Running);
+    scroll->pause();
+    EXPECT_EQ(scroll->duration(), 250);
+    EXPECT_EQ(scroll->easingCurve(), easing::easeInOut());
+    scroll->setCurrentTime(125);
+    EXPECT_EQ(bar->value(), target / 2);
+    scroll->setCurrentTime(250);
+    EXPECT_EQ(bar->value(), target);
 }
 
 TEST_F(PagesFixture, TheHeaderIsCompactBelow600) {

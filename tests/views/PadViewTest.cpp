@@ -4,6 +4,7 @@
 #include "Q27AU/device/Palette.h"
 #include "Q27AU/model/PadSlot.h"
 #include "platform/Dispatch.h"
+#include "platform/Animation.h"
 #include "platform/Paths.h"
 #include "tests/support/QtPrinters.h"
 
@@ -15,6 +16,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 using namespace q27;
@@ -64,6 +66,12 @@ protected:
 
 QColor pixel(QWidget& view, QPoint at) {
     return view.grab().toImage().pixelColor(at);
+}
+
+// Colours that differ by no more than the rounding to 8 bits.
+bool sameColour(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 &&
+           std::abs(a.blue() - b.blue()) <= 1;
 }
 
 } // namespace
@@ -180,4 +188,89 @@ TEST_F(PadViewTest, PictureOfALitPad) {
     EXPECT_EQ(pixel(*view, centre), Palette::accent());
     const QColor glowing = pixel(*view, outsideBody);
     EXPECT_GT(glowing.red() - glowing.blue(), quiet.red() - quiet.blue() + 20) << "amber glow past the body";
+}
+
+// Each animation stepped by hand: its time and curve, and the face half-way through. The pad's
+// flag lands after its announcement, so the view's queued look at it is delivered first.
+TEST_F(PadViewTest, APressAFlashAndTheDropRingEaseInAndOut) {
+    const auto view = makeView();
+    pad.setSampleURL("/s.wav");
+    const QPoint body(15, 52);
+    const auto mid = [](const QColor& a, const QColor& b, double t) {
+        return mixedStyle(PadFaceStyle{a}, PadFaceStyle{b}, t).fill;
+    };
+
+    EasedValue& press = view->pressAnimation();
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(30, 30));
+    EXPECT_EQ(press.animation().duration(), 70);
+    EXPECT_EQ(press.animation().easingCurve(), easing::easeInOut());
+    press.animation().setCurrentTime(35);
+    EXPECT_DOUBLE_EQ(view->shownScale(), 0.975);
+    EXPECT_EQ(view->shownStyle().fill, mid(Palette::controlDim(), Color(u"1D2025"), 0.5));
+    press.animation().setCurrentTime(70);
+    EXPECT_DOUBLE_EQ(view->shownScale(), 0.95);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(30, 30));
+    press.animation().setCurrentTime(70);
+    EXPECT_DOUBLE_EQ(view->shownScale(), 1);
+
+    EasedValue& flash = view->flashAnimation();
+    pad.setIsTriggerFlash(true);
+    EXPECT_EQ(view->shownStyle().glowOpacity, 0) << "not before the flag has landed";
+    QCoreApplication::sendPostedEvents(view.get(), QEvent::MetaCall);
+    EXPECT_EQ(flash.animation().duration(), 160);
+    EXPECT_EQ(flash.animation().easingCurve(), easing::easeOut());
+    flash.animation().setCurrentTime(80); // an ease-out is three quarters there at half time
+    EXPECT_DOUBLE_EQ(view->shownStyle().glowOpacity, 0.75 * 0.65);
+    const QColor halfLit = mid(Palette::controlDim(), Palette::accent(), 0.75);
+    EXPECT_EQ(view->shownStyle().fill, halfLit);
+    EXPECT_TRUE(sameColour(pixel(*view, body), halfLit)) << "painted as it stands";
+    flash.animation().setCurrentTime(160);
+    EXPECT_EQ(pixel(*view, body).rgb(), Palette::accent().rgb());
+    pad.setIsTriggerFlash(false);
+    QCoreApplication::sendPostedEvents(view.get(), QEvent::MetaCall);
+    flash.animation().setCurrentTime(80);
+    EXPECT_DOUBLE_EQ(view->shownStyle().glowOpacity, 0.25 * 0.65);
+    flash.animation().setCurrentTime(160);
+    EXPECT_EQ(pixel(*view, body).rgb(), Palette::controlDim().rgb());
+
+    // Playing lights the pad at once; a flash over it only brightens the glow.
+    pad.setIsPlaying(true);
+    EXPECT_EQ(view->shownStyle().glowOpacity, 0.4);
+    pad.setIsTriggerFlash(true);
+    QCoreApplication::sendPostedEvents(view.get(), QEvent::MetaCall);
+    flash.animation().setCurrentTime(80);
+    EXPECT_DOUBLE_EQ(view->shownStyle().glowOpacity, 0.4 + 0.75 * 0.25);
+    EXPECT_EQ(view->shownStyle().fill, Palette::accent());
+
+    EasedValue& ring = view->dropRingAnimation();
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile("/music/kick.wav")});
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &enter);
+    EXPECT_EQ(ring.animation().duration(), 120);
+    EXPECT_EQ(ring.animation().easingCurve(), easing::easeOut());
+    ring.animation().setCurrentTime(60);
+    EXPECT_DOUBLE_EQ(ring.value(), 0.75);
+    ring.animation().setCurrentTime(120);
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(view.get(), &leave);
+    ring.animation().setCurrentTime(60);
+    EXPECT_DOUBLE_EQ(ring.value(), 0.25);
+}
+
+TEST_F(PadViewTest, AnotherPadShowsAsItIsWithoutTheFlashOfTheOneBefore) {
+    const auto view = makeView();
+    pad.setIsTriggerFlash(true);
+    QCoreApplication::sendPostedEvents(view.get(), QEvent::MetaCall);
+    view->flashAnimation().animation().setCurrentTime(160);
+    PadSlot other{1, 12};
+    int faceChanges = 0;
+    QObject::connect(view.get(), &PadView::faceChanged, [&] { ++faceChanges; });
+    view->setPad(&other);
+    EXPECT_GT(faceChanges, 0) << "the grid repaints the glow it draws for this face";
+    EXPECT_EQ(view->shownStyle().glowOpacity, 0);
+    faceChanges = 0;
+    other.setIsPlaying(true);
+    EXPECT_EQ(faceChanges, 1);
+    EXPECT_EQ(view->shownStyle().glowOpacity, 0.4);
 }

@@ -5,16 +5,19 @@
 #include "Q27AU/device/FxKnobRow.h"
 #include "Q27AU/device/KitStripView.h"
 #include "Q27AU/device/LayoutPadGrid.h"
+#include "Q27AU/device/LayoutTransition.h"
 #include "Q27AU/device/PadGridView.h"
 #include "Q27AU/device/PadView.h"
 #include "Q27AU/device/PatternGridView.h"
 #include "Q27AU/device/PatternPanelView.h"
 #include "Q27AU/device/TransportRowView.h"
 #include "Q27AU/device/TransportStripView.h"
+#include "platform/Animation.h"
 #include "tests/views/DeviceScreenFixture.h"
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QGraphicsOpacityEffect>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -97,6 +100,13 @@ protected:
         EXPECT_NEAR(seen.top() + seen.height(), expected.bottom(), 1);
     }
 
+    // Lets a flag's change land and runs the move between layouts it starts to its end.
+    void settleLayout() {
+        QCoreApplication::sendPostedEvents(&view, QEvent::MetaCall);
+        QVariantAnimation& animation = view.layoutTransition().animation();
+        if (view.layoutTransition().isRunning()) animation.setCurrentTime(animation.duration());
+    }
+
     // Every block where the plan puts it; the pads where the plan's grid puts their frames.
     void expectBlocksWherePlanned() {
         const Planned plan = planned();
@@ -151,7 +161,7 @@ TEST_F(DeviceViewTest, EachLayoutPutsTheBlocksWhereItsPlanSays) {
         view.screen().setPartFX(c.partFX);
         view.screen().setPatternExpanded(c.expanded);
         view.resize(c.window);
-        QCoreApplication::processEvents();
+        settleLayout();
         EXPECT_EQ(view.layoutChoice().kind, c.kind);
         expectBlocksWherePlanned();
     }
@@ -185,7 +195,7 @@ TEST_F(DeviceViewTest, FlagsRelayOutOnceTheirChangeHasLanded) {
     view.resize(516, 466); // the stacked face of 500 x 450: 2 pattern rows without the FX row, 0 with
     EXPECT_EQ(view.layoutChoice().patternRows, 2);
     view.screen().setPartFX(true);
-    QCoreApplication::processEvents();
+    settleLayout();
     EXPECT_EQ(view.layoutChoice().patternRows, 0);
     EXPECT_TRUE(view.fxRow().isVisible());
     expectBlocksWherePlanned();
@@ -193,7 +203,7 @@ TEST_F(DeviceViewTest, FlagsRelayOutOnceTheirChangeHasLanded) {
     view.setPartFace(false);
     view.resize(560, 1018);
     view.screen().setPatternExpanded(true);
-    QCoreApplication::processEvents();
+    settleLayout();
     EXPECT_FALSE(view.padGrid().isVisible()) << "the expanded panel takes the desk's grid";
 }
 
@@ -228,6 +238,72 @@ TEST_F(DeviceViewTest, TheBlocksShareTheWindowAndEveryPatternRowScrollsIntoView)
         }
         EXPECT_EQ(grid.scrollOffset(), 0);
     }
+}
+
+// The move between layouts, stepped: the panel grows while the grid fades and slides to the bottom
+// edge, and comes back from it; a resize cuts a move short.
+TEST_F(DeviceViewTest, ThePanelsExpansionEasesTheGridOutAndBackIn) {
+    view.show();
+    view.resize(560, 1018);
+    const QRect grid = view.padGrid().geometry(), collapsed = view.patternPanel().geometry();
+    view.screen().setPatternExpanded(true);
+    QCoreApplication::sendPostedEvents(&view, QEvent::MetaCall);
+    LayoutTransition& transition = view.layoutTransition();
+    ASSERT_TRUE(transition.isRunning());
+    QVariantAnimation& animation = transition.animation();
+    EXPECT_EQ(animation.duration(), 260);
+    EXPECT_EQ(animation.easingCurve(), easing::easeInOut());
+    const double k = view.placement().scale;
+    const QRectF expanded = planned().placement.pixels(*planned().panel);
+    const auto fade = [&] { return qobject_cast<QGraphicsOpacityEffect*>(view.padGrid().graphicsEffect()); };
+
+    animation.setCurrentTime(130); // half-way
+    ASSERT_TRUE(view.padGrid().isVisible()) << "still on its way out";
+    ASSERT_NE(fade(), nullptr);
+    EXPECT_DOUBLE_EQ(fade()->opacity(), 0.5);
+    EXPECT_NEAR(view.padGrid().y(), (grid.y() + view.height()) / 2.0, 1);
+    EXPECT_EQ(view.padGrid().size(), grid.size());
+    EXPECT_NEAR(view.patternPanel().y(), (collapsed.y() + expanded.y()) / 2, 1);
+    EXPECT_NEAR(view.patternPanel().height(), (collapsed.height() + expanded.height()) / 2, 1.5 * k);
+    animation.setCurrentTime(260);
+    EXPECT_FALSE(transition.isRunning());
+    EXPECT_EQ(fade(), nullptr);
+    expectBlocksWherePlanned();
+
+    view.screen().setPatternExpanded(false);
+    QCoreApplication::sendPostedEvents(&view, QEvent::MetaCall);
+    ASSERT_TRUE(transition.isRunning());
+    animation.setCurrentTime(0);
+    ASSERT_TRUE(view.padGrid().isVisible());
+    EXPECT_EQ(fade()->opacity(), 0);
+    EXPECT_EQ(view.padGrid().y(), view.height()) << "it comes from the bottom edge";
+    animation.setCurrentTime(65); // a quarter of the time: an eighth of the way
+    EXPECT_DOUBLE_EQ(fade()->opacity(), 0.125);
+    view.resize(560, 1000);
+    EXPECT_FALSE(transition.isRunning()) << "a resize lays out at once";
+    EXPECT_EQ(view.padGrid().graphicsEffect(), nullptr);
+    expectBlocksWherePlanned();
+}
+
+TEST_F(DeviceViewTest, ThePartFacesFXRowFadesInAsTheBlocksBelowMakeRoom) {
+    view.show();
+    view.setPartFace(true);
+    view.resize(416, 816); // the stacked face of 400 x 800
+    const QRect panel = view.patternPanel().geometry();
+    view.screen().toggleFXPanel();
+    QCoreApplication::sendPostedEvents(&view, QEvent::MetaCall);
+    QVariantAnimation& animation = view.layoutTransition().animation();
+    ASSERT_TRUE(view.layoutTransition().isRunning());
+    EXPECT_EQ(animation.duration(), 160);
+    EXPECT_EQ(animation.easingCurve(), easing::easeOut());
+    const QRectF panelAfter = planned().placement.pixels(*planned().panel);
+    animation.setCurrentTime(80); // an ease-out is three quarters there at half time
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(view.fxRow().graphicsEffect());
+    ASSERT_TRUE(fade && view.fxRow().isVisible());
+    EXPECT_DOUBLE_EQ(fade->opacity(), 0.75);
+    EXPECT_NEAR(view.patternPanel().y(), panel.y() + 0.75 * (panelAfter.y() - panel.y()), 1);
+    animation.setCurrentTime(160);
+    expectBlocksWherePlanned();
 }
 
 TEST_F(DeviceViewTest, ItsSheetsOpenOverItWhileTheirFlagsAreSet) {

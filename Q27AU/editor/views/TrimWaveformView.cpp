@@ -11,10 +11,8 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPinchGesture>
-#include <QTimer>
 #include <QWheelEvent>
 
-#include <chrono>
 #include <cmath>
 
 namespace q27 {
@@ -25,7 +23,6 @@ constexpr double kBarRadius = 1.5;
 constexpr double kBarOpacity = 0.85;
 constexpr double kShadeOpacity = 0.55;
 constexpr double kTabRadius = 2;
-constexpr int kAnimationFrameMs = 16;
 using Handle = TrimGesture::Handle;
 } // namespace
 
@@ -35,11 +32,6 @@ TrimWaveformView::TrimWaveformView(SampleEditController& controller, QWidget* pa
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Trim waveform"));
     grabGesture(Qt::PinchGesture);
-}
-
-double TrimWaveformView::now() {
-    static const auto start = std::chrono::steady_clock::now();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 bool TrimWaveformView::event(QEvent* event) {
@@ -83,7 +75,7 @@ bool TrimWaveformView::nativeGesture(QNativeGestureEvent* event) {
 
 void TrimWaveformView::pinchTo(double scale) {
     pinching_ = true;
-    controller_.pinchChanged(scale, now());
+    controller_.pinchChanged(scale);
 }
 
 void TrimWaveformView::endPinch() {
@@ -96,17 +88,17 @@ void TrimWaveformView::endPinch() {
 void TrimWaveformView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return event->ignore();
     dragging_ = true;
-    controller_.dragChanged(event->position().x(), width(), now());
+    controller_.dragChanged(event->position().x(), width());
 }
 
 void TrimWaveformView::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_) controller_.dragChanged(event->position().x(), width(), now());
+    if (dragging_) controller_.dragChanged(event->position().x(), width());
 }
 
 void TrimWaveformView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !dragging_) return;
     dragging_ = false;
-    controller_.dragEnded(now());
+    controller_.dragEnded();
 }
 
 void TrimWaveformView::wheelEvent(QWheelEvent* event) {
@@ -131,13 +123,13 @@ void TrimWaveformView::paintEvent(QPaintEvent*) {
 }
 
 void TrimWaveformView::paintFlags(QPainter& painter) {
-    const double time = now();
+    const double progress = controller_.flagHighlight().value();
     const TrimGesture& gesture = controller_.trimGesture();
     const TrimGesture::Points points = controller_.trimPoints();
     const VisibleWindow window = controller_.visibleWindow();
     const double w = width(), h = height();
     const auto xOf = [&](Handle handle, float value) {
-        return trim_geometry::pointX(gesture.shownValue(handle, value, time), window, w);
+        return trim_geometry::pointX(gesture.shownValue(handle, value, progress), window, w);
     };
     const double startX = xOf(Handle::start, points.start), endX = xOf(Handle::end, points.end);
 
@@ -151,7 +143,7 @@ void TrimWaveformView::paintFlags(QPainter& painter) {
     for (const Handle handle : {Handle::start, Handle::end}) {
         const bool start = handle == Handle::start;
         const auto [x, opacity] = trim_geometry::flagPlacement(start ? startX : endX, w);
-        const double line = gesture.lineWidth(handle, time);
+        const double line = gesture.lineWidth(handle, progress);
         painter.setOpacity(opacity);
         painter.fillRect(QRectF(x - line / 2, 0, line, h), Palette::accent());
         const QRectF tab(start ? x : x - kHandleWidth, (h - kTabHeight) / 2, kHandleWidth, kTabHeight);
@@ -160,8 +152,6 @@ void TrimWaveformView::paintFlags(QPainter& painter) {
         painter.drawText(tab, Qt::AlignCenter, start ? QStringLiteral("▸") : QStringLiteral("◂"));
     }
     painter.setOpacity(1);
-
-    if (gesture.isAnimating(time)) QTimer::singleShot(kAnimationFrameMs, this, qOverload<>(&QWidget::update));
 }
 
 } // namespace q27

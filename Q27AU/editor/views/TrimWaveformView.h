@@ -23,9 +23,6 @@ public:
 
     explicit TrimWaveformView(SampleEditController& controller, QWidget* parent = nullptr);
 
-    // The clock the flag animations run on, in seconds.
-    static double now();
-
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

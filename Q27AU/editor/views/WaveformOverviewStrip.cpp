@@ -33,7 +33,7 @@ void WaveformOverviewStrip::paintEvent(QPaintEvent*) {
     const QSizeF size(width(), height());
     const TrimGesture::Points trim = controller_.trimPoints();
     QPainterPath inside, outside;
-    for (const auto& bar : trim_geometry::stripBars(controller_.waveformAmps(), size, trim.start, trim.end))
+    for (const auto& bar : trim_geometry::stripBars(controller_.shownWaveformAmps(), size, trim.start, trim.end))
         (bar.insideTrim ? inside : outside).addRect(bar.rect);
     painter.fillPath(inside, withOpacity(Palette::accent(), kInsideOpacity));
     painter.fillPath(outside, withOpacity(Palette::accent(), kOutsideOpacity));

@@ -13,6 +13,8 @@ class FieldManualView : public QWidget {
 public:
     static constexpr const char* kPlate = "Q-27";
     static constexpr const char* kHint = "CHOP, LINK, TEMPO, EXPORT";
+    // The sheet stands at this share of the window's height.
+    static constexpr double windowHeightShare = 0.97;
 
     explicit FieldManualView(QWidget* parent = nullptr);
     // The same over another book (tests, previews).

@@ -4,6 +4,7 @@
 
 #include "Q27AU/manual/views/GravelVersionLine.h"
 #include "Q27AU/manual/views/ManualFonts.h"
+#include "platform/Animation.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -53,6 +54,7 @@ GravelManualPages::GravelManualPages(Setup setup, QWidget* parent)
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     useSlimScrollBar(*scroll_);
+    useListScrollLine(*scroll_);
     QPalette page = palette();
     page.setColor(QPalette::Window, toColor(manualPage));
     page.setColor(QPalette::Base, toColor(manualPage)); // the viewport and what it holds paint Base
@@ -68,13 +70,14 @@ GravelManualPages::GravelManualPages(Setup setup, QWidget* parent)
     scroll->setContent(content_);
 
     scrolling_ = new QPropertyAnimation(scroll_->verticalScrollBar(), "value", this);
-    scrolling_->setDuration(250);
-    scrolling_->setEasingCurve(QEasingCurve::InOutQuad);
+    scrolling_->setDuration(kLinkScrollMilliseconds);
+    scrolling_->setEasingCurve(easing::easeInOut());
 
     auto* search = header_->searchField()->edit();
     connect(search, &QLineEdit::textChanged, this, &GravelManualPages::applyQuery);
-    // Scrolling by hand puts the keyboard away.
+    // Scrolling by hand puts the keyboard away and takes over from a link's scroll.
     connect(scroll_->verticalScrollBar(), &QScrollBar::actionTriggered, search, &QWidget::clearFocus);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::actionTriggered, scrolling_, &QAbstractAnimation::stop);
     const auto close = [this] {
         if (setup_.close) setup_.close();
     };

@@ -35,6 +35,8 @@ public:
 
     // Below this width the header is set compact.
     static constexpr int kCompactBelow = 600;
+    // A link's scroll to its target (ease-in-out).
+    static constexpr int kLinkScrollMilliseconds = 250;
 
     explicit GravelManualPages(Setup setup, QWidget* parent = nullptr);
 
@@ -47,6 +49,7 @@ public:
 
     ManualHeader* header() const { return header_; }
     QAbstractScrollArea* list() const { return scroll_; }
+    QPropertyAnimation* linkScroll() const { return scrolling_; }
     QWidget* content() const { return content_; } // the whole column, scrolled in the list
     ThesisBlock* thesis() const { return thesis_; }
     NothingFoundBlock* nothingFound() const { return nothing_; }
