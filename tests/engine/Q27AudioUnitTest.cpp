@@ -412,6 +412,31 @@ TEST_F(Q27AudioUnitTest, AllocationWithoutRoomForTheScratchFailsAndRendersNothin
     unit->deallocateRenderResources();
 }
 
+// A waiter hears how each load ended, at once: a failed one is not waited out, and what failed is named.
+TEST_F(Q27AudioUnitTest, AWaitForTheKitEndsAtItsInstallOrFailureWithWhatFailed) {
+    const std::chrono::hours patient{1}; // never reached: each wait below ends with its load
+    const auto unit = makeUnit();
+    const Q27AudioUnit::KitMark start = unit->kitMark();
+    EXPECT_EQ(unit->waitForKit(start, std::chrono::milliseconds(0)).table, nullptr); // nothing asked for
+
+    unit->loadKit(folder("missing"), "GONE");
+    const Q27AudioUnit::KitOutcome gone = unit->waitForKit(start, patient);
+    EXPECT_EQ(gone.table, nullptr);
+    EXPECT_EQ(gone.problem, "the folder could not be read (No such file or directory)");
+
+    writeKitFolder(folder("kit"), {{"1 ok.wav"}});
+    QFile broken(folder("kit") + "/2 broken.wav");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("RIFF but nothing after it");
+    broken.close();
+    const Q27AudioUnit::KitMark beforeHalf = unit->kitMark();
+    unit->loadKit(folder("kit"), "HALF");
+    const Q27AudioUnit::KitOutcome half = unit->waitForKit(beforeHalf, patient);
+    ASSERT_NE(half.table, nullptr);
+    EXPECT_EQ(half.table->name, "HALF");
+    EXPECT_TRUE(half.problem.startsWith(folder("kit") + "/2 broken.wav: ")) << half.problem.toStdString();
+}
+
 // Two float files at the largest float once summed to infinity in the output (and the debug build
 // stopped at the kernel's check); sixteen such pads struck together now sum to a number.
 TEST_F(Q27AudioUnitTest, TheLargestFloatSamplesStruckTogetherRenderNumbers) {
