@@ -172,8 +172,8 @@ void renderOffline(const RenderOptions& options) {
     const Q27AudioUnit::KitOutcome kitLoad = hosted.unit().waitForKit(beforeAsking, kKitStall);
     const auto because = [&] { return kitLoad.problem.isEmpty() ? QString() : ": " + kitLoad.problem; };
     if (!kitLoad.table && kitLoad.problem.isEmpty())
-        throw HostFailure(
-            QStringLiteral("no kit was loaded: its loading made no progress for %1 s").arg(kKitStall.count()));
+        throw HostFailure(QStringLiteral("no kit was loaded: its loading made no progress for %1 s")
+                              .arg(kKitStall.count()));
     if (!kitLoad.table) throw HostFailure("no kit was loaded" + because());
     if (!kitLoad.table->hasAnyPad())
         throw HostFailure(QStringLiteral("no audio file of the kit \"%1\" could be read")

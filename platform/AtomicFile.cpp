@@ -32,8 +32,9 @@ QString setUnreadableFileAside(const QString& path) {
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = path + ".unreadable-" + stamp + "-" + QString::number(n);
     // rename(2), not QFile::rename: that one refuses a link that leads nowhere.
-    return ::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0 ? aside
-                                                                                                    : QString();
+    return ::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0
+               ? aside
+               : QString();
 }
 
 } // namespace q27

@@ -22,9 +22,9 @@ bool occupied(const QString& path) {
 
 OutsideFileRead StoredFile::read() {
     OutsideFileRead contents = readOutsideFile(path_, maxBytes_);
-    if (contents.ok() && jsonvalue::nestsDeeperThan(std::string_view(contents.bytes.constData(),
-                                                                     std::size_t(contents.bytes.size())),
-                                                    kDeepestNesting)) {
+    if (contents.ok() && jsonvalue::nestsDeeperThan(
+                             std::string_view(contents.bytes.constData(), std::size_t(contents.bytes.size())),
+                             kDeepestNesting)) {
         contents.status = OutsideFileStatus::Unreadable;
         contents.reason = path_ + QStringLiteral(": nested deeper than %1 levels").arg(kDeepestNesting);
         contents.bytes.clear();

@@ -26,11 +26,11 @@ QString unloadableReason(const SF_INFO& info);
 
 // Reads a WAV, AIFF or CAF file whole and brings it to standardFormat (48 kHz, 2 channels): a mono
 // file plays on both channels, a file of more channels keeps its first two, samples that are not
-// finite numbers become silence and the others are held within ±loadable::kLoudestSample. The file is opened as another program's file (a regular file of at
-// most 2 GiB, never waiting on a FIFO). Absent, with one "kit" line saying why, when the file cannot
-// be opened or read, is empty, has a rate outside the loadable ones, is longer than the loadable
-// length or cannot be converted.
-// When `refusal` is given, the reason (without the path) is also written there.
+// finite numbers become silence and the others are held within ±loadable::kLoudestSample. The file is opened
+// as another program's file (a regular file of at most 2 GiB, never waiting on a FIFO). Absent, with one
+// "kit" line saying why, when the file cannot be opened or read, is empty, has a rate outside the loadable
+// ones, is longer than the loadable length or cannot be converted. When `refusal` is given, the reason
+// (without the path) is also written there.
 std::optional<PcmBuffer> loadPCM(const QString& path, QString* refusal = nullptr);
 
 // A count that moves on while any sample load or bake in the process works (a piece read, a block

@@ -145,7 +145,8 @@ Q27AudioUnit::KitOutcome Q27AudioUnit::waitForKit(KitMark since, std::chrono::mi
         if (kitMark_.installs > since.installs) return {table(), loadProblem_};
         if (kitMark_.failedLoads > since.failedLoads && pendingLoads_ == 0) return {nullptr, loadProblem_};
         const auto now = std::chrono::steady_clock::now();
-        if (const std::uint64_t moved = loadProgress(); moved != progress || kitMark_.failedLoads != seen.failedLoads) {
+        if (const std::uint64_t moved = loadProgress();
+            moved != progress || kitMark_.failedLoads != seen.failedLoads) {
             progress = moved;
             seen = kitMark_;
             deadline = now + stall;
@@ -155,7 +156,8 @@ Q27AudioUnit::KitOutcome Q27AudioUnit::waitForKit(KitMark since, std::chrono::mi
     }
 }
 
-std::optional<std::vector<QString>> Q27AudioUnit::kitFolderFiles(const QString& folder, std::error_code* failure) {
+std::optional<std::vector<QString>> Q27AudioUnit::kitFolderFiles(const QString& folder,
+                                                                 std::error_code* failure) {
     namespace fs = std::filesystem;
     std::error_code error;
     const auto failed = [&] {

@@ -61,8 +61,8 @@ void Q27KitMirror::poll(bool force) {
         if (!pad) continue;
         std::optional<QString> url = Q27AUShared::sampleURL(*samples, pad->file);
         if (!url)
-            log.error("mirror: pad %ld (%s): \"%s\" leads outside the samples folder", static_cast<long>(pad->pad),
-                      pad->name.c_str(), pad->file.c_str());
+            log.error("mirror: pad %ld (%s): \"%s\" leads outside the samples folder",
+                      static_cast<long>(pad->pad), pad->name.c_str(), pad->file.c_str());
         sources.push_back({std::move(url), *pad});
     }
     const auto buffers = buildPadBuffers(sources, stopping_.get_token());

@@ -159,7 +159,8 @@ GravelManualBook GravelManualBook::load(const QStringList& candidates) {
             break;
         case OutsideFileStatus::Missing:
         case OutsideFileStatus::Unreadable:
-            firstProblem = QStringLiteral("%1 cannot be read: %2.").arg(name, file.reason.mid(path.size() + 2));
+            firstProblem =
+                QStringLiteral("%1 cannot be read: %2.").arg(name, file.reason.mid(path.size() + 2));
             break;
         }
     }

@@ -171,7 +171,8 @@ TEST_F(AudioLoading, RatesAndLengthsOutsideTheLoadableOnesAreRefusedBeforeAlloca
         EXPECT_TRUE(log.contains("load: " + path.toStdString() + ": " + c.refusal))
             << testing::PrintToString(log.texts());
         EXPECT_LT(held, std::size_t{64} << 10);
-        EXPECT_EQ(unusableSampleReason(path).toStdString(), c.refusal) << "a drop refuses it in the same words";
+        EXPECT_EQ(unusableSampleReason(path).toStdString(), c.refusal)
+            << "a drop refuses it in the same words";
     }
 }
 

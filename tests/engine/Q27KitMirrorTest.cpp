@@ -18,8 +18,8 @@
 #include <mutex>
 #include <poll.h>
 #include <random>
-#include <sys/stat.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -275,8 +275,9 @@ TEST(KitMirror, FilesOutsideTheSamplesFolderFailToLoadButKeepTheirNames) {
     EXPECT_TRUE(leadsOutside("mirror: pad 1 (ABSOLUTE): \"" + outside.toStdString() +
                              "\" leads outside the samples folder"));
     EXPECT_TRUE(leadsOutside("mirror: pad 2 (LINK): \"link.wav\" leads outside the samples folder"));
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.find("leads outside") != std::string::npos; }),
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [](const std::string& line) { return line.find("leads outside") != std::string::npos; }),
               3);
 }
 

@@ -136,7 +136,8 @@ TEST(Q27CommandLine, AKitThatFailsToLoadSaysWhatFailed) {
          "no audio file of the kit \"SLOW\" could be read: " + slow +
              "/1 hum.wav: a sample rate of 1 Hz is outside 1 kHz to 768 kHz"},
         {{"render", out, "--kit-folder", huge},
-         "no audio file of the kit \"HUGE\" could be read: " + huge + "/1 long.wav: larger than 2147483648 bytes"},
+         "no audio file of the kit \"HUGE\" could be read: " + huge +
+             "/1 long.wav: larger than 2147483648 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

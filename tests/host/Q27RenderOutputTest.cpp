@@ -194,8 +194,9 @@ TEST_F(Q27RenderOutput, ASignalDuringARenderLeavesNothingBehind) {
 TEST_F(Q27RenderOutput, AFileSizeLimitFailsTheWriteAndLeavesNothingBehind) {
     const QStringList before = entries();
     const QString out = dir.filePath("limited.wav");
-    const ProgramRun run =
-        runQ27(renderInto(out) << "--seconds" << "10", {}, 120, {{RLIMIT_FSIZE, 100 * 1024}});
+    const ProgramRun run = runQ27(renderInto(out) << "--seconds"
+                                                  << "10",
+                                  {}, 120, {{RLIMIT_FSIZE, 100 * 1024}});
     EXPECT_FALSE(run.crashed) << run.err.toStdString();
     EXPECT_EQ(run.exitCode, 1);
     expectOneLine(run, "File too large");

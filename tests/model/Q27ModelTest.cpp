@@ -276,11 +276,12 @@ TEST_F(Q27ModelTest, StoredFilesPastTheirCapAreSetAsideWithoutDecoding) {
     auto model = std::make_unique<Q27Model>(settingsStore);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        EXPECT_TRUE(log.contains(QString("stored file: %1/%2: larger than %3 bytes; it is set aside before it is "
-                                         "next written")
-                                     .arg(productFolder(), c.name)
-                                     .arg(c.cap)
-                                     .toStdString()))
+        EXPECT_TRUE(
+            log.contains(QString("stored file: %1/%2: larger than %3 bytes; it is set aside before it is "
+                                 "next written")
+                             .arg(productFolder(), c.name)
+                             .arg(c.cap)
+                             .toStdString()))
             << testing::PrintToString(log.texts());
     }
     model->saveState();

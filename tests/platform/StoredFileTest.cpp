@@ -55,11 +55,11 @@ TEST(StoredFile, TellsMissingUnreadableAndUndecodableApartAndSetsTheLastTwoAside
         {"over the size cap", QByteArray("[") + QByteArray(63, '1') + "]", std::nullopt,
          OutsideFileStatus::TooLarge, false},
         // Decoding one nested this deep would take seconds per megabyte: it is not decoded at all.
-        {"nested too deep", QByteArray(StoredFile::kDeepestNesting + 1, '[') +
-                                QByteArray(StoredFile::kDeepestNesting + 1, ']'),
+        {"nested too deep",
+         QByteArray(StoredFile::kDeepestNesting + 1, '[') + QByteArray(StoredFile::kDeepestNesting + 1, ']'),
          std::nullopt, OutsideFileStatus::Unreadable, false},
-        {"nested as deep as allowed", QByteArray(StoredFile::kDeepestNesting, '[') +
-                                          QByteArray(StoredFile::kDeepestNesting, ']'),
+        {"nested as deep as allowed",
+         QByteArray(StoredFile::kDeepestNesting, '[') + QByteArray(StoredFile::kDeepestNesting, ']'),
          std::nullopt, OutsideFileStatus::Opened, true},
         {"a link to itself", {}, Unreadable::LinkLoop, OutsideFileStatus::Unreadable, false},
         {"a FIFO", {}, Unreadable::Fifo, OutsideFileStatus::NotRegular, false},

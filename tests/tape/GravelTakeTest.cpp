@@ -99,7 +99,8 @@ TEST_F(GravelTakeTest, OddContents) {
     EXPECT_EQ(GravelTake::fromFolder(path("linked"))->kinds(), QStringList{"WAV"});
 
     // Entries whose dates cannot be read: a take of the distant past.
-    const std::optional<GravelTake> undated = GravelTake::fromListing(path("undated"), {{"audio.wav", std::nullopt}});
+    const std::optional<GravelTake> undated =
+        GravelTake::fromListing(path("undated"), {{"audio.wav", std::nullopt}});
     ASSERT_TRUE(undated);
     EXPECT_EQ(undated->date, std::nullopt);
 }
