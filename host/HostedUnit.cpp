@@ -11,16 +11,6 @@ HostedUnit::HostedUnit(double sampleRate, AUAudioFrameCount maximumFrames, HostC
         throw HostFailure(
             QStringLiteral("the instrument could not be created (status %1)").arg(created.status));
     unit_ = std::move(created.unit);
-
-    // Before anything can load a kit, so no install goes unseen.
-    unit_->setOnTableChanged([installed = installed_](std::shared_ptr<const PadTable> table) {
-        {
-            std::lock_guard lock(installed->mutex);
-            installed->table = std::move(table);
-        }
-        installed->changed.notify_all();
-    });
-
     setFormat(sampleRate, maximumFrames);
     unit_->setMusicalContextBlock(clock.musicalContextBlock());
     unit_->setTransportStateBlock(clock.transportStateBlock());
@@ -29,7 +19,6 @@ HostedUnit::HostedUnit(double sampleRate, AUAudioFrameCount maximumFrames, HostC
 
 HostedUnit::~HostedUnit() {
     if (unit_->renderResourcesAllocated()) unit_->deallocateRenderResources();
-    unit_->setOnTableChanged(nullptr);
 }
 
 void HostedUnit::allocate() {
@@ -55,12 +44,6 @@ void HostedUnit::setFormat(double sampleRate, AUAudioFrameCount maximumFrames) {
         throw HostFailure(QStringLiteral("the instrument refuses %1 frames a call (status %2)")
                               .arg(maximumFrames)
                               .arg(status));
-}
-
-std::shared_ptr<const PadTable> HostedUnit::waitForInstall(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(installed_->mutex);
-    installed_->changed.wait_for(lock, timeout, [&] { return installed_->table != nullptr; });
-    return installed_->table;
 }
 
 } // namespace q27::host

@@ -5,10 +5,7 @@
 
 #include <QString>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 namespace q27::host {
 
@@ -33,22 +30,11 @@ public:
     Q27AUViewController& controller() { return controller_; }
     const AUInternalRenderBlock& renderBlock() { return unit_->renderBlock(); }
 
-    // The table installed since this object was made, waiting up to `timeout` for one; null if none came.
-    std::shared_ptr<const PadTable> waitForInstall(std::chrono::milliseconds timeout);
-
 private:
     void setFormat(double sampleRate, AUAudioFrameCount maximumFrames);
 
-    // Filled by the unit's load or mirror thread, waited for here.
-    struct Installed {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::shared_ptr<const PadTable> table;
-    };
-
     Q27AUViewController controller_;
     std::shared_ptr<Q27AudioUnit> unit_;
-    std::shared_ptr<Installed> installed_ = std::make_shared<Installed>();
 };
 
 } // namespace q27::host

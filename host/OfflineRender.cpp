@@ -22,8 +22,9 @@ namespace q27::host {
 
 namespace {
 
-// Long enough for a companion kit to be read and baked; a kit that never comes is an error.
-constexpr std::chrono::seconds kKitTimeout{30};
+// The kit is waited for as long as its loading goes on, however large; this long without progress
+// is a kit that will not come.
+constexpr std::chrono::seconds kKitStall{30};
 
 NativePath midiPath(const RenderOptions& options) {
     if (options.midi) return *options.midi;
@@ -71,8 +72,11 @@ void checkKitFolder(const NativePath& path, const QtPath& folder) {
     if (folder.path().isEmpty() || !info.exists())
         throw HostFailure(QStringLiteral("kit folder %1 does not exist").arg(shown));
     if (!info.isDir()) throw HostFailure(QStringLiteral("kit folder %1 is not a folder").arg(shown));
-    const std::optional<std::vector<QString>> files = Q27AudioUnit::kitFolderFiles(folder.path());
-    if (!files) throw HostFailure(QStringLiteral("kit folder %1 cannot be read").arg(shown));
+    std::error_code failure;
+    const std::optional<std::vector<QString>> files = Q27AudioUnit::kitFolderFiles(folder.path(), &failure);
+    if (!files)
+        throw HostFailure(QStringLiteral("kit folder %1 cannot be read (%2)")
+                              .arg(shown, QString::fromLocal8Bit(failure.message().c_str())));
     if (files->empty())
         throw HostFailure(QStringLiteral("kit folder %1 holds no WAV, AIFF or CAF file").arg(shown));
 }
@@ -162,14 +166,19 @@ void renderOffline(const RenderOptions& options) {
                         : midi.lengthFrames() + std::llround(hosted.unit().tailTime() * rate);
     WavWriter output(options.output, rate, options.format, totalFrames);
 
+    const Q27AudioUnit::KitMark beforeAsking = hosted.unit().kitMark();
     askForKit(hosted.unit(), options, kit); // before allocation, which then adds no kit of its own
     hosted.allocate();
-    const std::shared_ptr<const PadTable> installed = hosted.waitForInstall(kKitTimeout);
-    if (!installed)
-        throw HostFailure(QStringLiteral("no kit was loaded within %1 s").arg(kKitTimeout.count()));
-    if (!installed->hasAnyPad())
+    const Q27AudioUnit::KitOutcome kitLoad = hosted.unit().waitForKit(beforeAsking, kKitStall);
+    const auto because = [&] { return kitLoad.problem.isEmpty() ? QString() : ": " + kitLoad.problem; };
+    if (!kitLoad.table && kitLoad.problem.isEmpty())
+        throw HostFailure(QStringLiteral("no kit was loaded: its loading made no progress for %1 s")
+                              .arg(kKitStall.count()));
+    if (!kitLoad.table) throw HostFailure("no kit was loaded" + because());
+    if (!kitLoad.table->hasAnyPad())
         throw HostFailure(QStringLiteral("no audio file of the kit \"%1\" could be read")
-                              .arg(QString::fromStdString(installed->name)));
+                              .arg(QString::fromStdString(kitLoad.table->name)) +
+                          because());
 
     UnitDriver driver(hosted.renderBlock(), static_cast<AUAudioFrameCount>(block), rate, clock, 16);
     std::vector<float> left(static_cast<std::size_t>(block)), right(static_cast<std::size_t>(block));

@@ -26,9 +26,14 @@ std::array<char, PATH_MAX> temporaryName{};
 std::atomic<bool> haveTemporary{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
 
-constexpr std::array kCleanupSignals{SIGINT, SIGTERM, SIGHUP};
+// SIGQUIT ends the program as these do, with a core dump besides.
+constexpr std::array kCleanupSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 std::array<struct sigaction, kCleanupSignals.size()> previousActions{};
 std::array<bool, kCleanupSignals.size()> installed{};
+// A write past the file-size limit (ulimit -f) would end the program by SIGXFSZ and leave the
+// temporary file; ignored, the write fails with EFBIG and the render reports it like any failed write.
+struct sigaction previousFileSizeAction {};
+bool fileSizeIgnored = false;
 
 extern "C" void removeTemporaryAndEnd(int signal) {
     if (haveTemporary.load(std::memory_order_acquire)) ::unlink(temporaryName.data());
@@ -48,11 +53,16 @@ void installCleanup() {
         installed[i] = previousActions[i].sa_handler != SIG_IGN;
         if (installed[i]) ::sigaction(kCleanupSignals[i], &action, nullptr);
     }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    fileSizeIgnored = ::sigaction(SIGXFSZ, &ignore, &previousFileSizeAction) == 0;
 }
 
 void restoreSignals() {
     for (std::size_t i = 0; i < kCleanupSignals.size(); ++i)
         if (std::exchange(installed[i], false)) ::sigaction(kCleanupSignals[i], &previousActions[i], nullptr);
+    if (std::exchange(fileSizeIgnored, false)) ::sigaction(SIGXFSZ, &previousFileSizeAction, nullptr);
 }
 
 HostFailure cannotWrite(const NativePath& path, const QString& reason) {
@@ -105,7 +115,8 @@ ReplacingFile::ReplacingFile(const NativePath& target) : target_(target) {
     std::memcpy(temporaryName.data(), temporary_.constData(), std::size_t(temporary_.size()) + 1);
     haveTemporary.store(true, std::memory_order_release);
 
-    if (exists && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
+    // The permissions carry over, never the set-user-ID and set-group-ID bits: a WAV file is no program.
+    if (exists && ::fchmod(fd_, existing.st_mode & 0777) != 0) {
         const int error = errno;
         discard();
         throw cannotWrite(target, errorText(error));

@@ -5,11 +5,14 @@ namespace q27::host {
 
 // A new file that takes the place of `target` only on commit(): it is written under a short hidden
 // name beside the target (".q27-" and six characters, so any valid target name works), which SIGINT,
-// SIGTERM and SIGHUP remove before the program ends by the signal, as does the destructor. A failed
-// or interrupted render never leaves a half file, nor harms the file that was there.
+// SIGTERM, SIGHUP and SIGQUIT remove before the program ends by the signal, as does the destructor.
+// SIGXFSZ is ignored meanwhile, so a write past the file-size limit fails ("File too large") instead
+// of ending the program. A failed or interrupted render never leaves a half file, nor harms the file
+// that was there.
 //
 // The target must be absent or a regular file (links followed): a FIFO, a device or a folder is
-// never replaced. A replaced file's permissions carry over. One at a time per process.
+// never replaced. A replaced file's permission bits carry over, its set-ID bits do not. One at a
+// time per process.
 class ReplacingFile {
 public:
     // Throws HostFailure when the target is not a regular file or the temporary file cannot be made.

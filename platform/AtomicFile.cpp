@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cstdio>
+
 namespace q27 {
 
 bool writeFileAtomically(const QString& path, const QByteArray& data) {
@@ -23,12 +25,16 @@ bool writeFileAtomically(const QString& path, const QByteArray& data) {
 }
 
 QString setUnreadableFileAside(const QString& path) {
-    if (!QFileInfo::exists(path)) return {};
+    // A link is moved as it is, even one that leads nowhere.
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return {};
     const QString stamp = QDateTime::currentDateTime().toString("yyMMdd-HHmmss");
     QString aside = path + ".unreadable-" + stamp;
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = path + ".unreadable-" + stamp + "-" + QString::number(n);
-    return QFile::rename(path, aside) ? aside : QString();
+    // rename(2), not QFile::rename: that one refuses a link that leads nowhere.
+    return ::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0
+               ? aside
+               : QString();
 }
 
 } // namespace q27

@@ -6,6 +6,29 @@
 
 namespace q27::jsonvalue {
 
+bool nestsDeeperThan(std::string_view text, int depth) {
+    int open = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++open > depth) return true;
+        } else if (c == ']' || c == '}') {
+            --open;
+        }
+    }
+    return false;
+}
+
 std::optional<std::string> asString(const nlohmann::json& value) {
     if (!value.is_string()) return std::nullopt;
     return value.get<std::string>();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Strict readers for JSON that other programs (or earlier versions) wrote: each answers nullopt
 // when the value is of another kind or does not fit, never converts between kinds.
@@ -18,6 +19,11 @@ enum class IntegralFloats { accepted, rejected };
 // Integer literals that fit 64 bits; with IntegralFloats::accepted also 3.0.
 std::optional<std::int64_t> asInteger(const nlohmann::json& value,
                                       IntegralFloats floats = IntegralFloats::accepted);
+
+// Whether the JSON text opens more than `depth` arrays or objects inside one another (brackets in
+// strings do not count). One pass over the bytes, without decoding: a deeply nested document costs
+// far more to build than its size suggests.
+bool nestsDeeperThan(std::string_view text, int depth);
 
 // The member under key, or nullptr when it is absent or null.
 const nlohmann::json* member(const nlohmann::json& object, const char* key);

@@ -14,9 +14,16 @@ namespace outside_file_limit {
 inline constexpr std::int64_t kKitJson = std::int64_t{1} << 20;
 inline constexpr std::int64_t kMidi = std::int64_t{64} << 20;
 inline constexpr std::int64_t kSample = std::int64_t{2} << 30;
-inline constexpr std::int64_t kSettings = std::int64_t{16} << 20;
-// state.json and the pattern files: the program writes them, but what is there may not be its own.
-inline constexpr std::int64_t kStoredData = std::int64_t{64} << 20;
+// The files this program writes and reads back at start-up: what is there may not be its own, and
+// it is decoded on the main thread before the window answers, so each is capped well above the most
+// this program writes into it and a larger one is set aside unread. 160 pads of state.json, with
+// bookmarks of the longest paths, stay under 1.5 MiB; 80 pattern slots of 8 full bars of 16 pads
+// under 10 MiB (the user's pattern presets are patterns too); the bars of 80 slots under 2 KiB; the
+// settings (bank names, slots, levels) a few KiB.
+inline constexpr std::int64_t kSettings = std::int64_t{1} << 20;
+inline constexpr std::int64_t kPadState = std::int64_t{4} << 20;
+inline constexpr std::int64_t kPatterns = std::int64_t{16} << 20;
+inline constexpr std::int64_t kPatternBars = std::int64_t{64} << 10;
 } // namespace outside_file_limit
 
 enum class OutsideFileStatus { Opened, Missing, NotRegular, TooLarge, Unreadable };

@@ -1,6 +1,7 @@
 #include "platform/StoredFile.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/JsonValues.h"
 #include "platform/Log.h"
 
 #include <QFileInfo>
@@ -9,8 +10,25 @@ namespace q27 {
 
 StoredFile::StoredFile(QString path, std::int64_t maxBytes) : path_(std::move(path)), maxBytes_(maxBytes) {}
 
+namespace {
+
+// Whether there is anything at the path: a file, or a link whatever it leads to (even a loop).
+bool occupied(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
 OutsideFileRead StoredFile::read() {
     OutsideFileRead contents = readOutsideFile(path_, maxBytes_);
+    if (contents.ok() && jsonvalue::nestsDeeperThan(
+                             std::string_view(contents.bytes.constData(), std::size_t(contents.bytes.size())),
+                             kDeepestNesting)) {
+        contents.status = OutsideFileStatus::Unreadable;
+        contents.reason = path_ + QStringLiteral(": nested deeper than %1 levels").arg(kDeepestNesting);
+        contents.bytes.clear();
+    }
     setAsideFirst_ = !contents.ok() && contents.status != OutsideFileStatus::Missing;
     if (setAsideFirst_) {
         kitLog().error("stored file: %s; it is set aside before it is next written",
@@ -32,7 +50,7 @@ bool StoredFile::replace(const std::optional<QByteArray>& encoded) {
         return false;
     }
     // A file that has gone since it was read needs no setting aside.
-    if (setAsideFirst_ && QFileInfo::exists(path_)) {
+    if (setAsideFirst_ && occupied(path_)) {
         const QString keptAs = setUnreadableFileAside(path_);
         if (keptAs.isEmpty()) {
             kitLog().error("stored file: could not set %s aside, so it is not replaced",

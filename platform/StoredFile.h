@@ -21,9 +21,13 @@ public:
 
     const QString& path() const { return path_; }
 
+    // JSON nested deeper than this is no file of this program's (its files nest three deep).
+    static constexpr int kDeepestNesting = 16;
+
     // The whole file, read as another program's file would be: never blocking on a FIFO, and only
     // a regular file within maxBytes. Anything there that cannot be read (not a regular file, too
-    // large, not permitted) is set aside before the next write.
+    // large, not permitted, a link that leads nowhere in a loop) or that nests deeper than
+    // kDeepestNesting is set aside before the next write; the bytes of such a file are not given.
     OutsideFileRead read();
     // What read() gave does not decode: it is set aside before the next write.
     void markUndecodable();

@@ -7,6 +7,7 @@
 #include <soxr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -41,18 +42,23 @@ SNDFILE* openSoundFile(OutsideFile source, SF_INFO& info, int& error) {
     return file;
 }
 
+std::atomic<std::uint64_t> progress{0};
+
 // Why a file was not loaded: one line each, the path first.
-std::nullopt_t refuse(const QString& path, const QString& why) {
+std::nullopt_t logRefusal(const QString& path, const QString& why, QString* refusal) {
     Q27AUShared::log().error("load: %s: %s", qUtf8Printable(path), qUtf8Printable(why));
+    if (refusal) *refusal = why;
     return std::nullopt;
 }
 
 // The file's first two channels of `frames` interleaved frames, or its one channel twice, with every
-// value that is not a finite number replaced by silence.
+// value that is not a finite number replaced by silence and the rest held within the loudest sample.
 void splitStereo(const float* interleaved, std::size_t frames, int channels, float* left, float* right) {
     const auto stride = static_cast<std::size_t>(channels);
     const std::size_t second = channels >= 2 ? 1 : 0;
-    const auto finite = [](float x) { return std::isfinite(x) ? x : 0.0f; };
+    const auto finite = [](float x) {
+        return std::isfinite(x) ? std::clamp(x, -loadable::kLoudestSample, loadable::kLoudestSample) : 0.0f;
+    };
     for (std::size_t i = 0; i < frames; ++i) {
         left[i] = finite(interleaved[i * stride]);
         right[i] = finite(interleaved[i * stride + second]);
@@ -146,26 +152,36 @@ private:
 
 } // namespace
 
-std::optional<PcmBuffer> loadPCM(const QString& path) {
+QString unloadableReason(const SF_INFO& info) {
+    if (info.frames <= 0 || info.channels <= 0) return QStringLiteral("no audio in the file");
+    if (info.samplerate < loadable::kLowestRate || info.samplerate > loadable::kHighestRate)
+        return QStringLiteral("a sample rate of %1 Hz is outside 1 kHz to 768 kHz").arg(info.samplerate);
+    if (static_cast<double>(info.frames) / info.samplerate > loadable::kLongestSeconds)
+        return QStringLiteral("longer than 20 minutes");
+    return {};
+}
+
+std::uint64_t loadProgress() {
+    return progress.load(std::memory_order_relaxed);
+}
+
+void noteLoadProgress() {
+    progress.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::optional<PcmBuffer> loadPCM(const QString& path, QString* refusal) {
+    const auto refuse = [&](const QString& why) { return logRefusal(path, why, refusal); };
     OutsideFile source = OutsideFile::open(path, outside_file_limit::kSample);
-    if (!source.isOpen()) {
-        Q27AUShared::log().error("load: %s", qUtf8Printable(source.reason()));
-        return std::nullopt;
-    }
+    if (!source.isOpen()) return refuse(source.reason().mid(path.size() + 2));
     SF_INFO info{};
     int openError = SF_ERR_NO_ERROR;
     const std::unique_ptr<SNDFILE, SoundFileCloser> file(openSoundFile(std::move(source), info, openError));
-    if (!file) return refuse(path, sf_error_number(openError));
-    if (info.frames <= 0 || info.channels <= 0) return refuse(path, "no audio in the file");
-    if (info.samplerate < loadable::kLowestRate || info.samplerate > loadable::kHighestRate)
-        return refuse(path,
-                      QString("a sample rate of %1 Hz is outside 1 kHz to 768 kHz").arg(info.samplerate));
-    if (static_cast<double>(info.frames) / info.samplerate > loadable::kLongestSeconds)
-        return refuse(path, "longer than 20 minutes");
+    if (!file) return refuse(sf_error_number(openError));
+    if (const QString why = unloadableReason(info); !why.isEmpty()) return refuse(why);
 
     try {
         StandardStereoSink sink(info.samplerate, static_cast<std::size_t>(info.frames));
-        if (!sink.error().isEmpty()) return refuse(path, sink.error());
+        if (!sink.error().isEmpty()) return refuse(sink.error());
         const std::size_t pieceFrames =
             std::max<std::size_t>(1, kPieceSamples / static_cast<std::size_t>(info.channels));
         std::vector<float> interleaved(pieceFrames * static_cast<std::size_t>(info.channels));
@@ -178,16 +194,17 @@ std::optional<PcmBuffer> loadPCM(const QString& path) {
             const auto frames = static_cast<std::size_t>(got);
             const auto [left, right] = sink.piece(frames);
             splitStereo(interleaved.data(), frames, info.channels, left, right);
-            if (!sink.add(frames)) return refuse(path, sink.error());
+            if (!sink.add(frames)) return refuse(sink.error());
             total += got;
+            noteLoadProgress();
         }
-        if (sf_error(file.get()) != SF_ERR_NO_ERROR) return refuse(path, sf_strerror(file.get()));
-        if (total == 0) return refuse(path, "no audio could be read");
+        if (sf_error(file.get()) != SF_ERR_NO_ERROR) return refuse(sf_strerror(file.get()));
+        if (total == 0) return refuse("no audio could be read");
         std::optional<PcmBuffer> buffer = sink.finish();
-        if (!buffer) return refuse(path, sink.error());
+        if (!buffer) return refuse(sink.error());
         return buffer;
     } catch (const std::bad_alloc&) {
-        return refuse(path, "not enough memory to hold it");
+        return refuse("not enough memory to hold it");
     }
 }
 

@@ -1,33 +1,15 @@
 #include "Q27AU/engine/OutsideSoundFile.h"
 
+#include "Q27AU/engine/AudioLoading.h"
 #include "platform/OutsideFile.h"
 
 namespace q27 {
-
-namespace {
-
-QString describe(OutsideFileStatus status) {
-    switch (status) {
-    case OutsideFileStatus::Missing:
-        return QStringLiteral("no such file");
-    case OutsideFileStatus::NotRegular:
-        return QStringLiteral("not a regular file");
-    case OutsideFileStatus::TooLarge:
-        return QStringLiteral("the file is too large");
-    case OutsideFileStatus::Unreadable:
-    case OutsideFileStatus::Opened:
-        break;
-    }
-    return QStringLiteral("the file cannot be read");
-}
-
-} // namespace
 
 OutsideSoundFile OutsideSoundFile::open(const QString& path) {
     OutsideSoundFile sound;
     OutsideFile file = OutsideFile::open(path, outside_file_limit::kSample);
     if (!file.isOpen()) {
-        sound.reason_ = describe(file.status());
+        sound.reason_ = file.reason().mid(path.size() + 2); // as a kit's file is refused, without the path
         return sound;
     }
     sound.handle_.reset(sf_open_fd(file.release(), SFM_READ, &sound.info_, SF_TRUE));
@@ -38,9 +20,7 @@ OutsideSoundFile OutsideSoundFile::open(const QString& path) {
 QString unusableSampleReason(const QString& path) {
     const OutsideSoundFile sound = OutsideSoundFile::open(path);
     if (!sound.isOpen()) return sound.reason();
-    if (sound.info().frames <= 0 || sound.info().channels <= 0 || sound.info().samplerate <= 0)
-        return QStringLiteral("the file holds no audio");
-    return {};
+    return unloadableReason(sound.info());
 }
 
 } // namespace q27

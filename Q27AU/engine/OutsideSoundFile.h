@@ -16,7 +16,8 @@ public:
     bool isOpen() const { return handle_ != nullptr; }
     SNDFILE* handle() const { return handle_.get(); }
     const SF_INFO& info() const { return info_; }
-    // Why the file could not be opened, in a few words ("not a regular file"); empty when open.
+    // Why the file could not be opened, in a few words ("not a regular file", as a kit's file is
+    // refused); empty when open.
     const QString& reason() const { return reason_; }
 
 private:
@@ -28,8 +29,9 @@ private:
     QString reason_;
 };
 
-// Why a file cannot serve as a pad's sample (it is not a regular file, not audio libsndfile reads,
-// or holds no frame), or empty when it can.
+// Why a file cannot serve as a pad's sample, or empty when it can: what a kit refuses (not a regular
+// file, too large, no audio, a rate or length outside the loadable ones), in the same words, and
+// what libsndfile does not read.
 QString unusableSampleReason(const QString& path);
 
 } // namespace q27

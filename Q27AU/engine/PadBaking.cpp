@@ -162,6 +162,7 @@ std::optional<PcmBuffer> stretch(const PcmBuffer& in, double rate, float pitch, 
         const std::size_t n = std::min(kRenderBlock, len - at);
         pointInputs(at);
         stretcher.study(inputs.data(), n, at + n == len);
+        noteLoadProgress();
     }
 
     PcmBuffer out;
@@ -185,6 +186,7 @@ std::optional<PcmBuffer> stretch(const PcmBuffer& in, double rate, float pitch, 
             pointInputs(fed);
             stretcher.process(inputs.data(), n, fed + n == len);
             fed += n;
+            noteLoadProgress();
         } else {
             return std::nullopt; // all input given, no output and not finished
         }

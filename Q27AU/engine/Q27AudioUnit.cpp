@@ -122,14 +122,50 @@ AUInternalRenderBlock Q27AudioUnit::internalRenderBlock() {
 
 void Q27AudioUnit::loadKit(const QString& folder, const QString& name) {
     kitAsked_.store(true);
+    {
+        std::lock_guard lock(kitMutex_);
+        ++pendingLoads_;
+    }
     loadQueue_.async([unit = weak_from_this(), folder, name] { readKitFolder(unit, folder, name); });
 }
 
-std::optional<std::vector<QString>> Q27AudioUnit::kitFolderFiles(const QString& folder) {
+Q27AudioUnit::KitMark Q27AudioUnit::kitMark() const {
+    std::lock_guard lock(kitMutex_);
+    return kitMark_;
+}
+
+Q27AudioUnit::KitOutcome Q27AudioUnit::waitForKit(KitMark since, std::chrono::milliseconds stall) const {
+    // Progress is looked at this often; any change gives the load another `stall` to go on.
+    constexpr std::chrono::milliseconds kLook{100};
+    std::uint64_t progress = loadProgress();
+    KitMark seen = since;
+    auto deadline = std::chrono::steady_clock::now() + stall;
+    std::unique_lock lock(kitMutex_);
+    while (true) {
+        if (kitMark_.installs > since.installs) return {table(), loadProblem_};
+        if (kitMark_.failedLoads > since.failedLoads && pendingLoads_ == 0) return {nullptr, loadProblem_};
+        const auto now = std::chrono::steady_clock::now();
+        if (const std::uint64_t moved = loadProgress();
+            moved != progress || kitMark_.failedLoads != seen.failedLoads) {
+            progress = moved;
+            seen = kitMark_;
+            deadline = now + stall;
+        }
+        if (now >= deadline) return {nullptr, {}};
+        kitChanged_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(kLook, deadline - now));
+    }
+}
+
+std::optional<std::vector<QString>> Q27AudioUnit::kitFolderFiles(const QString& folder,
+                                                                 std::error_code* failure) {
     namespace fs = std::filesystem;
     std::error_code error;
+    const auto failed = [&] {
+        if (failure) *failure = error;
+        return std::nullopt;
+    };
     fs::directory_iterator entry(QFile::encodeName(folder).toStdString(), error);
-    if (error) return std::nullopt;
+    if (error) return failed();
     std::vector<QString> files;
     for (; entry != fs::directory_iterator(); entry.increment(error)) {
         const QString extension = QFile::decodeName(entry->path().extension().c_str()).toLower();
@@ -139,7 +175,7 @@ std::optional<std::vector<QString>> Q27AudioUnit::kitFolderFiles(const QString& 
         std::error_code kind;
         if (entry->is_regular_file(kind)) files.push_back(QFile::decodeName(entry->path().c_str()));
     }
-    if (error) return std::nullopt;
+    if (error) return failed();
     // Numbers compare by value, as a file browser shows them; names the order finds equal (differing
     // only in case, say) keep a fixed order among them.
     const auto name = [](const QString& path) { return path.mid(path.lastIndexOf('/') + 1); };
@@ -175,40 +211,65 @@ void Q27AudioUnit::readKitFolder(const std::weak_ptr<Q27AudioUnit>& weakUnit, co
         log.info("kit %s: the unit is gone", qUtf8Printable(name));
         return;
     }
-    const auto files = kitFolderFiles(folder);
-    if (!files) {
-        log.error("kit %s: the folder could not be read", qUtf8Printable(name));
-        return;
-    }
-    if (files->empty()) {
-        log.error("kit %s: no samples in the folder", qUtf8Printable(name));
-        return;
-    }
+    // Every way out tells a waiter how the load ended: with the table installed, or failed.
+    const auto fail = [&](const QString& problem) {
+        log.error("kit %s: %s", qUtf8Printable(name), qUtf8Printable(problem));
+        unit->endLoad(nullptr, problem);
+    };
+    std::error_code listing;
+    const auto files = kitFolderFiles(folder, &listing);
+    if (!files)
+        return fail(QStringLiteral("the folder could not be read (%1)")
+                        .arg(QString::fromLocal8Bit(listing.message().c_str())));
+    if (files->empty()) return fail(QStringLiteral("no samples in the folder"));
 
     auto table = std::make_shared<PadTable>();
     table->name = name.toStdString();
     FactoryURLs urls;
+    QString firstFailure;
     const Q27AUShared::Pad neutral; // plays the file unchanged, at gain 1, as a one-shot
     for (std::size_t k = 0; k < std::min<std::size_t>(files->size(), kPadCount); ++k) {
         // Files 1-4 fill the bottom row from the left, 5-8 the row above, and so on.
         const auto slot = static_cast<std::size_t>(padIndexOfPrintedNumber(static_cast<int>(k) + 1));
         const QString& file = (*files)[k];
-        if (std::optional<PcmBuffer> pcm = loadPCM(file))
+        QString refusal;
+        if (std::optional<PcmBuffer> pcm = loadPCM(file, &refusal))
             table->pads[slot] = makePadBuffer(std::move(*pcm), neutral);
+        else if (firstFailure.isEmpty())
+            firstFailure = file + ": " + refusal;
         table->names[slot] = padName(file).toStdString();
         table->files[slot] = file.toStdString();
         urls[slot] = file;
+        noteLoadProgress();
     }
     {
         std::lock_guard guard(unit->urlsMutex_);
         unit->factoryURLs_ = std::move(urls);
     }
-    unit->install(std::move(table));
+    unit->endLoad(std::move(table), firstFailure);
+}
+
+void Q27AudioUnit::endLoad(std::shared_ptr<const PadTable> table, const QString& problem) {
+    {
+        std::lock_guard lock(kitMutex_);
+        loadProblem_ = problem;
+        --pendingLoads_;
+        if (!table) ++kitMark_.failedLoads;
+    }
+    if (table)
+        install(std::move(table)); // tells the waiter
+    else
+        kitChanged_.notify_all();
 }
 
 void Q27AudioUnit::install(std::shared_ptr<const PadTable> table) {
     if (!table) table = PadTable::empty();
     state_.kernel.setTable(table);
+    {
+        std::lock_guard lock(kitMutex_);
+        ++kitMark_.installs;
+    }
+    kitChanged_.notify_all();
     std::shared_ptr<const TableChanged> callback;
     {
         std::lock_guard guard(callbackMutex_);

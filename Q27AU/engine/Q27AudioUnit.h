@@ -9,12 +9,15 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <system_error>
 #include <vector>
 
 namespace q27 {
@@ -76,8 +79,27 @@ public:
     void loadKit(const QString& folder, const QString& name);
     // The audio files (regular files named wav, aif, aiff, caf, hidden ones included) of a folder in
     // the order a load places them, all of them though a load takes only the first sixteen. Absent when the
-    // folder cannot be listed. Lets a caller tell a folder that will never install from one still loading.
-    static std::optional<std::vector<QString>> kitFolderFiles(const QString& folder);
+    // folder cannot be listed (why in `failure`, when given). Lets a caller tell a folder that will
+    // never install from one still loading.
+    static std::optional<std::vector<QString>> kitFolderFiles(const QString& folder,
+                                                              std::error_code* failure = nullptr);
+
+    // Where the unit's kit loading stands, to wait from: taken before asking for a kit.
+    struct KitMark {
+        std::uint64_t installs = 0;
+        std::uint64_t failedLoads = 0; // folder or stock kit loads that ended without installing
+    };
+    // What came of the kit asked for since a mark.
+    struct KitOutcome {
+        std::shared_ptr<const PadTable> table; // the table installed; null when none was
+        QString problem; // what failed on the way: the folder, or the first file and why; or empty
+    };
+    KitMark kitMark() const;
+    // Any thread but a load thread. Waits for a table installed after `since` for as long as loading
+    // makes progress (loadProgress() moves, a load ends): ends at the install, once a load has failed
+    // since and none is pending, or when `stall` passes without progress. A slow kit of many large
+    // files is waited for whole; a stuck or failed one is not.
+    KitOutcome waitForKit(KitMark since, std::chrono::milliseconds stall) const;
     // Any thread. 0-7 loads that stock kit; anything else does nothing.
     void loadFactoryKit(std::int64_t index);
 
@@ -118,6 +140,9 @@ private:
     void loadStockKit(std::size_t index);
     static void readKitFolder(const std::weak_ptr<Q27AudioUnit>& unit, const QString& folder,
                               const QString& name);
+    // The end of a load asked for by loadKit(): installs its table, or counts it as failed, with what
+    // went wrong on the way.
+    void endLoad(std::shared_ptr<const PadTable> table, const QString& problem);
     static void applyMirroredTable(const std::weak_ptr<Q27AudioUnit>& unit,
                                    std::shared_ptr<const PadTable> table);
 
@@ -130,6 +155,13 @@ private:
 
     mutable std::mutex urlsMutex_;
     FactoryURLs factoryURLs_; // guarded by urlsMutex_
+
+    // How kit loading stands, for waitForKit(); guarded by kitMutex_.
+    mutable std::mutex kitMutex_;
+    mutable std::condition_variable kitChanged_;
+    KitMark kitMark_;
+    int pendingLoads_ = 0;
+    QString loadProblem_; // of the load that ended last
 
     // Last: the queue's thread is joined first when the unit goes, while the fields above still exist.
     SerialQueue loadQueue_{"q27au.kit.load"};

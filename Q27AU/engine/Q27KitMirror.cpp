@@ -57,8 +57,14 @@ void Q27KitMirror::poll(bool force) {
     for (const auto& pad : kit->pads)
         if (pad.pad >= 0 && pad.pad < kPadCount) winners[static_cast<std::size_t>(pad.pad)] = &pad;
     std::vector<PadSource> sources;
-    for (const Q27AUShared::Pad* pad : winners)
-        if (pad) sources.push_back({Q27AUShared::sampleURL(*samples, pad->file), *pad});
+    for (const Q27AUShared::Pad* pad : winners) {
+        if (!pad) continue;
+        std::optional<QString> url = Q27AUShared::sampleURL(*samples, pad->file);
+        if (!url)
+            log.error("mirror: pad %ld (%s): \"%s\" leads outside the samples folder",
+                      static_cast<long>(pad->pad), pad->name.c_str(), pad->file.c_str());
+        sources.push_back({std::move(url), *pad});
+    }
     const auto buffers = buildPadBuffers(sources, stopping_.get_token());
     if (stopping_.stop_requested()) return;
 

@@ -5,6 +5,8 @@
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 
+#include <QFileInfo>
+
 #include <nlohmann/json.hpp>
 
 namespace q27 {
@@ -133,14 +135,36 @@ QStringList GravelManualBook::candidates() {
 }
 
 GravelManualBook GravelManualBook::load(const QStringList& candidates) {
-    // A candidate that is missing, unreadable or not a book is passed over without a word: the
-    // fallback book says what went wrong where the reader looks.
+    // Only a book that is not there at all is missing; one that is there but cannot be used says why,
+    // where the reader looks.
+    std::optional<QString> firstProblem;
     for (const QString& path : candidates) {
         const OutsideFileRead file = readOutsideFile(path, kMaxFileBytes);
-        if (!file.ok()) continue;
-        if (auto book = decode(file.bytes)) return book->numbered().withoutPhoneEntries();
+        if (file.ok()) {
+            if (auto book = decode(file.bytes)) return book->numbered().withoutPhoneEntries();
+        }
+        if (file.status == OutsideFileStatus::Missing || firstProblem) continue;
+        const QString name = QFileInfo(path).fileName();
+        switch (file.status) {
+        case OutsideFileStatus::Opened:
+            firstProblem = QStringLiteral("%1 is not a field manual in the form this build reads.").arg(name);
+            break;
+        case OutsideFileStatus::TooLarge:
+            firstProblem = QStringLiteral("%1 is larger than %2 KiB, the most a book may hold.")
+                               .arg(name)
+                               .arg(kMaxFileBytes >> 10);
+            break;
+        case OutsideFileStatus::NotRegular:
+            firstProblem = QStringLiteral("%1 is not a regular file.").arg(name);
+            break;
+        case OutsideFileStatus::Missing:
+        case OutsideFileStatus::Unreadable:
+            firstProblem =
+                QStringLiteral("%1 cannot be read: %2.").arg(name, file.reason.mid(path.size() + 2));
+            break;
+        }
     }
-    return fallback();
+    return firstProblem ? unreadable(*firstProblem) : fallback();
 }
 
 GravelManualBook GravelManualBook::fallback() {
@@ -149,6 +173,10 @@ GravelManualBook GravelManualBook::fallback() {
              std::nullopt},
             {},
             std::nullopt};
+}
+
+GravelManualBook GravelManualBook::unreadable(const QString& reason) {
+    return {{QStringLiteral("The book could not be read"), {reason}, std::nullopt}, {}, std::nullopt};
 }
 
 const GravelManualBook& GravelManualBook::shared() {

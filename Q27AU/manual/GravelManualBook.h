@@ -49,8 +49,9 @@ struct GravelManualBook {
     std::optional<QString> colophon;
     bool operator==(const GravelManualBook&) const = default;
 
-    // The largest book file read; the authored book is a small fraction of it.
-    static constexpr std::int64_t kMaxFileBytes = std::int64_t{1} << 20;
+    // The largest book file read, ten times the authored book: every paragraph is laid out as the
+    // manual opens, on the main thread, so a book far larger would keep the window waiting.
+    static constexpr std::int64_t kMaxFileBytes = std::int64_t{256} << 10;
 
     // Strict decoding: a required key that is missing, null or of another kind rejects the whole
     // text; optional keys that are missing or null are absent; other keys (an "n" too) are ignored.
@@ -58,12 +59,15 @@ struct GravelManualBook {
 
     // Files tried in order: FieldManual.json in the resources folder.
     static QStringList candidates();
-    // The first candidate that reads and decodes, numbered and without phone entries; the fallback
-    // book when none does. Never fails.
+    // The first candidate that reads and decodes, numbered and without phone entries; when none
+    // does, the unreadable book naming why the first candidate there failed, or the fallback book
+    // when no candidate is there at all. Never fails.
     static GravelManualBook load(const QStringList& candidates);
     static GravelManualBook load() { return load(candidates()); }
     // "The book is missing".
     static GravelManualBook fallback();
+    // "The book could not be read", with the reason as its one paragraph.
+    static GravelManualBook unreadable(const QString& reason);
     // Loaded on first use, once, and kept for the life of the process.
     static const GravelManualBook& shared();
 

@@ -98,8 +98,8 @@ std::optional<PatternStore::Bars> PatternStore::decodeBars(const QByteArray& byt
 PatternStore::PatternStore(QString patternsURL, QString barsURL, std::string slotsDefaultsKey,
                            std::string linkDefaultsKey, bool linkDefault,
                            std::shared_ptr<UserDefaults> defaults, QObject* parent)
-    : QObject(parent), patternsFile_(std::move(patternsURL), outside_file_limit::kStoredData),
-      barsFile_(std::move(barsURL), outside_file_limit::kStoredData),
+    : QObject(parent), patternsFile_(std::move(patternsURL), outside_file_limit::kPatterns),
+      barsFile_(std::move(barsURL), outside_file_limit::kPatternBars),
       slotsDefaultsKey_(std::move(slotsDefaultsKey)), linkDefaultsKey_(std::move(linkDefaultsKey)),
       linkDefault_(linkDefault), defaults_(std::move(defaults)) {
     currentSlots_ = readDictionary<Slots>(*defaults_, slotsDefaultsKey_,

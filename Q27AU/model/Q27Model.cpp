@@ -52,7 +52,7 @@ bool isPlainName(const QString& name) {
 
 Q27Model::Q27Model(std::shared_ptr<UserDefaults> defaults, QObject* parent)
     : QObject(parent), defaults_(std::move(defaults)),
-      stateFile_(dataDirectory() + "/state.json", outside_file_limit::kStoredData) {
+      stateFile_(dataDirectory() + "/state.json", outside_file_limit::kPadState) {
     currentBankIndex_ = 0;
     const auto storedVolume = defaults_->object("masterVolume");
     masterVolume_ =
@@ -193,7 +193,7 @@ void Q27Model::loadState() {
     OutsideFileRead contents = stateFile_.read();
     // Anything at state.json, even a file that cannot be read, stands in the way of the legacy file.
     const bool fromStateFile = contents.status != OutsideFileStatus::Missing;
-    if (!fromStateFile) contents = readOutsideFile(legacyStateURL(), outside_file_limit::kStoredData);
+    if (!fromStateFile) contents = readOutsideFile(legacyStateURL(), outside_file_limit::kPadState);
     if (!contents.ok()) return;
     const auto records = PadData::decodeList(contents.bytes);
     if (!records) {

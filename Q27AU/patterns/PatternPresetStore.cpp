@@ -10,7 +10,7 @@ QString PatternPresetStore::defaultURL() {
 }
 
 PatternPresetStore::PatternPresetStore(QString url, QObject* parent)
-    : QObject(parent), file_(std::move(url), outside_file_limit::kStoredData) {
+    : QObject(parent), file_(std::move(url), outside_file_limit::kPatterns) {
     const OutsideFileRead contents = file_.read();
     if (!contents.ok()) return;
     if (auto decoded = PatternPreset::decode(contents.bytes.toStdString()))

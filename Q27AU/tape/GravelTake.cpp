@@ -35,8 +35,9 @@ std::optional<GravelTake> GravelTake::fromFolder(const QString& folder) {
     std::vector<Entry> entries;
     for (const QString& name : listing(folder)) {
         if (isHidden(name)) continue;
-        const QDateTime modified = QFileInfo(dir.filePath(name)).lastModified();
-        entries.push_back({name, modified.isValid() ? std::optional(modified) : std::nullopt});
+        const QFileInfo info(dir.filePath(name));
+        const QDateTime modified = info.lastModified();
+        entries.push_back({name, modified.isValid() ? std::optional(modified) : std::nullopt, info.isFile()});
     }
     return fromListing(folder, entries);
 }
@@ -49,11 +50,13 @@ std::optional<GravelTake> GravelTake::fromListing(const QString& folder, const s
         if (isHidden(entry.name)) continue;
         const QString lower = entry.name.toLower();
         const QString path = dir.filePath(entry.name);
-        if (lower == QLatin1String("audio.wav")) {
+        // A folder or a FIFO by one of these names is no file to play, send or read.
+        const bool file = entry.regular;
+        if (file && lower == QLatin1String("audio.wav")) {
             take.audio = path;
-        } else if (lower == QLatin1String("notes.mid")) {
+        } else if (file && lower == QLatin1String("notes.mid")) {
             take.notes = path;
-        } else if (const std::optional<int> rank = patchRank(lower); rank && *rank < bestRank) {
+        } else if (const std::optional<int> rank = patchRank(lower); file && rank && *rank < bestRank) {
             take.patch = path;
             bestRank = *rank;
         }

@@ -24,6 +24,7 @@ struct GravelTake {
     struct Entry {
         QString name;
         std::optional<QDateTime> modified;
+        bool regular = true; // a regular file, or a link to one: only such a file is audio, notes or patch
     };
 
     QString url;  // the folder

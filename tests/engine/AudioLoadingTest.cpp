@@ -1,4 +1,5 @@
 #include "Q27AU/engine/AudioLoading.h"
+#include "Q27AU/engine/OutsideSoundFile.h"
 #include "Q27AU/engine/PadBaking.h"
 
 #include "platform/Log.h"
@@ -163,23 +164,33 @@ TEST_F(AudioLoading, RatesAndLengthsOutsideTheLoadableOnesAreRefusedBeforeAlloca
         if (c.refusal.empty()) {
             ASSERT_TRUE(pcm);
             EXPECT_NEAR(double(pcm->frameLength()), double(c.frames) * 48000 / c.rate, 2);
+            EXPECT_EQ(unusableSampleReason(path), QString());
             continue;
         }
         EXPECT_FALSE(pcm);
         EXPECT_TRUE(log.contains("load: " + path.toStdString() + ": " + c.refusal))
             << testing::PrintToString(log.texts());
         EXPECT_LT(held, std::size_t{64} << 10);
+        EXPECT_EQ(unusableSampleReason(path).toStdString(), c.refusal)
+            << "a drop refuses it in the same words";
     }
 }
 
-TEST_F(AudioLoading, SamplesThatAreNotFiniteNumbersBecomeSilence) {
+// A float file may hold any value; one that is not a number, or one so large that a few voices sum
+// to infinity, must not reach the output.
+TEST_F(AudioLoading, SamplesThatAreNotFiniteNumbersBecomeSilenceAndHugeOnesAreBounded) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float largest = std::numeric_limits<float>::max();
     std::vector<float> left(4800, 0.25f), right(4800, -0.25f);
     left[10] = nan;
     left[11] = inf;
     right[12] = -inf;
     right[4000] = nan;
+    left[20] = largest;
+    right[21] = -largest;
+    left[22] = 16.5f;
+    right[23] = 15.5f; // kept: within the bound
     for (const int rate : {48000, 44100}) {
         SCOPED_TRACE(rate);
         const QString path = file(QString("odd%1.wav").arg(rate));
@@ -187,11 +198,14 @@ TEST_F(AudioLoading, SamplesThatAreNotFiniteNumbersBecomeSilence) {
         const auto pcm = loadPCM(path);
         ASSERT_TRUE(pcm);
         for (const auto& channel : pcm->channels)
-            EXPECT_TRUE(
-                std::all_of(channel.begin(), channel.end(), [](float x) { return std::isfinite(x); }));
+            EXPECT_TRUE(std::all_of(channel.begin(), channel.end(), [](float x) {
+                return std::isfinite(x) && std::abs(x) <= 2 * loadable::kLoudestSample; // resampling rings
+            }));
         if (rate != 48000) continue;
         auto expectedLeft = left, expectedRight = right;
         expectedLeft[10] = expectedLeft[11] = expectedRight[12] = expectedRight[4000] = 0;
+        expectedLeft[20] = expectedLeft[22] = 16;
+        expectedRight[21] = -16;
         EXPECT_EQ(pcm->channels[0], expectedLeft);
         EXPECT_EQ(pcm->channels[1], expectedRight);
     }

@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -198,7 +201,7 @@ TEST_F(Q27AudioUnitTest, AFolderWithoutSamplesChangesNothing) {
     const std::vector<Case> cases{
         {folder("text only"), "TEXT", "kit TEXT: no samples in the folder"},
         {folder("empty"), "EMPTY FOLDER", "kit EMPTY FOLDER: no samples in the folder"},
-        {folder("missing"), "GONE", "kit GONE: the folder could not be read"},
+        {folder("missing"), "GONE", "kit GONE: the folder could not be read (No such file or directory)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -406,6 +409,51 @@ TEST_F(Q27AudioUnitTest, AllocationWithoutRoomForTheScratchFailsAndRendersNothin
     AudioBufferList buffers{.mNumberBuffers = 2};
     EXPECT_EQ(render(nullptr, nullptr, 256, 0, &buffers, nullptr, nullptr), kAudioUnitErr_Uninitialized);
     EXPECT_EQ(unit->allocateRenderResources(), noErr); // with room it does
+    unit->deallocateRenderResources();
+}
+
+// A waiter hears how each load ended, at once: a failed one is not waited out, and what failed is named.
+TEST_F(Q27AudioUnitTest, AWaitForTheKitEndsAtItsInstallOrFailureWithWhatFailed) {
+    const std::chrono::hours patient{1}; // never reached: each wait below ends with its load
+    const auto unit = makeUnit();
+    const Q27AudioUnit::KitMark start = unit->kitMark();
+    EXPECT_EQ(unit->waitForKit(start, std::chrono::milliseconds(0)).table, nullptr); // nothing asked for
+
+    unit->loadKit(folder("missing"), "GONE");
+    const Q27AudioUnit::KitOutcome gone = unit->waitForKit(start, patient);
+    EXPECT_EQ(gone.table, nullptr);
+    EXPECT_EQ(gone.problem, "the folder could not be read (No such file or directory)");
+
+    writeKitFolder(folder("kit"), {{"1 ok.wav"}});
+    QFile broken(folder("kit") + "/2 broken.wav");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("RIFF but nothing after it");
+    broken.close();
+    const Q27AudioUnit::KitMark beforeHalf = unit->kitMark();
+    unit->loadKit(folder("kit"), "HALF");
+    const Q27AudioUnit::KitOutcome half = unit->waitForKit(beforeHalf, patient);
+    ASSERT_NE(half.table, nullptr);
+    EXPECT_EQ(half.table->name, "HALF");
+    EXPECT_TRUE(half.problem.startsWith(folder("kit") + "/2 broken.wav: ")) << half.problem.toStdString();
+}
+
+// Two float files at the largest float once summed to infinity in the output (and the debug build
+// stopped at the kernel's check); sixteen such pads struck together now sum to a number.
+TEST_F(Q27AudioUnitTest, TheLargestFloatSamplesStruckTogetherRenderNumbers) {
+    KitContainer noCompanionKit(false);
+    std::vector<KitFile> files;
+    for (int k = 1; k <= 16; ++k)
+        files.push_back({QString("%1 loud.wav").arg(k), std::numeric_limits<float>::max()});
+    writeKitFolder(folder("loud"), files);
+    const auto unit = makeUnit();
+    Installs installs(*unit);
+    ASSERT_TRUE(loadAndWait(*unit, installs, folder("loud"), "LOUD"));
+    ASSERT_EQ(unit->allocateRenderResources(), noErr);
+    for (int pad = 0; pad < 16; ++pad)
+        unit->state().kernel.enqueue(trigger(pad));
+    const std::vector<float> left = renderLeft(*unit, 32);
+    EXPECT_TRUE(std::all_of(left.begin(), left.end(), [](float x) { return std::isfinite(x); }));
+    EXPECT_EQ(left[0], 16 * 16.0f);
     unit->deallocateRenderResources();
 }
 

@@ -18,8 +18,8 @@
 #include <mutex>
 #include <poll.h>
 #include <random>
-#include <sys/stat.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -265,6 +265,20 @@ TEST(KitMirror, FilesOutsideTheSamplesFolderFailToLoadButKeepTheirNames) {
     EXPECT_EQ(table->names[2], "LINK");
     EXPECT_EQ(table->names[4], "MISSING");
     EXPECT_TRUE(log.contains("mirror: Kit — baked 1/5"));
+    // Each refused path is named once, with its pad; a missing file inside is the loader's to tell.
+    const auto lines = log.texts();
+    const auto leadsOutside = [&](const std::string& line) {
+        return std::count(lines.begin(), lines.end(), line) == 1;
+    };
+    EXPECT_TRUE(leadsOutside("mirror: pad 0 (UP): \"../outside.wav\" leads outside the samples folder"))
+        << testing::PrintToString(lines);
+    EXPECT_TRUE(leadsOutside("mirror: pad 1 (ABSOLUTE): \"" + outside.toStdString() +
+                             "\" leads outside the samples folder"));
+    EXPECT_TRUE(leadsOutside("mirror: pad 2 (LINK): \"link.wav\" leads outside the samples folder"));
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [](const std::string& line) { return line.find("leads outside") != std::string::npos; }),
+              3);
 }
 
 // Mirrors made and dropped while notifications keep arriving and ticks keep falling due: no table

@@ -7,15 +7,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/resource.h>
 #include <thread>
 
 namespace q27::test {
 
-ProgramRun runQ27(const QStringList& arguments, const QProcessEnvironment& extra, int seconds) {
+void limitChild(QProcess& process, std::vector<ResourceLimit> limits) {
+    process.setChildProcessModifier([limits = std::move(limits)] {
+        for (const ResourceLimit& limit : limits) {
+            const rlimit value{static_cast<rlim_t>(limit.value), static_cast<rlim_t>(limit.value)};
+            ::setrlimit(static_cast<__rlimit_resource_t>(limit.resource), &value);
+        }
+    });
+}
+
+ProgramRun runQ27(const QStringList& arguments, const QProcessEnvironment& extra, int seconds,
+                  const std::vector<ResourceLimit>& limits) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(extra);
     process.setProcessEnvironment(environment);
+    if (!limits.empty()) limitChild(process, limits);
     process.start(QStringLiteral(Q27_BINARY), arguments);
     ProgramRun run;
     if (!process.waitForFinished(seconds * 1000)) {

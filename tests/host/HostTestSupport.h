@@ -24,8 +24,17 @@ struct ProgramRun {
     QString err;
 };
 
+// A limit set on the program before it starts (setrlimit's resource and its soft and hard value).
+struct ResourceLimit {
+    int resource;
+    std::uint64_t value;
+};
+// Sets each limit in the child, between fork and exec.
+void limitChild(QProcess& process, std::vector<ResourceLimit> limits);
+
 // Runs q27 with the arguments, the test's environment plus `extra`, and waits up to `seconds`.
-ProgramRun runQ27(const QStringList& arguments, const QProcessEnvironment& extra = {}, int seconds = 120);
+ProgramRun runQ27(const QStringList& arguments, const QProcessEnvironment& extra = {}, int seconds = 120,
+                  const std::vector<ResourceLimit>& limits = {});
 
 struct StereoAudio {
     int sampleRate = 0;

@@ -1,5 +1,6 @@
 // The program's arguments and exit codes, run as a user runs it.
 #include "tests/host/HostTestSupport.h"
+#include "tests/support/AudioFixtures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -109,6 +110,46 @@ TEST(Q27CommandLine, FailuresExitOneWithOneClearLine) {
     }
     // Nothing is left beside the target either.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"endless.mid", "notes.mid"}));
+}
+
+// A kit that could not be loaded was once reported as "no kit was loaded within 30 s", after 30 s,
+// whatever the cause: now at once, with the file and the reason.
+TEST(Q27CommandLine, AKitThatFailsToLoadSaysWhatFailed) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out.wav");
+    const QString slow = dir.filePath("slow");
+    QDir().mkpath(slow);
+    ASSERT_TRUE(writeAudioFile(slow + "/1 hum.wav", {std::vector<float>(100, 0.5f)}, 1));
+    const QString huge = dir.filePath("huge");
+    QDir().mkpath(huge);
+    QFile sparse(huge + "/1 long.wav");
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(sparse.resize((std::int64_t{2} << 30) + 1)); // sparse: no disk taken
+    sparse.close();
+
+    struct Case {
+        QStringList arguments;
+        QString says;
+    };
+    const Case cases[] = {
+        {{"render", out, "--kit-folder", slow},
+         "no audio file of the kit \"SLOW\" could be read: " + slow +
+             "/1 hum.wav: a sample rate of 1 Hz is outside 1 kHz to 768 kHz"},
+        {{"render", out, "--kit-folder", huge},
+         "no audio file of the kit \"HUGE\" could be read: " + huge +
+             "/1 long.wav: larger than 2147483648 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ProgramRun run = runQ27(c.arguments);
+        EXPECT_FALSE(run.crashed) << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, 1);
+        // The loader's own "kit" lines come first; the program's one line says what failed.
+        const QStringList lines = run.err.trimmed().split('\n');
+        EXPECT_TRUE(lines.last().startsWith("q27: ")) << run.err.toStdString();
+        EXPECT_TRUE(lines.last().contains(c.says)) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
 }
 
 TEST(Q27CommandLine, AFailedRenderKeepsTheFileThatWasThere) {

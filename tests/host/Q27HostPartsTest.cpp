@@ -38,8 +38,10 @@ protected:
     static constexpr AUAudioFrameCount kMaximum = 64;
 
     void SetUp() override {
+        const Q27AudioUnit::KitMark before = hosted.unit().kitMark();
         hosted.allocate();
-        ASSERT_NE(hosted.waitForInstall(std::chrono::seconds(30)), nullptr); // the stock kit first
+        ASSERT_NE(hosted.unit().waitForKit(before, std::chrono::seconds(30)).table,
+                  nullptr); // the stock kit first
         auto buffer = std::make_shared<PadBuffer>();
         buffer->l.assign(48000, 0.5f);
         buffer->r.assign(48000, 0.5f);

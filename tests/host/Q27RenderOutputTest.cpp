@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,14 +102,15 @@ TEST_F(Q27RenderOutput, AReplacedFileKeepsItsPermissionsAndANewOneFollowsTheUmas
     QFile earlier(replaced);
     ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
     earlier.close();
-    for (const mode_t mode : {0600, 0640, 0604}) {
+    // The set-user-ID and set-group-ID bits never carry over: the output is no program.
+    for (const mode_t mode : {0600, 0640, 0604, 04755, 02750, 06777}) {
         SCOPED_TRACE(mode);
         ASSERT_EQ(::chmod(QFile::encodeName(replaced).constData(), mode), 0);
         const ProgramRun run = runQ27(renderInto(replaced));
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         struct stat info {};
         ASSERT_EQ(::stat(QFile::encodeName(replaced).constData(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, mode_t(mode));
+        EXPECT_EQ(info.st_mode & 07777, mode_t(mode & 0777));
         EXPECT_TRUE(readAudioFile(replaced).has_value());
     }
 
@@ -166,9 +168,10 @@ TEST_F(Q27RenderOutput, PathsThatAreNotUtf8AreTakenAsBytes) {
 
 TEST_F(Q27RenderOutput, ASignalDuringARenderLeavesNothingBehind) {
     const QStringList before = entries();
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(strsignal(signal));
         QProcess q27;
+        limitChild(q27, {{RLIMIT_CORE, 0}}); // SIGQUIT would dump core
         QStringList arguments = renderInto(dir.filePath("long.wav"));
         q27.start(QStringLiteral(Q27_BINARY), arguments << "--seconds"
                                                         << "3600");
@@ -185,6 +188,19 @@ TEST_F(Q27RenderOutput, ASignalDuringARenderLeavesNothingBehind) {
         EXPECT_EQ(q27.exitStatus(), QProcess::CrashExit); // ended by the signal, as the caller asked
         EXPECT_EQ(entries(), before);
     }
+}
+
+// A file-size limit (ulimit -f) once ended the render by SIGXFSZ and left its temporary file.
+TEST_F(Q27RenderOutput, AFileSizeLimitFailsTheWriteAndLeavesNothingBehind) {
+    const QStringList before = entries();
+    const QString out = dir.filePath("limited.wav");
+    const ProgramRun run = runQ27(renderInto(out) << "--seconds"
+                                                  << "10",
+                                  {}, 120, {{RLIMIT_FSIZE, 100 * 1024}});
+    EXPECT_FALSE(run.crashed) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 1);
+    expectOneLine(run, "File too large");
+    EXPECT_EQ(entries(), before);
 }
 
 } // namespace

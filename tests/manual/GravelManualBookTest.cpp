@@ -143,7 +143,26 @@ TEST(GravelManualBook, LoadTriesCandidatesInOrderAndFallsBack) {
     ASSERT_EQ(loaded.groups.size(), 1u);
     EXPECT_EQ(loaded.groups[0].entries[0].n, QStringLiteral("1.1"));
 
-    const auto fallback = GravelManualBook::load({broken, huge});
+    // A book that is there but cannot be used says why, naming the first such candidate's trouble.
+    struct Case {
+        QStringList candidates;
+        QString says;
+    };
+    const Case damaged[] = {
+        {{dir.filePath("missing.json"), broken, huge},
+         "broken.json is not a field manual in the form this build reads."},
+        {{huge, broken}, "huge.json is larger than 256 KiB, the most a book may hold."},
+        {{dir.path()}, dir.path().section('/', -1) + " is not a regular file."},
+    };
+    for (const Case& c : damaged) {
+        SCOPED_TRACE(c.says.toStdString());
+        const auto unreadable = GravelManualBook::load(c.candidates);
+        EXPECT_EQ(unreadable.thesis.heading, QStringLiteral("The book could not be read"));
+        EXPECT_EQ(unreadable.thesis.body, QStringList{c.says});
+        EXPECT_TRUE(unreadable.groups.empty());
+    }
+
+    const auto fallback = GravelManualBook::load({dir.filePath("missing.json"), dir.filePath("gone.json")});
     EXPECT_EQ(fallback, GravelManualBook::fallback());
     EXPECT_EQ(fallback.thesis.heading, QStringLiteral("The book is missing"));
     EXPECT_EQ(fallback.thesis.body, QStringList{"This build was made without its field manual."});

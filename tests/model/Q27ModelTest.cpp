@@ -1,6 +1,10 @@
 #include "Q27AU/model/Q27Model.h"
 #include "tests/model/Q27ModelFixture.h"
 
+#include "platform/Log.h"
+#include "platform/OutsideFile.h"
+
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -245,4 +249,48 @@ TEST_F(Q27ModelTest, ChopNamesCountUserPerceivedCharacters) {
     source.setSampleName(QStringLiteral("Cafe\u0301 au lait"));
     model->chop(source, 4);
     EXPECT_EQ(model->banks()[0][1]->sampleName(), QStringLiteral("Cafe\u0301  2"));
+}
+
+// Damaged files of many megabytes were once decoded at start-up, holding the window for seconds: each
+// file past what the program could ever have written into it is set aside unread.
+TEST_F(Q27ModelTest, StoredFilesPastTheirCapAreSetAsideWithoutDecoding) {
+    struct Case {
+        QString name;
+        std::int64_t cap;
+    };
+    const Case cases[] = {
+        {"state.json", q27::outside_file_limit::kPadState},
+        {"patterns.json", q27::outside_file_limit::kPatterns},
+        {"patternBars.json", q27::outside_file_limit::kPatternBars},
+        {"defaults.json", q27::outside_file_limit::kSettings},
+    };
+    const QString settings = productFolder() + "/defaults.json";
+    ASSERT_TRUE(QDir().mkpath(productFolder()));
+    for (const Case& c : cases) {
+        QFile huge(productFolder() + "/" + c.name);
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(c.cap + 1)); // sparse: no disk taken
+    }
+    q27::LogCapture log;
+    const auto settingsStore = std::make_shared<q27::UserDefaults>(settings);
+    auto model = std::make_unique<Q27Model>(settingsStore);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_TRUE(
+            log.contains(QString("stored file: %1/%2: larger than %3 bytes; it is set aside before it is "
+                                 "next written")
+                             .arg(productFolder(), c.name)
+                             .arg(c.cap)
+                             .toStdString()))
+            << testing::PrintToString(log.texts());
+    }
+    model->saveState();
+    model->patternStore().save();
+    settingsStore->set("bpm", 100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QStringList aside = QDir(productFolder()).entryList({c.name + ".unreadable-*"});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(QFileInfo(productFolder() + "/" + aside[0]).size(), c.cap + 1);
+    }
 }

@@ -131,13 +131,13 @@ TEST_F(PatternPresetStoreTest, AHugeFileIsNotReadButSetAside) {
     {
         QFile huge(file());
         ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(huge.resize(outside_file_limit::kStoredData + 1)); // sparse: no disk taken
+        ASSERT_TRUE(huge.resize(outside_file_limit::kPatterns + 1)); // sparse: no disk taken
     }
     PatternPresetStore store(file());
     EXPECT_TRUE(store.mine().empty());
     store.save(mineNamed("NEW"));
     ASSERT_EQ(setAside().size(), 1);
-    EXPECT_EQ(QFileInfo(documents() + "/" + setAside()[0]).size(), outside_file_limit::kStoredData + 1);
+    EXPECT_EQ(QFileInfo(documents() + "/" + setAside()[0]).size(), outside_file_limit::kPatterns + 1);
 }
 
 } // namespace

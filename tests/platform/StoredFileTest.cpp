@@ -37,7 +37,7 @@ long errorLines(const q27::LogCapture& log) {
                          [](const auto& line) { return line.error && line.category == "kit"; });
 }
 
-constexpr std::int64_t kLimit = 16;
+constexpr std::int64_t kLimit = 64;
 
 } // namespace
 
@@ -52,7 +52,16 @@ TEST(StoredFile, TellsMissingUnreadableAndUndecodableApartAndSetsTheLastTwoAside
         {"missing", {}, std::nullopt, OutsideFileStatus::Missing, false},
         {"its own file", "[1,2]", std::nullopt, OutsideFileStatus::Opened, true},
         {"undecodable", "{broken", std::nullopt, OutsideFileStatus::Opened, false},
-        {"over the size cap", "[1,2,3,4,5,6,7,8,9]", std::nullopt, OutsideFileStatus::TooLarge, false},
+        {"over the size cap", QByteArray("[") + QByteArray(63, '1') + "]", std::nullopt,
+         OutsideFileStatus::TooLarge, false},
+        // Decoding one nested this deep would take seconds per megabyte: it is not decoded at all.
+        {"nested too deep",
+         QByteArray(StoredFile::kDeepestNesting + 1, '[') + QByteArray(StoredFile::kDeepestNesting + 1, ']'),
+         std::nullopt, OutsideFileStatus::Unreadable, false},
+        {"nested as deep as allowed",
+         QByteArray(StoredFile::kDeepestNesting, '[') + QByteArray(StoredFile::kDeepestNesting, ']'),
+         std::nullopt, OutsideFileStatus::Opened, true},
+        {"a link to itself", {}, Unreadable::LinkLoop, OutsideFileStatus::Unreadable, false},
         {"a FIFO", {}, Unreadable::Fifo, OutsideFileStatus::NotRegular, false},
         {"a folder", "kept", Unreadable::Folder, OutsideFileStatus::NotRegular, false},
         {"write-only", "KEEP ME", Unreadable::WriteOnlyFile, OutsideFileStatus::Unreadable, false},
@@ -71,6 +80,7 @@ TEST(StoredFile, TellsMissingUnreadableAndUndecodableApartAndSetsTheLastTwoAside
         StoredFile file(path, kLimit);
         const auto contents = file.read();
         EXPECT_EQ(contents.status, c.status);
+        EXPECT_EQ(contents.bytes.isEmpty(), !contents.ok());
         if (contents.ok() && !c.decodes) file.markUndecodable();
         const bool damaged = c.status != OutsideFileStatus::Missing && !c.decodes;
         EXPECT_EQ(errorLines(log), damaged ? 1 : 0) << "one line says why the file will be set aside";

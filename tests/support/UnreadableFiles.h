@@ -11,7 +11,8 @@
 
 namespace q27::test {
 
-enum class Unreadable { Fifo, Folder, WriteOnlyFile };
+// LinkLoop: a symbolic link to itself, which holds nothing but is set aside all the same.
+enum class Unreadable { Fifo, Folder, WriteOnlyFile, LinkLoop };
 
 inline std::string describe(Unreadable kind) {
     switch (kind) {
@@ -21,6 +22,8 @@ inline std::string describe(Unreadable kind) {
         return "a folder";
     case Unreadable::WriteOnlyFile:
         return "a write-only file";
+    case Unreadable::LinkLoop:
+        return "a link to itself";
     }
     return {};
 }
@@ -46,6 +49,9 @@ inline bool makeUnreadable(Unreadable kind, const QString& path, const QByteArra
         return file.open(QIODevice::WriteOnly) && file.write(keep) == keep.size() &&
                file.setPermissions(QFile::WriteOwner);
     }
+    case Unreadable::LinkLoop:
+        return ::symlink(QFile::encodeName(QFileInfo(path).fileName()).constData(),
+                         QFile::encodeName(path).constData()) == 0;
     }
     return false;
 }
@@ -66,6 +72,8 @@ inline bool stillHolds(Unreadable kind, const QString& path, const QByteArray& k
         QFile file(path);
         return info.isFile() && file.open(QIODevice::ReadOnly) && file.readAll() == keep;
     }
+    case Unreadable::LinkLoop: // set aside under another name, it now leads to what replaced it
+        return info.isSymLink();
     }
     return false;
 }

@@ -68,9 +68,12 @@ TEST_F(GravelTakeTest, ScansOneFolder) {
 }
 
 TEST_F(GravelTakeTest, OddContents) {
-    // A folder named audio.wav, a broken link and a zero-byte file still count by their names; a
-    // subfolder counts only for the date.
+    // Only regular files (or links to them) are audio, notes or patch, a zero-byte one too: a folder
+    // or a FIFO by such a name, or a broken link, once made a take the panel listed and could not
+    // play. They and a subfolder count only for the date.
     QDir().mkpath(path("odd/audio.wav"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("odd/AUDIO.WAV")).constData(), 0600), 0);
+    setModified(path("odd/AUDIO.WAV"), 5);
     ASSERT_EQ(::symlink("/nowhere/notes.mid", QFile::encodeName(path("odd/notes.mid")).constData()), 0);
     test::writeAll(path("odd/voice.rig.json"), "");
     QDir().mkpath(path("odd/stems"));
@@ -79,14 +82,25 @@ TEST_F(GravelTakeTest, OddContents) {
     setModified(path("odd/voice.rig.json"), 2);
     const std::optional<GravelTake> take = GravelTake::fromFolder(path("odd"));
     ASSERT_TRUE(take);
-    EXPECT_EQ(take->kinds(), (QStringList{"WAV", "MID", "PATCH"}));
+    EXPECT_EQ(take->kinds(), QStringList{"PATCH"});
     EXPECT_EQ(take->patch, path("odd/voice.rig.json"));
     EXPECT_EQ(take->date, at(6));
 
-    // Only a broken link: a take of the distant past.
-    QDir().mkpath(path("undated"));
-    ASSERT_EQ(::symlink("/nowhere", QFile::encodeName(path("undated/audio.wav")).constData()), 0);
-    const std::optional<GravelTake> undated = GravelTake::fromFolder(path("undated"));
+    QDir().mkpath(path("no sound"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("no sound/audio.wav")).constData(), 0600), 0);
+    ASSERT_EQ(::symlink("/nowhere", QFile::encodeName(path("no sound/notes.mid")).constData()), 0);
+    EXPECT_FALSE(GravelTake::fromFolder(path("no sound")));
+    QDir().mkpath(path("linked"));
+    test::writeAll(path("elsewhere.wav"), "x");
+    ASSERT_EQ(::symlink(QFile::encodeName(path("elsewhere.wav")).constData(),
+                        QFile::encodeName(path("linked/audio.wav")).constData()),
+              0);
+    ASSERT_TRUE(GravelTake::fromFolder(path("linked")));
+    EXPECT_EQ(GravelTake::fromFolder(path("linked"))->kinds(), QStringList{"WAV"});
+
+    // Entries whose dates cannot be read: a take of the distant past.
+    const std::optional<GravelTake> undated =
+        GravelTake::fromListing(path("undated"), {{"audio.wav", std::nullopt}});
     ASSERT_TRUE(undated);
     EXPECT_EQ(undated->date, std::nullopt);
 }
@@ -144,8 +158,8 @@ TEST_F(GravelTakeTest, ListsTaggedFoldersNewestFirst) {
     folder("Q-27 EMPTY 250105-000000", {});
     folder(".Q-27 HIDDEN 250106-000000", {{"audio.wav", 60}});
     test::writeAll(path("Q-27 SESSION 250107-000000.wav"), "RIFF");
-    QDir().mkpath(path("Q-27 UNDATED"));
-    ASSERT_EQ(::symlink("/nowhere", QFile::encodeName(path("Q-27 UNDATED/audio.wav")).constData()), 0);
+    QDir().mkpath(path("Q-27 BROKEN"));
+    ASSERT_EQ(::symlink("/nowhere", QFile::encodeName(path("Q-27 BROKEN/audio.wav")).constData()), 0);
 
     const auto names = [](const std::vector<GravelTake>& takes) {
         QStringList out;
@@ -154,11 +168,10 @@ TEST_F(GravelTakeTest, ListsTaggedFoldersNewestFirst) {
         return out;
     };
     EXPECT_EQ(names(GravelTake::all(dir.path(), QString("Q-27"))),
-              (QStringList{"Q-27 NEW 250103-000000", "Q-27 MID 250102-000000", "Q-27 OLD 250101-000000",
-                           "Q-27 UNDATED"}));
+              (QStringList{"Q-27 NEW 250103-000000", "Q-27 MID 250102-000000", "Q-27 OLD 250101-000000"}));
     EXPECT_EQ(names(GravelTake::all(dir.path(), std::nullopt)),
               (QStringList{"Q-27X JAM", "U-5 IDEA 250104-000000", "Q-27 NEW 250103-000000",
-                           "Q-27 MID 250102-000000", "Q-27 OLD 250101-000000", "Q-27 UNDATED"}));
+                           "Q-27 MID 250102-000000", "Q-27 OLD 250101-000000"}));
     EXPECT_TRUE(GravelTake::all(path("missing"), QString("Q-27")).empty());
 }
 

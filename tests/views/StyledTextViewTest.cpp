@@ -43,5 +43,25 @@ TEST(StyledTextView, WrapsToItsWidthAndReportsLinksByTheirRawTarget) {
     EXPECT_EQ(view.heightForWidth(700), height);
 }
 
+// Inserted run by run, each insert laid the whole paragraph out again: 20,000 styled runs held the
+// window for minutes. Built whole, every run keeps its style and the last link lies at the end.
+TEST(StyledTextView, AParagraphOfManyStyledRunsIsBuiltWhole) {
+    QString paragraph;
+    for (int run = 0; run < 20000; ++run)
+        paragraph += "**a** ";
+    paragraph += "[[end|last]]";
+    const StyledText styled = GravelManualMarkup::attributed(paragraph, "", kInk, true);
+    ASSERT_EQ(styled.spans.size(), 40001u);
+    StyledTextView view({manualFont(14.5, QFont::Normal), Qt::white, Qt::yellow, 5});
+    view.setStyledText(styled);
+    const int height = view.heightForWidth(320);
+    view.resize(320, height);
+    EXPECT_GT(height, 500 * QFontMetrics(manualFont(14.5, QFont::Normal)).height()); // wrapped, not cut
+    const QRectF last = view.linkRect("end");
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_GT(last.top(), 0.95 * height);
+    EXPECT_EQ(view.linkAt(last.center().toPoint()), QStringLiteral("end"));
+}
+
 } // namespace
 } // namespace q27

@@ -63,19 +63,28 @@ void StyledTextView::setStyledText(const StyledText& text) {
 }
 
 void StyledTextView::rebuildDocument() {
+    // One edit block: the text goes in once and each styled span gets its format over its range, and
+    // the layout hears of the change once, at the end. Inserting span by span outside a block laid
+    // the whole paragraph out again at every insert, time that grew with the square of its length.
     document_.clear();
     QTextCursor cursor(&document_);
+    cursor.beginEditBlock();
     QTextBlockFormat block;
     block.setAlignment(look_.alignment);
     if (look_.lineSpacing > 0) block.setLineHeight(look_.lineSpacing, QTextBlockFormat::LineDistanceHeight);
     cursor.setBlockFormat(block);
+    // A lone carriage return would merge with a following line feed into one block and shift every
+    // later position; as a line break of its own it keeps positions one to one.
+    QString text = text_.text;
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    cursor.insertText(text);
     for (const StyledSpan& span : text_.spans) {
-        // A lone carriage return would merge with a following line feed into one block and shift
-        // every later position; as a line break of its own it keeps positions one to one.
-        QString piece = text_.text.mid(span.start, span.length);
-        piece.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        cursor.insertText(piece, formatOf(span.style, look_.linkColour));
+        if (span.style == TextStyle{}) continue;
+        cursor.setPosition(int(span.start));
+        cursor.setPosition(int(span.start + span.length), QTextCursor::KeepAnchor);
+        cursor.setCharFormat(formatOf(span.style, look_.linkColour));
     }
+    cursor.endEditBlock();
     laidOutWidth_ = -1;
 }
 
