@@ -134,7 +134,8 @@ public:
         Descriptor events(inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
         Descriptor stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         if (!events || !stop ||
-            inotify_add_watch(events.get(), QFile::encodeName(*dir).constData(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
+            inotify_add_watch(events.get(), QFile::encodeName(*dir).constData(),
+                              IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
             return nullptr;
         auto watcher = std::make_shared<Watcher>(std::move(events), std::move(stop));
         current = watcher;

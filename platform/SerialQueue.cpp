@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
-#include <optional>
 #include <pthread.h>
 #include <thread>
 #include <utility>
@@ -27,8 +26,8 @@ struct SerialQueue::Core {
     bool stopping = false;                                      // guarded by mutex
 
     void run();
-    // The due timer with the earliest deadline, else null; `next` gets the earliest deadline.
-    std::shared_ptr<RepeatingTimer::State> dueTimer(Clock::time_point now, std::optional<Clock::time_point>& next);
+    // The timer whose deadline comes first, if any (under mutex).
+    std::shared_ptr<RepeatingTimer::State> firstTimer() const;
 };
 
 struct RepeatingTimer::State {
@@ -62,13 +61,10 @@ void nameThisThread(const std::string& label) {
 
 } // namespace
 
-std::shared_ptr<RepeatingTimer::State> SerialQueue::Core::dueTimer(Clock::time_point now,
-                                                                   std::optional<Clock::time_point>& next) {
-    std::shared_ptr<RepeatingTimer::State> earliest;
-    for (const auto& timer : timers)
-        if (!earliest || timer->due < earliest->due) earliest = timer;
-    next = earliest ? std::optional(earliest->due) : std::nullopt;
-    return earliest && earliest->due <= now ? earliest : nullptr;
+std::shared_ptr<RepeatingTimer::State> SerialQueue::Core::firstTimer() const {
+    const auto first = std::min_element(timers.begin(), timers.end(),
+                                        [](const auto& a, const auto& b) { return a->due < b->due; });
+    return first == timers.end() ? nullptr : *first;
 }
 
 // Runs the tasks queued so far, then any timer that is due, until stopped with nothing left to run.
@@ -87,8 +83,8 @@ void SerialQueue::Core::run() {
             }
             lock.lock();
         }
-        std::optional<Clock::time_point> next;
-        if (const auto timer = dueTimer(Clock::now(), next)) {
+        const std::shared_ptr<RepeatingTimer::State> timer = firstTimer();
+        if (timer && timer->due <= Clock::now()) {
             lock.unlock();
             timer->fire();
             const Clock::time_point now = Clock::now();
@@ -99,10 +95,12 @@ void SerialQueue::Core::run() {
         }
         if (!tasks.empty()) continue;
         if (stopping) return;
-        if (next)
-            wake.wait_until(lock, *next);
-        else
+        if (timer) {
+            const Clock::time_point deadline = timer->due;
+            wake.wait_until(lock, deadline);
+        } else {
             wake.wait(lock);
+        }
     }
 }
 
@@ -191,7 +189,8 @@ RepeatingTimer::RepeatingTimer(SerialQueue& queue, double first, double period, 
         return;
     }
     const auto toDuration = [](double seconds) {
-        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::min(seconds, 86400.0)));
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(std::min(seconds, 86400.0)));
     };
     SerialQueue::Core& core = *queue.core_;
     {

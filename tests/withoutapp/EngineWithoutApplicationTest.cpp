@@ -8,6 +8,7 @@
 #include "tests/support/Wait.h"
 
 #include "platform/Dispatch.h"
+#include "platform/Log.h"
 #include "platform/Notifications.h"
 #include "platform/Paths.h"
 
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -122,12 +124,26 @@ TEST_F(EngineWithoutApplication, ReleasingTheUnitWithLoadsQueuedReturns) {
     KitContainer container;
     container.writeSample("hit.wav", 64);
     container.writeKit(companionKit("PUBLISHED", 1));
+    LogCapture log;
     auto unit = makeUnit();
+    Installs installs(*unit);
     ASSERT_EQ(unit->allocateRenderResources(), noErr); // the mirror's thread, timer and watcher run
-    for (std::int64_t kit = 0; kit < 8; ++kit)
+    constexpr int kLoads = 8;
+    for (std::int64_t kit = 0; kit < kLoads; ++kit)
         unit->loadFactoryKit(kit);
     const std::weak_ptr<Q27AudioUnit> weak = unit;
     EXPECT_TRUE(returnsWithin([unit = std::move(unit)]() mutable { unit.reset(); }));
-    // A load under way holds the unit until it ends; then the unit goes on the load thread.
-    EXPECT_TRUE(waitUntil([&] { return weak.expired(); }));
+
+    // A load under way holds the unit until it ends; the unit then goes on the load thread, which
+    // still ends every load that was queued.
+    const auto ended = [&] {
+        const auto names = installs.names();
+        const auto texts = log.texts();
+        return std::count_if(names.begin(), names.end(),
+                             [](const auto& name) { return name != "PUBLISHED"; }) +
+               std::count_if(texts.begin(), texts.end(),
+                             [](const auto& text) { return text.ends_with(": the unit is gone"); });
+    };
+    EXPECT_TRUE(waitUntil([&] { return ended() == kLoads; }));
+    EXPECT_TRUE(weak.expired());
 }
