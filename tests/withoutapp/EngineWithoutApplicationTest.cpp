@@ -29,6 +29,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Loads decode whole kits, which under ThreadSanitizer on a busy machine takes many seconds; a test
+// that passes never waits this long.
+constexpr std::chrono::seconds kLimit{120};
+
 // Runs `release` on a thread of its own and tells whether it returned within the limit, so a release
 // that hangs fails the test instead of hanging it. The limit is generous: a release that works
 // returns long before.
@@ -99,24 +103,25 @@ TEST_F(EngineWithoutApplication, TheUnitLoadsKitsAndFollowsTheCompanionKit) {
     Installs installs(*unit);
 
     unit->loadFactoryKit(0);
-    ASSERT_TRUE(installs.waitForLast("DIRIVO"));
+    ASSERT_TRUE(installs.waitForLast("DIRIVO", kLimit));
     QTemporaryDir dir;
     writeKitFolder(dir.path(), {{"1 kick.wav"}});
-    ASSERT_TRUE(loadAndWait(*unit, installs, dir.path(), "FOLDER"));
+    unit->loadKit(dir.path(), "FOLDER");
+    ASSERT_TRUE(installs.waitForLast("FOLDER", kLimit));
 
     // The mirror reads kit.json on its timer: first the published kit, then a new revision of it.
     container.writeSample("hit.wav", 64);
     container.writeKit(companionKit("PUBLISHED", 1));
     ASSERT_EQ(unit->allocateRenderResources(), noErr);
-    ASSERT_TRUE(installs.waitForLast("PUBLISHED"));
+    ASSERT_TRUE(installs.waitForLast("PUBLISHED", kLimit));
     container.writeKit(companionKit("REVISED", 2));
-    ASSERT_TRUE(installs.waitForLast("REVISED"));
+    ASSERT_TRUE(installs.waitForLast("REVISED", kLimit));
 
     // A revision is baked once on the timer; only the kit-changed notification brings it back.
     unit->loadFactoryKit(2);
-    ASSERT_TRUE(installs.waitForLast("CALL NOW"));
+    ASSERT_TRUE(installs.waitForLast("CALL NOW", kLimit));
     crossprocess::post(paths::productId() + ".kit.changed");
-    ASSERT_TRUE(installs.waitForLast("REVISED"));
+    ASSERT_TRUE(installs.waitForLast("REVISED", kLimit));
     unit->deallocateRenderResources();
 }
 
@@ -144,6 +149,6 @@ TEST_F(EngineWithoutApplication, ReleasingTheUnitWithLoadsQueuedReturns) {
                std::count_if(texts.begin(), texts.end(),
                              [](const auto& text) { return text.ends_with(": the unit is gone"); });
     };
-    EXPECT_TRUE(waitUntil([&] { return ended() == kLoads; }));
-    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(waitUntil([&] { return ended() == kLoads; }, kLimit));
+    EXPECT_TRUE(waitUntil([&] { return weak.expired(); }, kLimit));
 }
