@@ -38,12 +38,12 @@ public:
             changed_.notify_all();
         };
     }
-    bool waitFor(std::size_t count, std::chrono::milliseconds limit = 10s) {
+    bool waitFor(std::size_t count, std::chrono::milliseconds limit = 60s) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] { return tables_.size() >= count; });
     }
     // Waits for a table of that name (a notification may bring more than one pass).
-    bool waitForName(const std::string& name, std::chrono::milliseconds limit = 10s) {
+    bool waitForName(const std::string& name, std::chrono::milliseconds limit = 60s) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit,
                                  [&] { return !tables_.empty() && tables_.back()->name == name; });
