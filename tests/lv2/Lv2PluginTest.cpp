@@ -119,8 +119,8 @@ TEST(Lv2Bundle, DescribesTheInstrumentItsPresetsAndItsFace) {
     LilvNode* name = lilv_plugin_get_name(plugin);
     EXPECT_STREQ(lilv_node_as_string(name), "Q-27");
     lilv_node_free(name);
-    EXPECT_STREQ(lilv_node_as_uri(lilv_plugin_class_get_uri(lilv_plugin_get_class(plugin))),
-                 LV2_CORE__InstrumentPlugin);
+    EXPECT_TRUE(lilv_world_ask(world.world, lilv_plugin_get_uri(plugin), world.uri(LILV_NS_RDF "type"),
+                               world.uri(LV2_CORE__InstrumentPlugin)));
 
     // Ports.
     ASSERT_EQ(lilv_plugin_get_num_ports(plugin), 4u);
@@ -142,7 +142,9 @@ TEST(Lv2Bundle, DescribesTheInstrumentItsPresetsAndItsFace) {
                   out);
         LilvNode* portGroup = lilv_port_get(plugin, out, world.uri(LV2_PORT_GROUPS__group));
         ASSERT_NE(portGroup, nullptr);
-        if (group) EXPECT_TRUE(lilv_node_equals(group, portGroup));
+        if (group) {
+            EXPECT_TRUE(lilv_node_equals(group, portGroup));
+        }
         group = world.nodes.emplace_back(portGroup);
     }
     LilvNodes* groupTypes = lilv_world_find_nodes(world.world, group, world.uri(LILV_NS_RDF "type"), nullptr);
