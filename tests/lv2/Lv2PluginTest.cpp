@@ -453,7 +453,7 @@ TEST(Lv2Plugin, BadPortsAndBlocksNeitherCrashNorStopIt) {
     EXPECT_EQ(impulses(plugin.left), (std::vector<std::pair<std::size_t, int>>{}));
 
     lilv_instance_connect_port(plugin.instance, lv2::Instrument::outLeft, nullptr);
-    lilv_instance_run(plugin.instance, 256);
+    lilv_instance_run(plugin.instance, 128); // the right output still holds the last block's 128 frames
     lilv_instance_connect_port(plugin.instance, lv2::Instrument::control, nullptr);
     plugin.run(256);
     EXPECT_EQ(impulses(plugin.left), (std::vector<std::pair<std::size_t, int>>{}));
