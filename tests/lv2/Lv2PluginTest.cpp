@@ -203,7 +203,7 @@ TEST(Lv2Plugin, ANoteSoundsFromItsOwnFrameAtEveryRate) {
         SCOPED_TRACE(rate);
         Lv2Instance plugin(world, rate);
         ASSERT_NE(plugin.instance, nullptr);
-        awaitFirstKit(plugin);
+        ASSERT_NO_FATAL_FAILURE(awaitFirstKit(plugin));
         const std::vector<float>& samples = plugin.unit().table()->pads[kPad]->l;
         const auto heard = static_cast<std::size_t>(*lastSound(samples) * rate / 48000);
 
@@ -228,8 +228,8 @@ TEST(Lv2Plugin, ANoteSoundsFromItsOwnFrameAtEveryRate) {
 TEST(Lv2Plugin, OneLongRunIsBitIdenticalToManyShortOnes) {
     Lv2World world;
     Lv2Instance whole(world, 48000), pieces(world, 48000);
-    awaitFirstKit(whole);
-    awaitFirstKit(pieces);
+    ASSERT_NO_FATAL_FAILURE(awaitFirstKit(whole));
+    ASSERT_NO_FATAL_FAILURE(awaitFirstKit(pieces));
     std::vector<Message> messages;
     int note = 36;
     for (const std::int64_t frame : {0, 1, 249, 250, 251, 777, 2500, 4095, 4096, 4097, 6000, 8191, 9999})
@@ -258,7 +258,7 @@ TEST(Lv2Plugin, OneLongRunIsBitIdenticalToManyShortOnes) {
 TEST(Lv2Plugin, MessagesOutsideTheBlockActOnItsNearestFrame) {
     Lv2World world;
     Lv2Instance plugin(world, 48000);
-    awaitFirstKit(plugin);
+    ASSERT_NO_FATAL_FAILURE(awaitFirstKit(plugin));
     installImpulses(plugin);
     struct Case {
         const char* what;
@@ -314,7 +314,7 @@ TEST(Lv2Plugin, ARestoredPresetPlaysFromTheFirstFreewheelingBlock) {
 TEST(Lv2Plugin, AStateWithoutAStockKitNumberChangesNothing) {
     Lv2World world;
     Lv2Instance plugin(world, 48000);
-    awaitFirstKit(plugin);
+    ASSERT_NO_FATAL_FAILURE(awaitFirstKit(plugin));
     const auto& urids = world.urids.feature;
     const LV2_URID key = urids.map(urids.handle, Q27_LV2_URI "#factoryPreset");
     struct Stored {
@@ -376,7 +376,7 @@ TEST(Lv2Plugin, AUnitFreedWhileItsKitLoadIsQueuedGoesQuietly) {
         plugin.run(64);
     }
     Lv2Instance after(world, 48000);
-    awaitFirstKit(after);
+    ASSERT_NO_FATAL_FAILURE(awaitFirstKit(after));
 }
 
 // The pattern's hits land on the frames of the steps the host's position gives: one position
@@ -398,7 +398,7 @@ TEST(Lv2Plugin, TheStepClockFollowsTheHostsPosition) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Lv2Instance plugin(world, 48000);
-        awaitFirstKit(plugin);
+        ASSERT_NO_FATAL_FAILURE(awaitFirstKit(plugin));
         installImpulses(plugin);
         const HostPattern::Hit everyStep{0, kPad, 1.0f};
         plugin.unit().stageHostPattern(1, std::span(&everyStep, 1));
@@ -443,7 +443,7 @@ TEST(Lv2Plugin, TheStepClockFollowsTheHostsPosition) {
 TEST(Lv2Plugin, BadPortsAndBlocksNeitherCrashNorStopIt) {
     Lv2World world;
     Lv2Instance plugin(world, 48000);
-    awaitFirstKit(plugin);
+    ASSERT_NO_FATAL_FAILURE(awaitFirstKit(plugin));
     installImpulses(plugin);
     plugin.run(0, {Message::note(0)});
     Message withoutBarOrBeat{10, {}};
@@ -470,7 +470,7 @@ TEST(Lv2Plugin, RunAllocatesNothing) {
         EXPECT_GT(scope.allocations(), 0u);
     }
     Lv2Instance plugin(world, 48000);
-    awaitFirstKit(plugin);
+    ASSERT_NO_FATAL_FAILURE(awaitFirstKit(plugin));
     const HostPattern::Hit hits[] = {{0, 12, 1.0f}, {3, 13, 0.5f}};
     plugin.unit().stageHostPattern(4, hits);
     plugin.unit().state().restart = true;
