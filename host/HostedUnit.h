@@ -1,7 +1,7 @@
 #pragma once
 #include "Q27AU/device/Q27AUViewController.h"
 #include "Q27AU/engine/Q27AudioUnit.h"
-#include "host/HostClock.h"
+#include "platform/au/HostClock.h"
 
 #include <QString>
 

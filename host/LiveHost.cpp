@@ -3,7 +3,7 @@
 #include "Q27AU/engine/realtime/PadGrid.h"
 #include "host/HostFailure.h"
 #include "host/HostedUnit.h"
-#include "host/UnitDriver.h"
+#include "platform/au/UnitDriver.h"
 #include "platform/JackClient.h"
 
 #include <QCoreApplication>

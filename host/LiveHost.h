@@ -1,6 +1,6 @@
 #pragma once
 #include "Q27AU/device/Q27AUViewController.h"
-#include "host/HostClock.h"
+#include "platform/au/HostClock.h"
 
 #include <jack/transport.h>
 

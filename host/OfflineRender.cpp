@@ -4,7 +4,7 @@
 #include "host/HostFailure.h"
 #include "host/HostedUnit.h"
 #include "host/MidiFileTimeline.h"
-#include "host/UnitDriver.h"
+#include "platform/au/UnitDriver.h"
 #include "host/WavWriter.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"

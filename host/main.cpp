@@ -1,5 +1,6 @@
 // q27: the program that stands in for the extension runtime and the audio host. It creates the view
 // controller, asks it for the unit and drives it: offline into a WAV file, or live under JACK.
+#include "Q27AU/tape/JackPreviewPlayer.h"
 #include "host/CommandLine.h"
 #include "host/HostFailure.h"
 #include "host/LiveHost.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
             QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));
             renderOffline(command.render);
         } else if (window) {
+            q27::setPreviewPlayerFactory(&q27::JackPreviewPlayer::open); // the takes list plays through JACK
             runLive(LiveFallback::silentClock, openInstrumentWindow);
         } else {
             runLive(LiveFallback::none);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace q27 {
@@ -65,11 +66,10 @@ private:
     Scheduler* previous_;
 };
 
-class TaskInbox;
-
-// A labelled thread (a QThread with its event loop, named after the label) that runs tasks one at a
-// time, in order. The destructor runs what is queued, then joins; releasing the queue from inside one
-// of its own tasks is allowed (the thread then ends on its own once the queue is drained).
+// A labelled thread (a plain thread, named after the label: it needs no Qt application) that runs
+// tasks one at a time, in order. The destructor runs what is queued, then joins; releasing the queue
+// from inside one of its own tasks is allowed (the thread then ends on its own once the queue is
+// drained).
 class SerialQueue {
 public:
     explicit SerialQueue(std::string label);
@@ -85,14 +85,16 @@ public:
     const std::string& label() const { return label_; }
 
 private:
-    class Worker;
+    friend class RepeatingTimer;
+    struct Core;
     std::string label_;
-    std::shared_ptr<TaskInbox> inbox_; // shared with the worker, and with a caller of async() meanwhile
-    std::unique_ptr<Worker> worker_;
+    std::shared_ptr<Core> core_; // shared with the thread, and with a caller of async() meanwhile
+    std::thread thread_;
+    std::thread::id threadId_;
 };
 
-// Ticks on a serial queue: first after `first` seconds, then every `period`, from a QTimer on the
-// queue's thread. Ticks never pile up: deadlines missed while the queue is busy (a long tick
+// Ticks on a serial queue: first after `first` seconds, then every `period`, from deadlines the
+// queue's thread waits for. Ticks never pile up: deadlines missed while the queue is busy (a long tick
 // included) fold into one later tick. cancel() (and the destructor) guarantee that no tick starts
 // afterwards; a tick already running finishes first, and cancelling from inside a tick is allowed.
 // The queue must outlive the timer.

@@ -5,16 +5,23 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSocketNotifier>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <poll.h>
+#include <pthread.h>
 #include <string>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace q27 {
@@ -90,12 +97,29 @@ private:
     std::function<void(const Observer&)> forget_;
 };
 
-// --- cross-process: one inotify watch on the notification folder for every observer, answered by a
-// socket notifier on the thread "q27.notify", which lives while any observer does. A post, and a
-// `touch`, open the file and close it again: that close (or a file renamed into place) is the one
-// event per post. The events of one read become one delivery per name, in the order they came.
+// --- cross-process: one inotify watch on the notification folder for every observer, read by the
+// thread "q27.notify", which lives while any observer does. It polls the inotify descriptor and an
+// eventfd that tells it to end. A post, and a `touch`, open the file and close it again: that close
+// (or a file renamed into place) is the one event per post. The events of one read become one delivery
+// per name, in the order they came.
 
 using CrossProcessRegistry = Registry<std::string>;
+
+// A descriptor closed with its owner.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&&) = delete;
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
 
 class Watcher {
 public:
@@ -107,43 +131,52 @@ public:
         if (auto watcher = current.lock()) return watcher;
         const std::optional<QString> dir = notifyDir();
         if (!dir || !QDir().mkpath(*dir)) return nullptr;
-        const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        if (fd < 0) return nullptr;
-        if (inotify_add_watch(fd, QFile::encodeName(*dir).constData(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
-            ::close(fd);
+        Descriptor events(inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+        Descriptor stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!events || !stop ||
+            inotify_add_watch(events.get(), QFile::encodeName(*dir).constData(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
             return nullptr;
-        }
-        auto watcher = std::make_shared<Watcher>(fd);
+        auto watcher = std::make_shared<Watcher>(std::move(events), std::move(stop));
         current = watcher;
         return watcher;
     }
 
-    // Takes the inotify descriptor, which is watched from now on: what happens in the folder before
-    // the notifier exists waits in it.
-    explicit Watcher(int fd)
-        : bell_(std::make_shared<Bell>()), queue_(std::make_unique<SerialQueue>("q27.notify")) {
-        bell_->fd = fd;
-        queue_->async([bell = bell_, registry = std::weak_ptr<CrossProcessRegistry>(registry_)] {
-            bell->notifier = std::make_unique<QSocketNotifier>(bell->fd, QSocketNotifier::Read);
-            QObject::connect(bell->notifier.get(), &QSocketNotifier::activated, bell->notifier.get(),
-                             [fd = bell->fd, registry] { readEvents(fd, registry); });
+    // Takes the inotify descriptor, watched from now on (what happens in the folder before the thread
+    // polls it waits in it), and the eventfd that ends the thread.
+    Watcher(Descriptor events, Descriptor stop) : stop_(std::make_shared<const Descriptor>(std::move(stop))) {
+        thread_ = std::thread([events = std::move(events), stop = stop_,
+                               registry = std::weak_ptr<CrossProcessRegistry>(registry_)] {
+            ::pthread_setname_np(::pthread_self(), "q27.notify");
+            watch(events.get(), stop->get(), registry);
         });
     }
 
     ~Watcher() {
-        queue_->async([bell = bell_] { bell->notifier.reset(); }); // on the thread it belongs to
-        queue_.reset(); // released by the last observer's own callback, it ends on its own
+        const std::uint64_t one = 1;
+        while (::write(stop_->get(), &one, sizeof one) < 0 && errno == EINTR) {
+        }
+        if (std::this_thread::get_id() == thread_.get_id())
+            thread_.detach(); // released by the last observer's own callback: it ends on its own
+        else
+            thread_.join();
     }
 
     const std::shared_ptr<CrossProcessRegistry>& registry() const { return registry_; }
 
 private:
-    // The queue's thread only, but for the descriptor, closed once nothing can read it.
-    struct Bell {
-        int fd = -1;
-        std::unique_ptr<QSocketNotifier> notifier;
-        ~Bell() { ::close(fd); }
-    };
+    // The thread: delivers what the folder reports until the eventfd rings (or polling fails).
+    static void watch(int events, int stop, const std::weak_ptr<CrossProcessRegistry>& registry) {
+        for (;;) {
+            pollfd fds[] = {{events, POLLIN, 0}, {stop, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents != 0) return;
+            if ((fds[0].revents & POLLIN) == 0) return; // the descriptor failed
+            readEvents(events, registry);
+        }
+    }
 
     static void readEvents(int fd, const std::weak_ptr<CrossProcessRegistry>& weakRegistry) {
         alignas(inotify_event) char buffer[4096];
@@ -166,8 +199,8 @@ private:
     }
 
     std::shared_ptr<CrossProcessRegistry> registry_ = std::make_shared<CrossProcessRegistry>();
-    std::shared_ptr<Bell> bell_;
-    std::unique_ptr<SerialQueue> queue_;
+    std::shared_ptr<const Descriptor> stop_; // rung once, to end the thread; the thread holds it too
+    std::thread thread_;
 };
 
 // --- in-process

@@ -71,8 +71,22 @@ std::optional<QString> iCloudContainer(const QString& containerId) {
     return existingChild(folderOverride("Q27_ICLOUD_DIR"), dataHome() + "/icloud", containerId);
 }
 
+namespace {
+std::mutex bundleResourcesMutex;
+QString bundleResources; // guarded by bundleResourcesMutex
+} // namespace
+
+void setBundleResourcesDir(const QString& dir) {
+    std::lock_guard lock(bundleResourcesMutex);
+    bundleResources = QDir(dir).absolutePath();
+}
+
 std::optional<QString> resourcesDir() {
     if (auto dir = folderOverride("Q27_RESOURCES_DIR")) return dir;
+    {
+        std::lock_guard lock(bundleResourcesMutex);
+        if (!bundleResources.isEmpty()) return bundleResources;
+    }
     if (!QCoreApplication::instance()) return std::nullopt;
     const QString exe = QCoreApplication::applicationDirPath();
     for (const QString& candidate : {exe + "/resources", exe + "/../share/q27"}) {

@@ -15,6 +15,9 @@ QString documentsDir();                                             // created o
 std::optional<QString> appGroupContainer(const QString& groupId);   // absent when its folder is missing
 std::optional<QString> iCloudContainer(const QString& containerId); // absent when out of reach
 std::optional<QString> resourcesDir();
+// A plug-in runs inside another program, so its resources lie in its bundle, not beside the program:
+// once set, resourcesDir() answers this folder (the environment override still comes first). Any thread.
+void setBundleResourcesDir(const QString& dir);
 QString temporaryDir();
 QString defaultsFile();
 // Where cross-process notifications are posted: XDG_RUNTIME_DIR, or a private fallback in the

@@ -1,74 +1,142 @@
 // Serial queues, their repeating timers, and the manual clock tests drive those timers with.
 #include "platform/Dispatch.h"
-#include "platform/TaskInbox.h"
-
-#include <QThread>
-#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <future>
+#include <optional>
+#include <pthread.h>
 #include <thread>
+#include <utility>
 
 namespace q27 {
 
+using Clock = std::chrono::steady_clock;
+
 // --- SerialQueue
 
-// The queue's thread: runs the inbox's tasks from its event loop until the inbox is stopped and empty.
-class SerialQueue::Worker : public QThread {
-public:
-    Worker(const std::string& label, std::shared_ptr<TaskInbox> inbox) : inbox_(std::move(inbox)) {
-        setObjectName(QString::fromStdString(label)); // Qt names the thread after it
-    }
+// What the queue, its thread and its wall-clock timers share. The thread holds it too, so a queue
+// released from inside its own task can end on its own.
+struct SerialQueue::Core {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Task> tasks;                                     // guarded by mutex
+    std::vector<std::shared_ptr<RepeatingTimer::State>> timers; // guarded by mutex
+    bool stopping = false;                                      // guarded by mutex
 
-    // Returns once run() is over. Waiting on our own flag, not only on QThread::wait(), lets
-    // ThreadSanitizer see that the last task happened before the caller goes on.
-    void join() {
-        {
-            std::unique_lock lock(mutex_);
-            ended_.wait(lock, [this] { return done_; });
-        }
-        wait();
-    }
-
-private:
-    void run() override {
-        std::unique_ptr<QObject> bell(inbox_->listen(nullptr, [this] {
-            if (!inbox_->runQueued()) quit();
-        }));
-        if (inbox_->runQueued()) exec();
-        bell.reset(); // timers and notifiers of this thread are gone by now: their tasks ran
-        std::lock_guard lock(mutex_);
-        done_ = true;
-        ended_.notify_all();
-    }
-
-    std::shared_ptr<TaskInbox> inbox_;
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = false; // guarded by mutex_
+    void run();
+    // The due timer with the earliest deadline, else null; `next` gets the earliest deadline.
+    std::shared_ptr<RepeatingTimer::State> dueTimer(Clock::time_point now, std::optional<Clock::time_point>& next);
 };
 
-SerialQueue::SerialQueue(std::string label)
-    : label_(std::move(label)), inbox_(std::make_shared<TaskInbox>()),
-      worker_(std::make_unique<Worker>(label_, inbox_)) {
-    worker_->start();
+struct RepeatingTimer::State {
+    std::mutex mutex;
+    bool cancelled = false;       // guarded by mutex
+    bool tickOutstanding = false; // guarded by mutex; a manual clock's tick is queued or running
+    SerialQueue* queue = nullptr; // for a manual clock, used under mutex while not cancelled
+    std::recursive_mutex running; // held while a tick runs; cancel() waits on it (re-entrant from a tick)
+    Task tick;
+    // On the wall clock, guarded by the queue's Core::mutex:
+    Clock::time_point due;
+    Clock::duration period{};
+
+    // Runs the tick unless the timer was cancelled.
+    void fire() {
+        std::lock_guard runningNow(running);
+        {
+            std::lock_guard lock(mutex);
+            if (cancelled) return;
+        }
+        tick();
+    }
+};
+
+namespace {
+
+void nameThisThread(const std::string& label) {
+    // The kernel keeps 15 bytes of a thread's name.
+    ::pthread_setname_np(::pthread_self(), label.substr(0, 15).c_str());
+}
+
+} // namespace
+
+std::shared_ptr<RepeatingTimer::State> SerialQueue::Core::dueTimer(Clock::time_point now,
+                                                                   std::optional<Clock::time_point>& next) {
+    std::shared_ptr<RepeatingTimer::State> earliest;
+    for (const auto& timer : timers)
+        if (!earliest || timer->due < earliest->due) earliest = timer;
+    next = earliest ? std::optional(earliest->due) : std::nullopt;
+    return earliest && earliest->due <= now ? earliest : nullptr;
+}
+
+// Runs the tasks queued so far, then any timer that is due, until stopped with nothing left to run.
+// A task queued while a tick runs waits for it, and a tick due meanwhile waits for the tasks queued
+// before it: neither starves the other.
+void SerialQueue::Core::run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+        std::deque<Task> batch;
+        batch.swap(tasks);
+        if (!batch.empty()) {
+            lock.unlock();
+            for (Task& task : batch) {
+                task();
+                task = nullptr; // what it captured goes before the next one runs
+            }
+            lock.lock();
+        }
+        std::optional<Clock::time_point> next;
+        if (const auto timer = dueTimer(Clock::now(), next)) {
+            lock.unlock();
+            timer->fire();
+            const Clock::time_point now = Clock::now();
+            lock.lock();
+            // Deadlines missed meanwhile fold into one tick, at once; then the period goes on.
+            timer->due = std::max(timer->due + timer->period, now);
+            continue;
+        }
+        if (!tasks.empty()) continue;
+        if (stopping) return;
+        if (next)
+            wake.wait_until(lock, *next);
+        else
+            wake.wait(lock);
+    }
+}
+
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), core_(std::make_shared<Core>()) {
+    std::thread thread([core = core_, label = label_] {
+        nameThisThread(label);
+        core->run();
+    });
+    threadId_ = thread.get_id();
+    thread_ = std::move(thread);
 }
 
 SerialQueue::~SerialQueue() {
-    inbox_->stop();
+    {
+        std::lock_guard lock(core_->mutex);
+        core_->stopping = true;
+    }
+    core_->wake.notify_one();
     if (isCurrent()) {
         // Released from inside one of its own tasks: the thread cannot wait for itself. It drains
-        // and ends on its own; a helper waits for that and frees it.
-        std::thread([worker = std::move(worker_)] { worker->join(); }).detach();
+        // and ends on its own.
+        thread_.detach();
         return;
     }
-    worker_->join();
+    thread_.join();
 }
 
 void SerialQueue::async(Task task) {
-    const std::shared_ptr<TaskInbox> inbox = inbox_; // the task may release this queue before push returns
-    inbox->push(std::move(task));
+    const std::shared_ptr<Core> core = core_; // the task may release this queue before async returns
+    {
+        std::lock_guard lock(core->mutex);
+        core->tasks.push_back(std::move(task));
+    }
+    core->wake.notify_one();
 }
 
 void SerialQueue::sync(Task task) {
@@ -82,30 +150,10 @@ void SerialQueue::sync(Task task) {
 }
 
 bool SerialQueue::isCurrent() const {
-    return QThread::currentThread() == worker_.get();
+    return std::this_thread::get_id() == threadId_;
 }
 
 // --- RepeatingTimer
-
-struct RepeatingTimer::State {
-    std::mutex mutex;
-    bool cancelled = false;       // guarded by mutex
-    bool tickOutstanding = false; // guarded by mutex; a manual clock's tick is queued or running
-    SerialQueue* queue = nullptr; // for a manual clock, used under mutex while not cancelled
-    std::recursive_mutex running; // held while a tick runs; cancel() waits on it (re-entrant from a tick)
-    Task tick;
-    std::unique_ptr<QTimer> timer; // the queue's thread only
-
-    // Runs the tick unless the timer was cancelled.
-    void fire() {
-        std::lock_guard runningNow(running);
-        {
-            std::lock_guard lock(mutex);
-            if (cancelled) return;
-        }
-        tick();
-    }
-};
 
 struct ManualTimerClock::Core {
     struct Entry {
@@ -122,10 +170,6 @@ namespace {
 
 std::mutex clockMutex;
 std::shared_ptr<ManualTimerClock::Core> installedClock; // guarded by clockMutex
-
-int milliseconds(double seconds) {
-    return int(std::clamp(seconds, 0.0, 86400.0) * 1000.0 + 0.5);
-}
 
 } // namespace
 
@@ -146,21 +190,17 @@ RepeatingTimer::RepeatingTimer(SerialQueue& queue, double first, double period, 
         clock->entries.push_back({state_, clock->now + first, period});
         return;
     }
-    // A QTimer belongs to the thread that starts it: make it on the queue's thread. Folding comes
-    // with it: the queue's thread runs one thing at a time, and an overdue timer fires once.
-    queue.async([state = state_, first = milliseconds(first), period = milliseconds(period)] {
-        {
-            std::lock_guard lock(state->mutex);
-            if (state->cancelled) return;
-        }
-        state->timer = std::make_unique<QTimer>();
-        QTimer& timer = *state->timer;
-        QObject::connect(&timer, &QTimer::timeout, &timer, [state = state.get(), period] {
-            if (state->timer->interval() != period) state->timer->setInterval(period);
-            state->fire();
-        });
-        timer.start(first);
-    });
+    const auto toDuration = [](double seconds) {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::min(seconds, 86400.0)));
+    };
+    SerialQueue::Core& core = *queue.core_;
+    {
+        std::lock_guard lock(core.mutex);
+        state_->due = Clock::now() + toDuration(first);
+        state_->period = toDuration(period);
+        core.timers.push_back(state_);
+    }
+    core.wake.notify_one();
 }
 
 RepeatingTimer::~RepeatingTimer() {
@@ -174,7 +214,9 @@ void RepeatingTimer::cancel() {
         state_->cancelled = true;
     }
     std::lock_guard waitForRunningTick(state_->running);
-    queue_.async([state = state_] { state->timer.reset(); });
+    SerialQueue::Core& core = *queue_.core_;
+    std::lock_guard lock(core.mutex);
+    std::erase(core.timers, state_);
 }
 
 // --- ManualTimerClock

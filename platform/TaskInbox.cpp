@@ -28,23 +28,13 @@ void TaskInbox::push(Task task) {
     }
 }
 
-void TaskInbox::stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    const std::uint64_t one = 1;
-    while (::write(doorbell_, &one, sizeof one) < 0 && errno == EINTR) {
-    }
-}
-
 QObject* TaskInbox::listen(QObject* parent, std::function<void()> onRing) {
     auto* bell = new QSocketNotifier(doorbell_, QSocketNotifier::Read, parent);
     QObject::connect(bell, &QSocketNotifier::activated, bell, std::move(onRing));
     return bell;
 }
 
-bool TaskInbox::runQueued() {
+void TaskInbox::runQueued() {
     std::uint64_t rings = 0;
     while (::read(doorbell_, &rings, sizeof rings) < 0 && errno == EINTR) {
     } // cleared before taking: a task pushed from here on rings again
@@ -57,8 +47,6 @@ bool TaskInbox::runQueued() {
         task();
         task = nullptr; // what it captured goes before the next one runs
     }
-    std::lock_guard lock(mutex_);
-    return !stopping_ || !tasks_.empty();
 }
 
 } // namespace q27

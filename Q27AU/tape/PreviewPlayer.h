@@ -21,4 +21,10 @@ public:
     virtual const QString& url() const = 0;
 };
 
+// The players the takes list opens in this process: none (no previews) until the program that owns
+// an audio output installs its own. q27 installs its JACK player; inside another program's audio host
+// the instrument has no output of its own for them. Main thread.
+void setPreviewPlayerFactory(PreviewPlayer::Factory factory);
+const PreviewPlayer::Factory& previewPlayerFactory();
+
 } // namespace q27

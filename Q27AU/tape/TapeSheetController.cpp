@@ -2,7 +2,6 @@
 
 #include "Q27AU/model/Q27Model.h"
 #include "Q27AU/tape/GravelLibrary.h"
-#include "Q27AU/tape/JackPreviewPlayer.h"
 #include "Q27AU/tape/NotesMidi.h"
 #include "Q27AU/tape/Q27KitCard.h"
 #include "Q27AU/tape/TapeFolders.h"
@@ -22,11 +21,24 @@ namespace q27 {
 
 namespace {
 
+PreviewPlayer::Factory& installedPreviewPlayers() {
+    static PreviewPlayer::Factory factory = [](const QString&) { return std::unique_ptr<PreviewPlayer>(); };
+    return factory;
+}
+
 ExportResult exportFailure(const QString& reason) {
     return {QStringLiteral("EXPORT FAILED — ") + text::uppercased(reason), false};
 }
 
 } // namespace
+
+void setPreviewPlayerFactory(PreviewPlayer::Factory factory) {
+    if (factory) installedPreviewPlayers() = std::move(factory);
+}
+
+const PreviewPlayer::Factory& previewPlayerFactory() {
+    return installedPreviewPlayers();
+}
 
 TakeWriters TakeWriters::standard() {
     return {&writeTapeWAV, &writeNotesMIDI, &writeWholeFile};
@@ -36,7 +48,7 @@ TapeSheetController::Setup TapeSheetController::Setup::standard() {
     return {paths::documentsDir() + QStringLiteral("/Takes"),
             UserDefaults::standard(),
             &QDateTime::currentDateTime,
-            &JackPreviewPlayer::open,
+            previewPlayerFactory(),
             TakeWriters::standard(),
             GravelLibrary::appShelfName(),
             FileCoordinator::passThrough()};

@@ -54,7 +54,7 @@ public:
         QString appShelfName;
         std::shared_ptr<FileCoordinator> coordinator;
 
-        // The program's own: the documents folder, the standard settings, the clock, JACK previews,
+        // The program's own: the documents folder, the standard settings, the clock, its previews,
         // the library's build setting.
         static Setup standard();
     };

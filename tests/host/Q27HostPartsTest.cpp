@@ -3,7 +3,7 @@
 #include "host/HostedUnit.h"
 #include "host/LiveHost.h"
 #include "host/MidiFileTimeline.h"
-#include "host/UnitDriver.h"
+#include "platform/au/UnitDriver.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -53,26 +53,32 @@ protected:
     std::vector<float> left = std::vector<float>(1024), right = std::vector<float>(1024);
 };
 
-// JACK cycles longer than the unit's largest call: each message reaches the stretch that holds it.
-TEST_F(UnitDriverTest, ALongCycleIsRenderedInStretchesWithTheirOwnMessages) {
+// A cycle longer than the unit's largest call, with messages inside stretches, out of order and past
+// the cycle's end: each acts on its own frame, one past the end on the cycle's last frame.
+TEST_F(UnitDriverTest, EveryMessageActsOnItsOwnFrame) {
     UnitDriver driver(hosted.renderBlock(), kMaximum, 48000, clock, 8);
     const std::uint8_t noteOn[] = {0x90, 36, 127};
     const std::uint8_t allNotesOff[] = {0xB0, 123, 0};
-    ASSERT_TRUE(driver.addMidi(130, noteOn));
     ASSERT_TRUE(driver.addMidi(700, allNotesOff));
+    ASSERT_TRUE(driver.addMidi(130, noteOn)); // before the message added first
     clock.moving = true;
     EXPECT_EQ(driver.render(1024, left.data(), right.data()), noErr);
 
-    EXPECT_EQ(test::firstSound(left), 128u); // the stretch 128-191 holds frame 130
-    EXPECT_FLOAT_EQ(left[128], 0.5f);
-    EXPECT_FLOAT_EQ(right[639], 0.5f);
-    EXPECT_LE(test::lastSound(left), 640u + 192); // the stretch from 640 fades within 4 ms
+    EXPECT_EQ(test::firstSound(left), 130u);
+    EXPECT_FLOAT_EQ(left[130], 0.5f);
+    EXPECT_FLOAT_EQ(right[699], 0.5f);
+    EXPECT_LT(right[700], 0.5f); // the fade starts on the controller's frame
+    EXPECT_LE(test::lastSound(left), 700u + 192); // and ends within 4 ms
     EXPECT_DOUBLE_EQ(clock.beat, 1024 * 120 / (60 * 48000.0));
 
-    // The queue is empty afterwards: the next cycle is quiet.
+    // The queue is empty afterwards: the next cycle is quiet. A message past its end sounds on its
+    // last frame only.
     std::vector<float> nextLeft(256), nextRight(256);
     EXPECT_EQ(driver.render(256, nextLeft.data(), nextRight.data()), noErr);
     EXPECT_EQ(test::firstSound(nextLeft), std::nullopt);
+    ASSERT_TRUE(driver.addMidi(5000, noteOn));
+    EXPECT_EQ(driver.render(256, nextLeft.data(), nextRight.data()), noErr);
+    EXPECT_EQ(test::firstSound(nextLeft), 255u);
 }
 
 TEST_F(UnitDriverTest, OnlyShortChannelMessagesAreQueuedUpToTheCapacity) {

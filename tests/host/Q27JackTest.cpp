@@ -1,6 +1,6 @@
 // `q27 --headless` under a JACK server of its own (the dummy backend on a private name): notes sent
-// into its MIDI port come back as sound on out_L and out_R, from the start of the cycle that held them,
-// also after the server's buffer size changed while it ran.
+// into its MIDI port come back as sound on out_L and out_R, from their own frame inside the cycle that
+// held them, also after the server's buffer size changed while it ran.
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/Wait.h"
 
@@ -28,8 +28,10 @@ using namespace std::chrono_literals;
 
 constexpr jack_nframes_t kRate = 48000;
 constexpr jack_nframes_t kPeriod = 256;
+constexpr jack_nframes_t kNoteFrame = 100; // in the middle of the cycle
 
-// Plays note 36 every 96 cycles, at frame 100 of the cycle, and silences everything 48 cycles later.
+// Plays note 36 every 96 cycles, at frame kNoteFrame of the cycle, and silences everything 48 cycles
+// later.
 // Its count of cycles and frames is the test's clock: it runs first in every cycle, the recorder last.
 struct Sender {
     static constexpr int kCapacity = 64;
@@ -56,7 +58,7 @@ struct Sender {
         const int count = self.count.load();
         if (cycle % 96 == 8 && count < kCapacity) {
             const jack_midi_data_t noteOn[] = {0x99, 36, 127};
-            if (jack_midi_event_write(buffer, 100, noteOn, 3) == 0) {
+            if (jack_midi_event_write(buffer, kNoteFrame, noteOn, 3) == 0) {
                 self.sent[static_cast<std::size_t>(count)].at.store(self.frames.load());
                 self.sent[static_cast<std::size_t>(count)].cycle.store(frames);
                 self.count.store(count + 1);
@@ -160,12 +162,11 @@ protected:
         return at;
     }
 
-    // MIDI acts from the start of the cycle that holds it, not at its frame offset of 100.
-    void expectSoundFromTheNoteCycle(std::size_t onset) const {
+    // The note sounds from its own frame of the cycle that holds it, on both sides.
+    void expectSoundFromTheNoteFrame(std::size_t onset) const {
         const std::optional<std::size_t> noteCycle = noteCycleBefore(onset);
         ASSERT_TRUE(noteCycle.has_value());
-        EXPECT_GE(onset, *noteCycle);
-        EXPECT_LT(onset, *noteCycle + 16);
+        EXPECT_EQ(onset, *noteCycle + kNoteFrame);
         EXPECT_EQ(
             test::firstSound(recorder->channels[1], *noteCycle > kPeriod ? *noteCycle - kPeriod : 0, 1e-4f)
                 .value_or(0),
@@ -189,13 +190,13 @@ protected:
     std::unique_ptr<Recorder> recorder = std::make_unique<Recorder>();
 };
 
-TEST_F(Q27Jack, NotesSentToItsMidiPortSoundFromTheirCycle) {
-    expectSoundFromTheNoteCycle(*recorder->firstSound());
+TEST_F(Q27Jack, ANoteInTheMiddleOfACycleSoundsAtItsFrame) {
+    expectSoundFromTheNoteFrame(*recorder->firstSound());
     expectCleanShutdown();
 }
 
 // A new buffer size reaches the unit (reallocated off the process callback, as its log says), and
-// notes keep sounding from their cycles at the new size.
+// notes keep sounding from their frames at the new size.
 TEST_F(Q27Jack, ABufferSizeChangeWhileRunningIsFollowed) {
     constexpr jack_nframes_t kNewPeriod = 1024;
     ASSERT_EQ(jack_set_buffer_size(sender->client, kNewPeriod), 0);
@@ -218,7 +219,7 @@ TEST_F(Q27Jack, ABufferSizeChangeWhileRunningIsFollowed) {
     const std::optional<std::size_t> onset =
         recorder->firstSound(lastNote > kNewPeriod ? lastNote - kNewPeriod : 0);
     ASSERT_TRUE(onset.has_value());
-    expectSoundFromTheNoteCycle(*onset);
+    expectSoundFromTheNoteFrame(*onset);
 
     expectCleanShutdown();
     const QString log = QString::fromLocal8Bit(q27.process.readAllStandardError());

@@ -1,10 +1,10 @@
 // Test entry for every Qt layer: the application object (a QApplication on the offscreen platform
-// for the views), and every folder the program could touch pointed into one temporary root, so no
-// test reaches the real home folder.
-#ifdef Q27_TEST_WIDGETS
+// for the views, none at all for the engine as a host without one runs it), and every folder the
+// program could touch pointed into one temporary root, so no test reaches the real home folder.
+#if defined(Q27_TEST_WIDGETS)
 #include <QApplication>
 using TestApplication = QApplication;
-#else
+#elif !defined(Q27_TEST_NO_APPLICATION)
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
 #endif
@@ -30,7 +30,9 @@ int main(int argc, char** argv) {
     ::setenv("Q27_RESOURCES_DIR", Q27_BUILD_RESOURCES, 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
+#ifndef Q27_TEST_NO_APPLICATION
     TestApplication app(argc, argv);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

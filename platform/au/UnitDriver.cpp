@@ -1,8 +1,8 @@
-#include "host/UnitDriver.h"
+#include "platform/au/UnitDriver.h"
 
 #include <algorithm>
 
-namespace q27::host {
+namespace q27 {
 
 UnitDriver::UnitDriver(const AUInternalRenderBlock& renderBlock, AUAudioFrameCount maximumFrames,
                        double sampleRate, HostClock& clock, std::size_t midiCapacity)
@@ -13,11 +13,17 @@ UnitDriver::UnitDriver(const AUInternalRenderBlock& renderBlock, AUAudioFrameCou
 bool UnitDriver::addMidi(std::uint32_t frame, std::span<const std::uint8_t> message) noexcept {
     if (message.empty() || message.size() > 3 || message[0] < 0x80 || message[0] >= 0xF0) return false;
     if (count_ == events_.size()) return false;
-    AURenderEvent& event = events_[count_];
-    event = makeMIDIEvent(0, message[0], message.size() > 1 ? message[1] : 0,
-                          message.size() > 2 ? message[2] : 0);
+    AURenderEvent event = makeMIDIEvent(0, message[0], message.size() > 1 ? message[1] : 0,
+                                        message.size() > 2 ? message[2] : 0);
     event.MIDI.length = static_cast<std::uint16_t>(message.size());
-    frames_[count_] = frame;
+    // Hosts send their events in order, so this moves nothing but for a host that does not.
+    std::size_t at = count_;
+    for (; at > 0 && frames_[at - 1] > frame; --at) {
+        frames_[at] = frames_[at - 1];
+        events_[at] = events_[at - 1];
+    }
+    frames_[at] = frame;
+    events_[at] = event;
     ++count_;
     return true;
 }
@@ -31,18 +37,14 @@ void UnitDriver::reserveMidi(std::size_t count) {
 
 AUAudioUnitStatus UnitDriver::render(AUAudioFrameCount frames, float* left, float* right) noexcept {
     AUAudioUnitStatus result = noErr;
+    std::size_t next = 0; // the first message not yet given to the unit
     for (AUAudioFrameCount start = 0; start < frames;) {
-        const AUAudioFrameCount length = std::min(maximumFrames_, frames - start);
-        const bool last = start + length == frames;
-
-        // Link this stretch's messages in the order they came; a frame past the cycle counts as its last.
+        // The messages on this call's first frame (a frame past the cycle counts as its last), in order.
         const AURenderEvent* head = nullptr;
         AURenderEvent* tail = nullptr;
-        for (std::size_t i = 0; i < count_; ++i) {
-            const std::uint32_t frame = frames_[i];
-            if (frame < start || (frame >= start + length && !last)) continue;
-            AURenderEvent& event = events_[i];
-            event.MIDI.eventSampleTime = std::min<std::int64_t>(frame, frames - 1) - start;
+        for (; next < count_ && std::min(frames_[next], frames - 1) <= start; ++next) {
+            AURenderEvent& event = events_[next];
+            event.MIDI.eventSampleTime = 0;
             event.MIDI.next = nullptr;
             if (tail)
                 tail->MIDI.next = &event;
@@ -50,7 +52,10 @@ AUAudioUnitStatus UnitDriver::render(AUAudioFrameCount frames, float* left, floa
                 head = &event;
             tail = &event;
         }
+        AUAudioFrameCount end = start + std::min(maximumFrames_, frames - start);
+        if (next < count_) end = std::min(end, std::min(frames_[next], frames - 1));
 
+        const AUAudioFrameCount length = end - start;
         AudioBufferList output;
         output.mNumberBuffers = 2;
         output.mBuffers[0] = {1, length * static_cast<std::uint32_t>(sizeof(float)), left + start};
@@ -59,16 +64,16 @@ AUAudioUnitStatus UnitDriver::render(AUAudioFrameCount frames, float* left, floa
         const AudioTimeStamp timestamp{.mSampleTime = sampleTime_};
         const AUAudioUnitStatus status = renderBlock_(&flags, &timestamp, length, 0, &output, head, nullptr);
         if (status != noErr) {
-            std::fill(left + start, left + start + length, 0.0f);
-            std::fill(right + start, right + start + length, 0.0f);
+            std::fill(left + start, left + end, 0.0f);
+            std::fill(right + start, right + end, 0.0f);
             if (result == noErr) result = status;
         }
         clock_.advance(length, sampleRate_);
         sampleTime_ += length;
-        start += length;
+        start = end;
     }
     count_ = 0;
     return result;
 }
 
-} // namespace q27::host
+} // namespace q27

@@ -1,11 +1,11 @@
 #pragma once
 #include "platform/au/AURenderTypes.h"
 
-namespace q27::host {
+namespace q27 {
 
-// The host's side of the unit's musical-context and transport-state blocks: what the offline
-// renderer scripts and what the JACK transport reports. Written and read on the render thread only
-// (the blocks are called from inside the render call).
+// A host's side of the unit's musical-context and transport-state blocks: what the offline renderer
+// scripts, what the JACK transport reports, what a plug-in host's position messages say. Written and
+// read on the render thread only (the blocks are called from inside the render call).
 struct HostClock {
     double tempo = 120;            // quarter notes a minute
     double beat = 0;               // quarter-note position at the start of the coming render call
@@ -35,4 +35,4 @@ struct HostClock {
     }
 };
 
-} // namespace q27::host
+} // namespace q27

@@ -1,0 +1,246 @@
+#include "plugin/lv2/Instrument.h"
+
+#include "plugin/lv2/TransportPosition.h"
+#include "platform/Paths.h"
+
+#include <lv2/atom/util.h>
+#include <lv2/midi/midi.h>
+#include <lv2/time/time.h>
+
+#include <QFile>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+namespace q27::lv2 {
+
+namespace {
+
+// MIDI messages one run can carry to the unit; more in one run are dropped.
+constexpr std::size_t kMidiPerRun = 1024;
+// Long enough for a kit to be read and baked, as the offline renderer waits.
+constexpr std::chrono::seconds kKitTimeout{30};
+
+const LV2_URID_Map* findMap(const LV2_Feature* const* features) {
+    for (const LV2_Feature* const* feature = features; feature && *feature; ++feature)
+        if (std::strcmp((*feature)->URI, LV2_URID__map) == 0 && (*feature)->data)
+            return static_cast<const LV2_URID_Map*>((*feature)->data);
+    return nullptr;
+}
+
+// Whether `size` bytes from `start` lie inside [start of a buffer, end).
+bool fits(const void* start, std::size_t size, const std::uint8_t* end) noexcept {
+    const auto* begin = static_cast<const std::uint8_t*>(start);
+    return begin <= end && size <= static_cast<std::size_t>(end - begin);
+}
+
+} // namespace
+
+Instrument* Instrument::create(double sampleRate, const char* bundlePath, const LV2_Feature* const* features) {
+    const LV2_URID_Map* map = findMap(features);
+    if (!map || !map->map || !(sampleRate > 0)) return nullptr;
+    const auto urid = [map](const char* uri) { return map->map(map->handle, uri); };
+    const Urids urids{
+        urid(LV2_ATOM__Sequence),
+        urid(LV2_ATOM__Object),
+        urid(LV2_ATOM__Blank),
+        urid(LV2_ATOM__Resource),
+        urid(LV2_ATOM__Float),
+        urid(LV2_ATOM__Double),
+        urid(LV2_ATOM__Int),
+        urid(LV2_ATOM__Long),
+        urid(LV2_MIDI__MidiEvent),
+        urid(LV2_TIME__Position),
+        urid(LV2_TIME__speed),
+        urid(LV2_TIME__bar),
+        urid(LV2_TIME__barBeat),
+        urid(LV2_TIME__beatUnit),
+        urid(LV2_TIME__beatsPerBar),
+        urid(LV2_TIME__beatsPerMinute),
+        urid(Q27_LV2_URI "#factoryPreset"),
+    };
+    if (bundlePath) paths::setBundleResourcesDir(QFile::decodeName(bundlePath) + "/resources");
+    try {
+        return new Instrument(sampleRate, urids);
+    } catch (const std::exception&) { // the unit refused the rate, or memory ran out
+        return nullptr;
+    }
+}
+
+Instrument::Instrument(double sampleRate, const Urids& urids)
+    : urids_(urids), sampleRate_(sampleRate), hosted_(sampleRate, kMaximumFrames, clock_),
+      driver_(hosted_.renderBlock(), kMaximumFrames, sampleRate, clock_, kMidiPerRun) {
+    for (std::size_t i = 0; i < stockKitNames_.size(); ++i)
+        stockKitNames_[i] = Q27AudioUnit::factoryKitNames()[i].toStdString();
+}
+
+void Instrument::connectPort(std::uint32_t port, void* data) noexcept {
+    switch (port) {
+    case control:
+        control_ = static_cast<const LV2_Atom_Sequence*>(data);
+        break;
+    case outLeft:
+        left_ = static_cast<float*>(data);
+        break;
+    case outRight:
+        right_ = static_cast<float*>(data);
+        break;
+    case freeWheel:
+        freeWheel_ = static_cast<const float*>(data);
+        break;
+    default:
+        break;
+    }
+}
+
+void Instrument::activate() {
+    try {
+        hosted_.allocate();
+    } catch (const std::exception&) {
+        return; // the unit stays unallocated and renders silence
+    }
+    // The unit asks for its own kit when it has none: an export waits for that one too.
+    int none = kNoKitWanted;
+    if (!unit().table()->hasAnyPad()) wantedKit_.compare_exchange_strong(none, kAnyKitWanted);
+}
+
+void Instrument::deactivate() {
+    if (unit().renderResourcesAllocated()) unit().deallocateRenderResources();
+}
+
+void Instrument::run(std::uint32_t frames) noexcept {
+    if (frames == 0) return;
+    if (!left_ || !right_) { // nowhere to play: the clock still moves on
+        if (left_) std::fill_n(left_, frames, 0.0f);
+        if (right_) std::fill_n(right_, frames, 0.0f);
+        clock_.advance(frames, sampleRate_);
+        return;
+    }
+    if (freeWheel_ && *freeWheel_ > 0.5f) waitForWantedKit();
+
+    std::uint32_t rendered = 0;
+    if (control_ && control_->atom.type == urids_.sequence) {
+        const LV2_Atom_Sequence_Body* body = &control_->body;
+        const std::uint32_t size = control_->atom.size;
+        const auto* end = reinterpret_cast<const std::uint8_t*>(body) + size;
+        for (const LV2_Atom_Event* event = lv2_atom_sequence_begin(body);
+             !lv2_atom_sequence_is_end(body, size, event); event = lv2_atom_sequence_next(event)) {
+            if (!fits(event, sizeof(LV2_Atom_Event), end) || !fits(event + 1, event->body.size, end)) break;
+            readEvent(*event, frames, rendered);
+        }
+    }
+    renderUntil(frames, rendered);
+}
+
+void Instrument::readEvent(const LV2_Atom_Event& event, std::uint32_t frames, std::uint32_t& rendered) noexcept {
+    // An event stamped before what is rendered (out of order) acts at once; one at or past the end
+    // acts on the last frame.
+    const std::int64_t stamped = std::clamp<std::int64_t>(event.time.frames, rendered, frames - 1);
+    const auto frame = static_cast<std::uint32_t>(stamped);
+    const LV2_Atom& body = event.body;
+    if (body.type == urids_.midiEvent) {
+        driver_.addMidi(frame - rendered,
+                        {reinterpret_cast<const std::uint8_t*>(&body + 1), std::min<std::size_t>(body.size, 4)});
+    } else if ((body.type == urids_.object || body.type == urids_.blank || body.type == urids_.resource) &&
+               body.size >= sizeof(LV2_Atom_Object_Body)) {
+        const auto& object = reinterpret_cast<const LV2_Atom_Object&>(body);
+        if (object.body.otype != urids_.position) return;
+        renderUntil(frame, rendered); // the clock changes on the message's own frame
+        readPosition(object);
+    }
+}
+
+void Instrument::readPosition(const LV2_Atom_Object& object) noexcept {
+    const auto* end = reinterpret_cast<const std::uint8_t*>(&object.body) + object.atom.size;
+    const auto number = [this](const LV2_Atom& value) -> std::optional<double> {
+        const void* data = &value + 1;
+        double read;
+        if (value.type == urids_.floatType && value.size >= sizeof(float))
+            read = *static_cast<const float*>(data);
+        else if (value.type == urids_.doubleType && value.size >= sizeof(double))
+            read = *static_cast<const double*>(data);
+        else if (value.type == urids_.intType && value.size >= sizeof(std::int32_t))
+            read = *static_cast<const std::int32_t*>(data);
+        else if (value.type == urids_.longType && value.size >= sizeof(std::int64_t))
+            read = static_cast<double>(*static_cast<const std::int64_t*>(data));
+        else
+            return std::nullopt;
+        if (!std::isfinite(read)) return std::nullopt;
+        return read;
+    };
+
+    TransportPosition position;
+    LV2_ATOM_OBJECT_FOREACH(&object, property) {
+        if (!fits(property, sizeof(LV2_Atom_Property_Body), end) ||
+            !fits(&property->value + 1, property->value.size, end))
+            break;
+        const std::optional<double> value = number(property->value);
+        const LV2_URID key = property->key;
+        if (key == urids_.speed)
+            position.speed = value;
+        else if (key == urids_.bar)
+            position.bar = value;
+        else if (key == urids_.barBeat)
+            position.barBeat = value;
+        else if (key == urids_.beatUnit)
+            position.beatUnit = value;
+        else if (key == urids_.beatsPerBar)
+            position.beatsPerBar = value;
+        else if (key == urids_.beatsPerMinute)
+            position.beatsPerMinute = value;
+    }
+    setClockFromPosition(clock_, position);
+}
+
+void Instrument::renderUntil(std::uint32_t frame, std::uint32_t& rendered) noexcept {
+    if (frame <= rendered) return;
+    driver_.render(frame - rendered, left_ + rendered, right_ + rendered);
+    rendered = frame;
+}
+
+bool Instrument::wantedKitPlays(int wanted) noexcept {
+    const std::shared_ptr<const PadTable> table = hosted_.unit().table();
+    if (table->fromCompanion) return true; // the companion app's kit takes over whatever was asked
+    if (wanted == kAnyKitWanted) return table->hasAnyPad();
+    return table->name == stockKitNames_[static_cast<std::size_t>(wanted)];
+}
+
+// An export renders faster than real time from its first block: that block must already play the
+// kit asked for (a restored preset, or the unit's own first kit). Freewheeling is not real time, so
+// this may wait, as the offline renderer does; a kit that never comes is given up after 30 s.
+void Instrument::waitForWantedKit() noexcept {
+    int wanted = wantedKit_.load();
+    if (wanted == kNoKitWanted) return;
+    const auto deadline = std::chrono::steady_clock::now() + kKitTimeout;
+    while (!wantedKitPlays(wanted) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    wantedKit_.compare_exchange_strong(wanted, kNoKitWanted); // a newer wish stays
+}
+
+LV2_State_Status Instrument::save(LV2_State_Store_Function store, LV2_State_Handle handle) {
+    const std::optional<AUAudioUnitPreset> preset = unit().currentPreset();
+    if (!preset || preset->number < 0 || preset->number >= std::ssize(stockKitNames_)) return LV2_STATE_SUCCESS;
+    const auto number = static_cast<std::int32_t>(preset->number);
+    return store(handle, urids_.factoryPreset, &number, sizeof(number), urids_.intType,
+                 LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+LV2_State_Status Instrument::restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) {
+    std::size_t size = 0;
+    std::uint32_t type = 0, flags = 0;
+    const void* value = retrieve(handle, urids_.factoryPreset, &size, &type, &flags);
+    // Anything but one of the stock kits' numbers leaves the kit as it is.
+    if (!value || type != urids_.intType || size != sizeof(std::int32_t)) return LV2_STATE_SUCCESS;
+    std::int32_t number;
+    std::memcpy(&number, value, sizeof(number));
+    if (number < 0 || number >= std::ssize(stockKitNames_)) return LV2_STATE_SUCCESS;
+    wantedKit_.store(number);
+    unit().setCurrentPreset(unit().factoryPresets().at(static_cast<std::size_t>(number)));
+    return LV2_STATE_SUCCESS;
+}
+
+} // namespace q27::lv2
