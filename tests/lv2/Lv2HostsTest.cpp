@@ -5,9 +5,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -43,7 +43,8 @@ Run runTool(const QString& program, const QStringList& arguments) {
 }
 
 TEST(Lv2BundleFiles, PassTheValidator) {
-    const Run run = runTool("lv2_validate", {kBundle + "manifest.ttl", kBundle + "q27.ttl", kBundle + "presets.ttl"});
+    const Run run =
+        runTool("lv2_validate", {kBundle + "manifest.ttl", kBundle + "q27.ttl", kBundle + "presets.ttl"});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("Found 0 errors")) << run.out.toStdString();
     EXPECT_FALSE(run.err.contains("error", Qt::CaseInsensitive)) << run.err.toStdString();

@@ -1,6 +1,5 @@
 #include "tests/lv2/Lv2TestHost.h"
 
-
 #include <cstring>
 
 namespace q27::test {
@@ -58,8 +57,10 @@ void Lv2Instance::writeMessages(const std::vector<Message>& messages) {
     for (const Message& message : messages) {
         lv2_atom_forge_frame_time(&forge_, message.frame);
         if (!message.midi.empty()) {
-            lv2_atom_forge_atom(&forge_, static_cast<std::uint32_t>(message.midi.size()), urid(LV2_MIDI__MidiEvent));
-            lv2_atom_forge_write(&forge_, message.midi.data(), static_cast<std::uint32_t>(message.midi.size()));
+            lv2_atom_forge_atom(&forge_, static_cast<std::uint32_t>(message.midi.size()),
+                                urid(LV2_MIDI__MidiEvent));
+            lv2_atom_forge_write(&forge_, message.midi.data(),
+                                 static_cast<std::uint32_t>(message.midi.size()));
             continue;
         }
         LV2_Atom_Forge_Frame object;
