@@ -3,10 +3,10 @@
 // window, a click on a pad comes back from the host's outputs as that pad's sound, a preset chosen from
 // the host's menu changes the kit (the kit strip shows its name, the pads play it), a sheet is
 // transient for the host's window, and SIGINT ends the host with status 0.
-#include "Q27AU/device/Q27DeviceView.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/DeskPoints.h"
 #include "tests/support/JackRecorder.h"
+#include "tests/support/JackServer.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/Wait.h"
 
@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <optional>
