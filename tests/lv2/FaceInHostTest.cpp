@@ -1,8 +1,9 @@
 // The face as players meet it in LV2 hosts: jalv.gtk3 and jalv.qt5 in a virtual X display against a
 // private JACK dummy server, loading the bundle from the build. The face sits inside the host's
 // window, a click on a pad comes back from the host's outputs as that pad's sound, a preset chosen from
-// the host's menu changes the kit (the kit strip shows its name, the pads play it), a sheet is
-// transient for the host's window, and SIGINT ends the host with status 0.
+// the host's menu changes the kit (the kit strip shows another name, the pad plays the new kit), a
+// sheet is transient for the host's window, the face follows the host's window to a new size, and
+// SIGINT ends the host with status 0.
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/DeskPoints.h"
 #include "tests/support/JackRecorder.h"
@@ -223,6 +224,14 @@ TEST_P(FaceInHost, PlaysTakesPresetsAndEndsOnSigint) {
     EXPECT_TRUE(transientFor.endsWith(QStringLiteral("0x%1").arg(hostWindow.toULongLong(), 0, 16)))
         << transientFor.toStdString();
     screen.xdotool({"key", "--window", sheet, "Escape"});
+
+    // The host's window made wider than high: the face takes the new room, lays itself out for it (the
+    // landscape layout) and its pads play where that layout puts them.
+    const QSize before = faceSize();
+    screen.xdotool({"windowsize", hostWindow, "900", "760"});
+    EXPECT_TRUE(waitUntil([&] { return faceSize().width() == 900; }, 20s))
+        << "the face kept " << before.width() << " x " << before.height();
+    EXPECT_TRUE(playBottomLeftPad()) << "the pad of the resized face did not sound";
 
     jack_deactivate(recorder->client);
     ::kill(pid_t(host.process.processId()), SIGINT);
