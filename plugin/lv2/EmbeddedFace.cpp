@@ -62,10 +62,12 @@ xcb_window_t topLevelOf(xcb_connection_t* connection, xcb_window_t window) {
 
 // Qt makes a dialog transient for its parent's window, which here is not a top-level window (Qt
 // refuses it); a window manager would then stack the sheets apart from the host's window. Each of
-// the face's windows is made transient for the host's top-level window just before it is shown.
+// the face's windows is made transient for the host's top-level window just before it is shown,
+// looked up then: a host may move its parent window into its top-level window after instantiation.
 class EmbeddedFace::SheetTransience : public QObject {
 public:
-    SheetTransience(QWidget& face, QWindow& hostTopLevel) : face_(face), hostTopLevel_(hostTopLevel) {
+    SheetTransience(QWidget& face, QWindow& hostParent, xcb_connection_t& connection)
+        : face_(face), hostParent_(hostParent), connection_(connection) {
         qApp->installEventFilter(this);
     }
 
@@ -75,7 +77,7 @@ public:
         if (widget == &face_ || !widget->isWindow() || !widget->windowHandle()) return false;
         for (QWidget* above = widget->parentWidget(); above; above = above->parentWidget()) {
             if (above == &face_) {
-                widget->windowHandle()->setTransientParent(&hostTopLevel_);
+                widget->windowHandle()->setTransientParent(&hostTopLevel());
                 break;
             }
         }
@@ -83,8 +85,21 @@ public:
     }
 
 private:
+    QWindow& hostTopLevel() {
+        const xcb_window_t top = topLevelOf(&connection_, xcb_window_t(hostParent_.winId()));
+        if (top == xcb_window_t(hostParent_.winId())) return hostParent_;
+        if (!hostTopLevel_ || hostTopLevel_->winId() != WId(top)) {
+            hostTopLevel_.reset(QWindow::fromWinId(WId(top)));
+            // So that a window-modal sheet blocks the face as it blocks the host's window.
+            hostParent_.setTransientParent(hostTopLevel_.get());
+        }
+        return *hostTopLevel_;
+    }
+
     QWidget& face_;
-    QWindow& hostTopLevel_;
+    QWindow& hostParent_;
+    xcb_connection_t& connection_;
+    std::unique_ptr<QWindow> hostTopLevel_;
 };
 
 EmbeddedFace::EmbeddedFace(std::shared_ptr<Q27AudioUnit> unit, std::uintptr_t parent, const AskSize& askSize)
@@ -105,14 +120,7 @@ EmbeddedFace::EmbeddedFace(std::shared_ptr<Q27AudioUnit> unit, std::uintptr_t pa
         window->winId(); // the native window, so that it can be given its parent
         hostParent_.reset(QWindow::fromWinId(WId(parent)));
         window->windowHandle()->setParent(hostParent_.get());
-        QWindow* topLevel = hostParent_.get();
-        if (const xcb_window_t top = topLevelOf(connection, xcb_window_t(parent)); top != parent) {
-            hostTopLevel_.reset(QWindow::fromWinId(WId(top)));
-            topLevel = hostTopLevel_.get();
-            // So that a window-modal sheet blocks the face as it blocks the host's window.
-            hostParent_->setTransientParent(topLevel);
-        }
-        sheetTransience_ = std::make_unique<SheetTransience>(*window, *topLevel);
+        sheetTransience_ = std::make_unique<SheetTransience>(*window, *hostParent_, *connection);
     }
     window->show();
     if (connection) syncWithServer(connection);
@@ -120,10 +128,9 @@ EmbeddedFace::EmbeddedFace(std::shared_ptr<Q27AudioUnit> unit, std::uintptr_t pa
 }
 
 EmbeddedFace::~EmbeddedFace() {
+    delete window_.data(); // its sheets with it
     sheetTransience_.reset();
-    delete window_.data();
     controller_.reset();
-    hostTopLevel_.reset();
     hostParent_.reset();
 }
 

@@ -37,7 +37,6 @@ private:
     class SheetTransience;
 
     std::unique_ptr<QWindow> hostParent_;
-    std::unique_ptr<QWindow> hostTopLevel_; // none when the parent is the top-level window itself
     std::unique_ptr<Q27AUViewController> controller_;
     QPointer<QWidget> window_;
     std::unique_ptr<SheetTransience> sheetTransience_;
