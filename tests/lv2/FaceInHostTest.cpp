@@ -206,8 +206,9 @@ TEST_P(FaceInHost, PlaysTakesPresetsAndEndsOnSigint) {
     for (int item = 0; item <= GetParam().itemsBeforePresets + GetParam().presetItem; ++item)
         keys << "Down";
     screen.xdotool(keys << "Return");
-    if (GetParam().titleNamesPreset)
+    if (GetParam().titleNamesPreset) {
         EXPECT_EQ(screen.xdotool({"getwindowname", hostWindow}), QStringLiteral("Q-27 - ") + kPresetLabel);
+    }
     EXPECT_TRUE(waitUntil([&] { return screen.shoot(faceWindow).copy(kitName) != firstKit; }, 30s))
         << "the kit strip still shows the first kit";
     const auto presetKit = firstPadSample(kPresetKit);
