@@ -32,10 +32,12 @@ const LV2_URID_Map* findMap(const LV2_Feature* const* features) {
     return nullptr;
 }
 
-// Whether `size` bytes from `start` lie inside [start of a buffer, end).
-bool fits(const void* start, std::size_t size, const std::uint8_t* end) noexcept {
-    const auto* begin = static_cast<const std::uint8_t*>(start);
-    return begin <= end && size <= static_cast<std::size_t>(end - begin);
+// Hosts do not always align their atom buffers as the atom types would want (one puts its sequence 4
+// bytes off an 8-byte boundary), so every field is read by copying its bytes.
+template <class T> T readAt(const std::uint8_t* at) noexcept {
+    T value;
+    std::memcpy(&value, at, sizeof(T));
+    return value;
 }
 
 } // namespace
@@ -123,50 +125,52 @@ void Instrument::run(std::uint32_t frames) noexcept {
     if (freeWheel_ && *freeWheel_ > 0.5f) waitForWantedKit();
 
     std::uint32_t rendered = 0;
-    if (control_ && control_->atom.type == urids_.sequence) {
-        const LV2_Atom_Sequence_Body* body = &control_->body;
-        const std::uint32_t size = control_->atom.size;
-        const auto* end = reinterpret_cast<const std::uint8_t*>(body) + size;
-        for (const LV2_Atom_Event* event = lv2_atom_sequence_begin(body);
-             !lv2_atom_sequence_is_end(body, size, event); event = lv2_atom_sequence_next(event)) {
-            if (!fits(event, sizeof(LV2_Atom_Event), end) || !fits(event + 1, event->body.size, end)) break;
-            readEvent(*event, frames, rendered);
+    if (control_) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(control_);
+        const auto sequence = readAt<LV2_Atom>(bytes);
+        if (sequence.type == urids_.sequence && sequence.size >= sizeof(LV2_Atom_Sequence_Body)) {
+            const std::uint8_t* at = bytes + sizeof(LV2_Atom) + sizeof(LV2_Atom_Sequence_Body);
+            const std::uint8_t* end = bytes + sizeof(LV2_Atom) + sequence.size;
+            while (end - at >= std::ptrdiff_t(sizeof(LV2_Atom_Event))) {
+                const auto stamp = readAt<std::int64_t>(at);
+                const auto atom = readAt<LV2_Atom>(at + sizeof(std::int64_t));
+                const std::uint8_t* body = at + sizeof(LV2_Atom_Event);
+                if (atom.size > static_cast<std::size_t>(end - body)) break;
+                readEvent(stamp, atom, body, frames, rendered);
+                at = body + lv2_atom_pad_size(atom.size);
+            }
         }
     }
     renderUntil(frames, rendered);
 }
 
-void Instrument::readEvent(const LV2_Atom_Event& event, std::uint32_t frames, std::uint32_t& rendered) noexcept {
+void Instrument::readEvent(std::int64_t stamp, const LV2_Atom& atom, const std::uint8_t* body,
+                           std::uint32_t frames, std::uint32_t& rendered) noexcept {
     // An event stamped before what is rendered (out of order) acts at once; one at or past the end
     // acts on the last frame.
-    const std::int64_t stamped = std::clamp<std::int64_t>(event.time.frames, rendered, frames - 1);
-    const auto frame = static_cast<std::uint32_t>(stamped);
-    const LV2_Atom& body = event.body;
-    if (body.type == urids_.midiEvent) {
-        driver_.addMidi(frame - rendered,
-                        {reinterpret_cast<const std::uint8_t*>(&body + 1), std::min<std::size_t>(body.size, 4)});
-    } else if ((body.type == urids_.object || body.type == urids_.blank || body.type == urids_.resource) &&
-               body.size >= sizeof(LV2_Atom_Object_Body)) {
-        const auto& object = reinterpret_cast<const LV2_Atom_Object&>(body);
-        if (object.body.otype != urids_.position) return;
+    const auto frame = static_cast<std::uint32_t>(std::clamp<std::int64_t>(stamp, rendered, frames - 1));
+    if (atom.type == urids_.midiEvent) {
+        driver_.addMidi(frame - rendered, {body, std::min<std::size_t>(atom.size, 4)});
+    } else if ((atom.type == urids_.object || atom.type == urids_.blank || atom.type == urids_.resource) &&
+               atom.size >= sizeof(LV2_Atom_Object_Body)) {
+        const auto object = readAt<LV2_Atom_Object_Body>(body);
+        if (object.otype != urids_.position) return;
         renderUntil(frame, rendered); // the clock changes on the message's own frame
-        readPosition(object);
+        readPosition(body + sizeof(LV2_Atom_Object_Body), body + atom.size);
     }
 }
 
-void Instrument::readPosition(const LV2_Atom_Object& object) noexcept {
-    const auto* end = reinterpret_cast<const std::uint8_t*>(&object.body) + object.atom.size;
-    const auto number = [this](const LV2_Atom& value) -> std::optional<double> {
-        const void* data = &value + 1;
+void Instrument::readPosition(const std::uint8_t* at, const std::uint8_t* end) noexcept {
+    const auto number = [this](const LV2_Atom& value, const std::uint8_t* data) -> std::optional<double> {
         double read;
         if (value.type == urids_.floatType && value.size >= sizeof(float))
-            read = *static_cast<const float*>(data);
+            read = readAt<float>(data);
         else if (value.type == urids_.doubleType && value.size >= sizeof(double))
-            read = *static_cast<const double*>(data);
+            read = readAt<double>(data);
         else if (value.type == urids_.intType && value.size >= sizeof(std::int32_t))
-            read = *static_cast<const std::int32_t*>(data);
+            read = readAt<std::int32_t>(data);
         else if (value.type == urids_.longType && value.size >= sizeof(std::int64_t))
-            read = static_cast<double>(*static_cast<const std::int64_t*>(data));
+            read = static_cast<double>(readAt<std::int64_t>(data));
         else
             return std::nullopt;
         if (!std::isfinite(read)) return std::nullopt;
@@ -174,12 +178,12 @@ void Instrument::readPosition(const LV2_Atom_Object& object) noexcept {
     };
 
     TransportPosition position;
-    LV2_ATOM_OBJECT_FOREACH(&object, property) {
-        if (!fits(property, sizeof(LV2_Atom_Property_Body), end) ||
-            !fits(&property->value + 1, property->value.size, end))
-            break;
-        const std::optional<double> value = number(property->value);
-        const LV2_URID key = property->key;
+    while (end - at >= std::ptrdiff_t(sizeof(LV2_Atom_Property_Body))) {
+        const auto property = readAt<LV2_Atom_Property_Body>(at);
+        const std::uint8_t* data = at + sizeof(LV2_Atom_Property_Body);
+        if (property.value.size > static_cast<std::size_t>(end - data)) break;
+        const std::optional<double> value = number(property.value, data);
+        const LV2_URID key = property.key;
         if (key == urids_.speed)
             position.speed = value;
         else if (key == urids_.bar)
@@ -192,6 +196,7 @@ void Instrument::readPosition(const LV2_Atom_Object& object) noexcept {
             position.beatsPerBar = value;
         else if (key == urids_.beatsPerMinute)
             position.beatsPerMinute = value;
+        at = data + lv2_atom_pad_size(property.value.size);
     }
     setClockFromPosition(clock_, position);
 }

@@ -51,8 +51,9 @@ private:
 
     Instrument(double sampleRate, const Urids& urids);
 
-    void readEvent(const LV2_Atom_Event& event, std::uint32_t frames, std::uint32_t& rendered) noexcept;
-    void readPosition(const LV2_Atom_Object& object) noexcept;
+    void readEvent(std::int64_t stamp, const LV2_Atom& atom, const std::uint8_t* body, std::uint32_t frames,
+                   std::uint32_t& rendered) noexcept;
+    void readPosition(const std::uint8_t* properties, const std::uint8_t* end) noexcept;
     void renderUntil(std::uint32_t frame, std::uint32_t& rendered) noexcept;
     bool wantedKitPlays(int wanted) noexcept;
     void waitForWantedKit() noexcept;

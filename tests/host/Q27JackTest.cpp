@@ -162,11 +162,18 @@ protected:
         return at;
     }
 
-    // The note sounds from its own frame of the cycle that holds it, on both sides.
+    // The note sounds from its own frame of the cycle that holds it, on both sides: its sample (the
+    // stock kit's first, played at its own rate) rises above the threshold as many frames later as in
+    // its file.
     void expectSoundFromTheNoteFrame(std::size_t onset) const {
+        const std::optional<StereoAudio> kick =
+            readAudioFile(QStringLiteral(Q27_BUILD_RESOURCES "/StockKits/Kit 1 - DIRIVO/01_Kick.wav"));
+        ASSERT_TRUE(kick.has_value());
+        const std::optional<std::size_t> lead = test::firstSound(kick->left, 0, 1e-4f);
+        ASSERT_TRUE(lead.has_value());
         const std::optional<std::size_t> noteCycle = noteCycleBefore(onset);
         ASSERT_TRUE(noteCycle.has_value());
-        EXPECT_EQ(onset, *noteCycle + kNoteFrame);
+        EXPECT_EQ(onset, *noteCycle + kNoteFrame + *lead);
         EXPECT_EQ(
             test::firstSound(recorder->channels[1], *noteCycle > kPeriod ? *noteCycle - kPeriod : 0, 1e-4f)
                 .value_or(0),

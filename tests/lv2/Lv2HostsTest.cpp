@@ -5,9 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -28,12 +28,12 @@ using namespace std::chrono_literals;
 
 const QString kBundle = QStringLiteral(Q27_LV2_BUNDLE);
 
-struct Run {
+struct ToolRun {
     int exitCode = -1;
     QString out, err;
 };
 
-Run runTool(const QString& program, const QStringList& arguments) {
+ToolRun runTool(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForFinished(60000)) return {};
@@ -43,8 +43,7 @@ Run runTool(const QString& program, const QStringList& arguments) {
 }
 
 TEST(Lv2BundleFiles, PassTheValidator) {
-    const Run run =
-        runTool("lv2_validate", {kBundle + "manifest.ttl", kBundle + "q27.ttl", kBundle + "presets.ttl"});
+    const ToolRun run = runTool("lv2_validate", {kBundle + "manifest.ttl", kBundle + "q27.ttl", kBundle + "presets.ttl"});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("Found 0 errors")) << run.out.toStdString();
     EXPECT_FALSE(run.err.contains("error", Qt::CaseInsensitive)) << run.err.toStdString();
@@ -54,7 +53,7 @@ TEST(Lv2BundleFiles, PassTheValidator) {
 // Only the LV2 entries are exported; the object stays loaded once loaded and does not need JACK.
 TEST(Lv2BundleFiles, TheObjectExportsTheEntriesOnlyAndNeedsNoJack) {
     const QString object = kBundle + "q27.so";
-    const Run symbols = runTool("nm", {"-D", "--defined-only", object});
+    const ToolRun symbols = runTool("nm", {"-D", "--defined-only", object});
     ASSERT_EQ(symbols.exitCode, 0) << symbols.err.toStdString();
     QStringList exported;
     for (const QString& line : symbols.out.split('\n', Qt::SkipEmptyParts)) {
@@ -66,7 +65,7 @@ TEST(Lv2BundleFiles, TheObjectExportsTheEntriesOnlyAndNeedsNoJack) {
                 exported == (QStringList{"lv2_descriptor", "lv2ui_descriptor"}))
         << exported.join(' ').toStdString();
 
-    const Run dynamic = runTool("readelf", {"-d", "-W", object});
+    const ToolRun dynamic = runTool("readelf", {"-d", "-W", object});
     ASSERT_EQ(dynamic.exitCode, 0) << dynamic.err.toStdString();
     EXPECT_FALSE(dynamic.out.contains("libjack")) << dynamic.out.toStdString();
     EXPECT_TRUE(dynamic.out.contains(QRegularExpression("FLAGS_1.*NODELETE"))) << dynamic.out.toStdString();

@@ -106,9 +106,8 @@ std::vector<std::pair<std::string, std::int32_t>> savedState(Lv2World& world, Lv
         into.entries.emplace_back(into.world->urids.unmap(key), number);
         return LV2_STATE_SUCCESS;
     };
-    EXPECT_EQ(
-        state->save(lilv_instance_get_handle(plugin.instance), store, &saved, LV2_STATE_IS_POD, nullptr),
-        LV2_STATE_SUCCESS);
+    EXPECT_EQ(state->save(lilv_instance_get_handle(plugin.instance), store, &saved, LV2_STATE_IS_POD, nullptr),
+              LV2_STATE_SUCCESS);
     EXPECT_TRUE(saved.allInts);
     return saved.entries;
 }
@@ -139,9 +138,8 @@ TEST(Lv2Bundle, DescribesTheInstrumentItsPresetsAndItsFace) {
         const LilvPort* out = lilv_plugin_get_port_by_index(plugin, index);
         EXPECT_TRUE(lilv_port_is_a(plugin, out, world.uri(LV2_CORE__OutputPort)));
         EXPECT_TRUE(lilv_port_is_a(plugin, out, world.uri(LV2_CORE__AudioPort)));
-        EXPECT_EQ(
-            lilv_plugin_get_port_by_designation(plugin, world.uri(LV2_CORE__OutputPort), world.uri(side)),
-            out);
+        EXPECT_EQ(lilv_plugin_get_port_by_designation(plugin, world.uri(LV2_CORE__OutputPort), world.uri(side)),
+                  out);
         LilvNode* portGroup = lilv_port_get(plugin, out, world.uri(LV2_PORT_GROUPS__group));
         ASSERT_NE(portGroup, nullptr);
         if (group) {
@@ -168,11 +166,10 @@ TEST(Lv2Bundle, DescribesTheInstrumentItsPresetsAndItsFace) {
     // Eight presets, the stock kits by name.
     LilvNodes* presets = lilv_plugin_get_related(plugin, world.uri(LV2_PRESETS__Preset));
     std::map<std::string, std::string> labels;
-    LILV_FOREACH(nodes, i, presets) {
+    LILV_FOREACH (nodes, i, presets) {
         const LilvNode* preset = lilv_nodes_get(presets, i);
         lilv_world_load_resource(world.world, preset);
-        LilvNodes* label =
-            lilv_world_find_nodes(world.world, preset, world.uri(LILV_NS_RDFS "label"), nullptr);
+        LilvNodes* label = lilv_world_find_nodes(world.world, preset, world.uri(LILV_NS_RDFS "label"), nullptr);
         labels[lilv_node_as_uri(preset)] = label ? lilv_node_as_string(lilv_nodes_get_first(label)) : "";
         lilv_nodes_free(label);
     }
@@ -206,7 +203,7 @@ TEST(Lv2Plugin, ANoteSoundsFromItsOwnFrameAtEveryRate) {
         SCOPED_TRACE(rate);
         Lv2Instance plugin(world, rate);
         ASSERT_NE(plugin.instance, nullptr);
-        awaitFirstKit(plugin);
+        ASSERT_NO_FATAL_FAILURE(awaitFirstKit(plugin));
         const std::vector<float>& samples = plugin.unit().table()->pads[kPad]->l;
         const auto heard = static_cast<std::size_t>(*lastSound(samples) * rate / 48000);
 
@@ -231,16 +228,15 @@ TEST(Lv2Plugin, ANoteSoundsFromItsOwnFrameAtEveryRate) {
 TEST(Lv2Plugin, OneLongRunIsBitIdenticalToManyShortOnes) {
     Lv2World world;
     Lv2Instance whole(world, 48000), pieces(world, 48000);
-    awaitFirstKit(whole);
-    awaitFirstKit(pieces);
+    ASSERT_NO_FATAL_FAILURE(awaitFirstKit(whole));
+    ASSERT_NO_FATAL_FAILURE(awaitFirstKit(pieces));
     std::vector<Message> messages;
     int note = 36;
     for (const std::int64_t frame : {0, 1, 249, 250, 251, 777, 2500, 4095, 4096, 4097, 6000, 8191, 9999})
         messages.push_back(Message::note(frame, static_cast<std::uint8_t>(note++), 100));
     messages.push_back({3000, {0x80, 37, 0}});
     messages.push_back({7000, {0xB0, 120, 0}});
-    std::stable_sort(messages.begin(), messages.end(),
-                     [](const auto& a, const auto& b) { return a.frame < b.frame; });
+    std::stable_sort(messages.begin(), messages.end(), [](const auto& a, const auto& b) { return a.frame < b.frame; });
 
     whole.run(10000, messages);
     for (std::int64_t start = 0; start < 10000; start += 250) {
@@ -262,7 +258,7 @@ TEST(Lv2Plugin, OneLongRunIsBitIdenticalToManyShortOnes) {
 TEST(Lv2Plugin, MessagesOutsideTheBlockActOnItsNearestFrame) {
     Lv2World world;
     Lv2Instance plugin(world, 48000);
-    awaitFirstKit(plugin);
+    ASSERT_NO_FATAL_FAILURE(awaitFirstKit(plugin));
     installImpulses(plugin);
     struct Case {
         const char* what;
@@ -289,8 +285,8 @@ TEST(Lv2Plugin, ARestoredPresetPlaysFromTheFirstFreewheelingBlock) {
     Lv2World world;
     for (const bool beforeActivation : {true, false}) {
         for (const std::size_t preset : {3u, 6u}) {
-            SCOPED_TRACE(testing::Message() << "preset " << preset
-                                            << (beforeActivation ? " before" : " after") << " activation");
+            SCOPED_TRACE(testing::Message() << "preset " << preset << (beforeActivation ? " before" : " after")
+                                            << " activation");
             Lv2Instance plugin(world, 48000, false);
             LilvNode* uri = world.uri((Q27_LV2_URI "#preset" + std::to_string(preset + 1)).c_str());
             lilv_world_load_resource(world.world, uri);
@@ -318,7 +314,7 @@ TEST(Lv2Plugin, ARestoredPresetPlaysFromTheFirstFreewheelingBlock) {
 TEST(Lv2Plugin, AStateWithoutAStockKitNumberChangesNothing) {
     Lv2World world;
     Lv2Instance plugin(world, 48000);
-    awaitFirstKit(plugin);
+    ASSERT_NO_FATAL_FAILURE(awaitFirstKit(plugin));
     const auto& urids = world.urids.feature;
     const LV2_URID key = urids.map(urids.handle, Q27_LV2_URI "#factoryPreset");
     struct Stored {
@@ -380,7 +376,7 @@ TEST(Lv2Plugin, AUnitFreedWhileItsKitLoadIsQueuedGoesQuietly) {
         plugin.run(64);
     }
     Lv2Instance after(world, 48000);
-    awaitFirstKit(after);
+    ASSERT_NO_FATAL_FAILURE(awaitFirstKit(after));
 }
 
 // The pattern's hits land on the frames of the steps the host's position gives: one position
@@ -402,7 +398,7 @@ TEST(Lv2Plugin, TheStepClockFollowsTheHostsPosition) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Lv2Instance plugin(world, 48000);
-        awaitFirstKit(plugin);
+        ASSERT_NO_FATAL_FAILURE(awaitFirstKit(plugin));
         installImpulses(plugin);
         const HostPattern::Hit everyStep{0, kPad, 1.0f};
         plugin.unit().stageHostPattern(1, std::span(&everyStep, 1));
@@ -413,10 +409,8 @@ TEST(Lv2Plugin, TheStepClockFollowsTheHostsPosition) {
             const double beats = static_cast<double>(absolute) * c.beatsPerMinute / (60 * 48000.0);
             const auto bar = static_cast<std::int64_t>(std::floor(beats / c.beatsPerBar));
             Message message{inBlock, {}};
-            message.position = {
-                1.0f,          static_cast<float>(beats - static_cast<double>(bar) * c.beatsPerBar),
-                c.beatsPerBar, c.beatsPerMinute,
-                bar,           c.beatUnit};
+            message.position = {1.0f, static_cast<float>(beats - static_cast<double>(bar) * c.beatsPerBar),
+                                c.beatsPerBar, c.beatsPerMinute, bar, c.beatUnit};
             return message;
         };
         constexpr std::int64_t kBlock = 256;
@@ -425,8 +419,7 @@ TEST(Lv2Plugin, TheStepClockFollowsTheHostsPosition) {
         for (std::int64_t start = 0; start < total; start += kBlock) {
             std::vector<Message> messages;
             if (start == 0) messages.push_back(positionAt(0, 0));
-            if (again >= start && again < start + kBlock)
-                messages.push_back(positionAt(again, again - start));
+            if (again >= start && again < start + kBlock) messages.push_back(positionAt(again, again - start));
             plugin.run(kBlock, messages);
         }
 
@@ -443,15 +436,14 @@ TEST(Lv2Plugin, TheStepClockFollowsTheHostsPosition) {
         const auto expectedSteps = static_cast<std::size_t>(static_cast<double>(total - 1) / c.framesPerStep);
         ASSERT_EQ(steps.size(), expectedSteps);
         for (std::size_t k = 0; k < steps.size(); ++k)
-            EXPECT_NEAR(static_cast<double>(steps[k]), static_cast<double>(k + 1) * c.framesPerStep, 1.0)
-                << k;
+            EXPECT_NEAR(static_cast<double>(steps[k]), static_cast<double>(k + 1) * c.framesPerStep, 1.0) << k;
     }
 }
 
 TEST(Lv2Plugin, BadPortsAndBlocksNeitherCrashNorStopIt) {
     Lv2World world;
     Lv2Instance plugin(world, 48000);
-    awaitFirstKit(plugin);
+    ASSERT_NO_FATAL_FAILURE(awaitFirstKit(plugin));
     installImpulses(plugin);
     plugin.run(0, {Message::note(0)});
     Message withoutBarOrBeat{10, {}};
@@ -461,7 +453,7 @@ TEST(Lv2Plugin, BadPortsAndBlocksNeitherCrashNorStopIt) {
     EXPECT_EQ(impulses(plugin.left), (std::vector<std::pair<std::size_t, int>>{}));
 
     lilv_instance_connect_port(plugin.instance, lv2::Instrument::outLeft, nullptr);
-    lilv_instance_run(plugin.instance, 256);
+    lilv_instance_run(plugin.instance, 128); // the right output still holds the last block's 128 frames
     lilv_instance_connect_port(plugin.instance, lv2::Instrument::control, nullptr);
     plugin.run(256);
     EXPECT_EQ(impulses(plugin.left), (std::vector<std::pair<std::size_t, int>>{}));
@@ -478,7 +470,7 @@ TEST(Lv2Plugin, RunAllocatesNothing) {
         EXPECT_GT(scope.allocations(), 0u);
     }
     Lv2Instance plugin(world, 48000);
-    awaitFirstKit(plugin);
+    ASSERT_NO_FATAL_FAILURE(awaitFirstKit(plugin));
     const HostPattern::Hit hits[] = {{0, 12, 1.0f}, {3, 13, 0.5f}};
     plugin.unit().stageHostPattern(4, hits);
     plugin.unit().state().restart = true;
@@ -489,15 +481,8 @@ TEST(Lv2Plugin, RunAllocatesNothing) {
     Message partial{3000, {}};
     partial.position.speed = 0.0f;
     const std::vector<Message> messages{
-        position,
-        Message::note(10),
-        Message::note(5000, 40),
-        {7, {0x80, 36, 0}},
-        {400, {0xB0, 123, 0}},
-        {4500, {0xF0, 1}},
-        partial,
-        Message::note(-3, 41),
-        {6000, {0x99, 44, 90}},
+        position,         Message::note(10),  Message::note(5000, 40), {7, {0x80, 36, 0}}, {400, {0xB0, 123, 0}},
+        {4500, {0xF0, 1}}, partial,           Message::note(-3, 41),   {6000, {0x99, 44, 90}},
     };
     plugin.run(5000, messages); // the kernel's lists grow to their working size
     plugin.run(5000, messages);

@@ -1,5 +1,6 @@
 #include "tests/lv2/Lv2TestHost.h"
 
+
 #include <cstring>
 
 namespace q27::test {
@@ -36,7 +37,7 @@ Lv2Instance::Lv2Instance(Lv2World& world, double rate, bool activated) : world(w
     instance = lilv_plugin_instantiate(world.plugin, rate, world.features);
     if (!instance) return;
     writeMessages({});
-    lilv_instance_connect_port(instance, lv2::Instrument::control, control_.data());
+    lilv_instance_connect_port(instance, lv2::Instrument::control, controlBuffer());
     lilv_instance_connect_port(instance, lv2::Instrument::freeWheel, &freewheel);
     if (activated) lilv_instance_activate(instance);
 }
@@ -47,20 +48,21 @@ Lv2Instance::~Lv2Instance() {
     lilv_instance_free(instance);
 }
 
+std::uint8_t* Lv2Instance::controlBuffer() {
+    return reinterpret_cast<std::uint8_t*>(control_.data()) + 4;
+}
+
 void Lv2Instance::writeMessages(const std::vector<Message>& messages) {
     const auto& urids = world.urids.feature;
     const auto urid = [&](const char* uri) { return urids.map(urids.handle, uri); };
-    lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(control_.data()),
-                              control_.size() * sizeof(std::uint64_t));
+    lv2_atom_forge_set_buffer(&forge_, controlBuffer(), control_.size() * sizeof(std::uint64_t) - 4);
     LV2_Atom_Forge_Frame sequence;
     lv2_atom_forge_sequence_head(&forge_, &sequence, 0);
     for (const Message& message : messages) {
         lv2_atom_forge_frame_time(&forge_, message.frame);
         if (!message.midi.empty()) {
-            lv2_atom_forge_atom(&forge_, static_cast<std::uint32_t>(message.midi.size()),
-                                urid(LV2_MIDI__MidiEvent));
-            lv2_atom_forge_write(&forge_, message.midi.data(),
-                                 static_cast<std::uint32_t>(message.midi.size()));
+            lv2_atom_forge_atom(&forge_, static_cast<std::uint32_t>(message.midi.size()), urid(LV2_MIDI__MidiEvent));
+            lv2_atom_forge_write(&forge_, message.midi.data(), static_cast<std::uint32_t>(message.midi.size()));
             continue;
         }
         LV2_Atom_Forge_Frame object;

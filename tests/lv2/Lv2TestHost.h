@@ -89,7 +89,9 @@ public:
     float freewheel = 0;
 
 private:
-    std::vector<std::uint64_t> control_ = std::vector<std::uint64_t>(8192); // aligned atom storage
+    // The sequence starts 4 bytes off an 8-byte boundary, as jalv's does.
+    std::uint8_t* controlBuffer();
+    std::vector<std::uint64_t> control_ = std::vector<std::uint64_t>(8192);
     LV2_Atom_Forge forge_{};
 };
 
