@@ -8,6 +8,7 @@
 #include "tests/support/DeskPoints.h"
 #include "tests/support/JackRecorder.h"
 #include "tests/support/JackServer.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/Wait.h"
 
@@ -36,12 +37,14 @@ struct Host {
     const char* program;
     QPoint presetsMenu;     // the menu bar's Presets, in the host's window
     int itemsBeforePresets; // the menu's own items above the presets
-    int presetItem;         // where stock kit 3's preset is among them (each host orders them its own way)
-    bool titleNamesPreset;  // the host's window title names the preset chosen
+    // Where the preset chosen is among them; none when the host lists them in no fixed order, and
+    // names the one chosen in its window's title instead.
+    std::optional<int> presetItem;
 };
 
-constexpr const char* kPresetKit = "Kit 3 - CALL NOW";
-constexpr const char* kPresetLabel = "CALL NOW";
+// A stock kit whose first pad's file is a stereo file at the server's rate: what sounds is that file.
+constexpr const char* kPresetKit = "Kit 8 - COBALT";
+constexpr const char* kPresetLabel = "COBALT";
 
 std::string hostName(const testing::TestParamInfo<Host>& info) {
     return QString::fromLatin1(info.param.program).remove('.').toStdString();
@@ -67,6 +70,7 @@ protected:
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DISPLAY", screen.name());
+        environment.insert("QT_QPA_PLATFORM", "xcb"); // jalv.qt5's: its X11 embedding needs an X display
         environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
         environment.insert("JACK_DEFAULT_SERVER", QString::fromUtf8(jackd.name));
         environment.insert("XDG_DATA_HOME", data.filePath("data"));
@@ -158,6 +162,15 @@ protected:
         return onset ? std::optional(mark + *onset) : std::nullopt;
     }
 
+    // Chooses a preset from the host's menu bar: the item-th of the presets.
+    void choosePreset(int item) const {
+        screen.click(hostWindow, GetParam().presetsMenu);
+        QStringList keys{"key", "--delay", "100"};
+        for (int down = 0; down <= GetParam().itemsBeforePresets + item; ++down)
+            keys << "Down";
+        screen.xdotool(keys << "Return");
+    }
+
     // How alike what sounded from `onset` is to the sample, over its first 50 ms.
     double soundedLike(std::size_t onset, const StereoAudio& sample) {
         const std::size_t length = std::min<std::size_t>(kRate / 20, sample.left.size());
@@ -199,23 +212,31 @@ TEST_P(FaceInHost, PlaysTakesPresetsAndEndsOnSigint) {
     }();
     const QImage firstKit = screen.shoot(faceWindow).copy(kitName);
 
-    // A preset from the host's menu: the kit strip shows another name once the kit is in, and the pad
-    // plays that kit.
-    screen.click(hostWindow, GetParam().presetsMenu);
-    QStringList keys{"key", "--delay", "100"};
-    for (int item = 0; item <= GetParam().itemsBeforePresets + GetParam().presetItem; ++item)
-        keys << "Down";
-    screen.xdotool(keys << "Return");
-    if (GetParam().titleNamesPreset) {
-        EXPECT_EQ(screen.xdotool({"getwindowname", hostWindow}), QStringLiteral("Q-27 - ") + kPresetLabel);
+    // A preset from the host's menu: the pad plays that kit once it is in, and the kit strip shows
+    // another name.
+    if (GetParam().presetItem) {
+        choosePreset(*GetParam().presetItem);
+    } else {
+        const QString wanted = QStringLiteral("Q-27 - ") + kPresetLabel;
+        QString title = screen.xdotool({"getwindowname", hostWindow});
+        for (int item = 0; item < 8 && title != wanted; ++item) {
+            const QString before = title;
+            choosePreset(item);
+            waitUntil([&] { return (title = screen.xdotool({"getwindowname", hostWindow})) != before; }, 10s);
+        }
+        ASSERT_EQ(title, wanted);
     }
-    EXPECT_TRUE(waitUntil([&] { return screen.shoot(faceWindow).copy(kitName) != firstKit; }, 30s))
-        << "the kit strip still shows the first kit";
     const auto presetKit = firstPadSample(kPresetKit);
     ASSERT_TRUE(presetKit);
-    onset = playBottomLeftPad();
-    ASSERT_TRUE(onset);
-    EXPECT_GT(soundedLike(*onset, *presetKit), 0.95) << "the pad does not play " << kPresetKit;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            onset = playBottomLeftPad();
+            return onset && soundedLike(*onset, *presetKit) > 0.95;
+        },
+        30s))
+        << "the pad does not play " << kPresetKit;
+    EXPECT_TRUE(waitUntil([&] { return screen.shoot(faceWindow).copy(kitName) != firstKit; }, 10s))
+        << "the kit strip still shows the first kit";
 
     // A sheet of the face is transient for the host's window.
     screen.click(faceWindow, patternsPoint(size));
@@ -242,8 +263,8 @@ TEST_P(FaceInHost, PlaysTakesPresetsAndEndsOnSigint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jalv, FaceInHost,
-                         testing::Values(Host{"jalv.gtk3", {70, 12}, 2, 0, true},
-                                         Host{"jalv.qt5", {70, 10}, 0, 2, false}),
+                         testing::Values(Host{"jalv.gtk3", {70, 12}, 2, std::nullopt},
+                                         Host{"jalv.qt5", {70, 10}, 0, 7}),
                          hostName);
 
 } // namespace
