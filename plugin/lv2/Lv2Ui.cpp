@@ -68,7 +68,7 @@ int idle(LV2UI_Handle) {
     // A host with its own QApplication runs it; only an application made here waits for these calls.
     if (faceApplicationMadeHere()) {
         QCoreApplication::processEvents();
-        // Outside any event loop Qt leaves objects given to deleteLater() (closed sheets) alone.
+        // Closed sheets are given to deleteLater(), and no event loop of Qt's ever runs here.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return 0;

@@ -46,6 +46,10 @@ struct Host {
 constexpr const char* kPresetKit = "Kit 8 - COBALT";
 constexpr const char* kPresetLabel = "COBALT";
 
+void PrintTo(const Host& host, std::ostream* os) {
+    *os << host.program;
+}
+
 std::string hostName(const testing::TestParamInfo<Host>& info) {
     return QString::fromLatin1(info.param.program).remove('.').toStdString();
 }
