@@ -6,7 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -66,6 +68,15 @@ void BM_Lv2RunMinuteJob(benchmark::State& state) {
         benchmark::DoNotOptimize(plugin.left.data());
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    // Proof that the job played: the loudest sample of one more pass.
+    float peak = 0;
+    for (const auto& block : blocks) {
+        plugin.writeMessages(block);
+        plugin.runAgain(kBlock);
+        for (const float sample : plugin.left)
+            peak = std::max(peak, std::abs(sample));
+    }
+    state.counters["peak"] = peak;
     state.counters["x_realtime"] = benchmark::Counter(
         static_cast<double>(frames) / bench::RenderJob::kRate * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate);

@@ -128,16 +128,16 @@ void Instrument::run(std::uint32_t frames) noexcept {
     if (control_) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(control_);
         const auto sequence = readAt<LV2_Atom>(bytes);
-        if (sequence.type == urids_.sequence && sequence.size >= sizeof(LV2_Atom_Sequence_Body)) {
-            const std::uint8_t* at = bytes + sizeof(LV2_Atom) + sizeof(LV2_Atom_Sequence_Body);
-            const std::uint8_t* end = bytes + sizeof(LV2_Atom) + sequence.size;
-            while (end - at >= std::ptrdiff_t(sizeof(LV2_Atom_Event))) {
-                const auto stamp = readAt<std::int64_t>(at);
-                const auto atom = readAt<LV2_Atom>(at + sizeof(std::int64_t));
-                const std::uint8_t* body = at + sizeof(LV2_Atom_Event);
-                if (atom.size > static_cast<std::size_t>(end - body)) break;
-                readEvent(stamp, atom, body, frames, rendered);
-                at = body + lv2_atom_pad_size(atom.size);
+        if (sequence.type == urids_.sequence) {
+            const std::uint8_t* body = bytes + sizeof(LV2_Atom);
+            const std::uint64_t size = sequence.size;
+            for (std::uint64_t at = sizeof(LV2_Atom_Sequence_Body); at + sizeof(LV2_Atom_Event) <= size;) {
+                const auto stamp = readAt<std::int64_t>(body + at);
+                const auto atom = readAt<LV2_Atom>(body + at + sizeof(std::int64_t));
+                at += sizeof(LV2_Atom_Event);
+                if (at + atom.size > size) break;
+                readEvent(stamp, atom, body + at, frames, rendered);
+                at += lv2_atom_pad_size(atom.size);
             }
         }
     }
@@ -160,7 +160,7 @@ void Instrument::readEvent(std::int64_t stamp, const LV2_Atom& atom, const std::
     }
 }
 
-void Instrument::readPosition(const std::uint8_t* at, const std::uint8_t* end) noexcept {
+void Instrument::readPosition(const std::uint8_t* properties, const std::uint8_t* end) noexcept {
     const auto number = [this](const LV2_Atom& value, const std::uint8_t* data) -> std::optional<double> {
         double read;
         if (value.type == urids_.floatType && value.size >= sizeof(float))
@@ -178,11 +178,12 @@ void Instrument::readPosition(const std::uint8_t* at, const std::uint8_t* end) n
     };
 
     TransportPosition position;
-    while (end - at >= std::ptrdiff_t(sizeof(LV2_Atom_Property_Body))) {
-        const auto property = readAt<LV2_Atom_Property_Body>(at);
-        const std::uint8_t* data = at + sizeof(LV2_Atom_Property_Body);
-        if (property.value.size > static_cast<std::size_t>(end - data)) break;
-        const std::optional<double> value = number(property.value, data);
+    const auto size = static_cast<std::uint64_t>(end - properties);
+    for (std::uint64_t at = 0; at + sizeof(LV2_Atom_Property_Body) <= size;) {
+        const auto property = readAt<LV2_Atom_Property_Body>(properties + at);
+        at += sizeof(LV2_Atom_Property_Body);
+        if (at + property.value.size > size) break;
+        const std::optional<double> value = number(property.value, properties + at);
         const LV2_URID key = property.key;
         if (key == urids_.speed)
             position.speed = value;
@@ -196,7 +197,7 @@ void Instrument::readPosition(const std::uint8_t* at, const std::uint8_t* end) n
             position.beatsPerBar = value;
         else if (key == urids_.beatsPerMinute)
             position.beatsPerMinute = value;
-        at = data + lv2_atom_pad_size(property.value.size);
+        at += lv2_atom_pad_size(property.value.size);
     }
     setClockFromPosition(clock_, position);
 }

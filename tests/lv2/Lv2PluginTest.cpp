@@ -2,6 +2,7 @@
 // that have none. The metadata, MIDI on its own frames at any rate and block size, the host's
 // position driving the step clock, presets and their state, an export's first block, bad input, and
 // a run that allocates nothing.
+#include "plugin/lv2/TransportPosition.h"
 #include "tests/lv2/Lv2TestHost.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -437,6 +438,35 @@ TEST(Lv2Plugin, TheStepClockFollowsTheHostsPosition) {
         ASSERT_EQ(steps.size(), expectedSteps);
         for (std::size_t k = 0; k < steps.size(); ++k)
             EXPECT_NEAR(static_cast<double>(steps[k]), static_cast<double>(k + 1) * c.framesPerStep, 1.0) << k;
+    }
+}
+
+TEST(Lv2TransportPosition, BarsAndBeatsBecomeQuarterNotesAsFromJack) {
+    struct Case {
+        const char* what;
+        lv2::TransportPosition position;
+        bool moving, context;
+        double tempo, quarter;
+    };
+    const std::vector<Case> cases{
+        {"4/4 rolling, bar 3 beat 2 and a half", {1.0, 2.0, 1.5, 4.0, 4.0, 100.0}, true, true, 100, 9.5},
+        {"6/8 at 120 eighths a minute", {1.0, 1.0, 3.0, 8.0, 6.0, 120.0}, true, true, 60, 4.5},
+        {"standing at the start", {0.0, 0.0, 0.0, 4.0, 4.0, 90.0}, false, true, 90, 0},
+        {"no bar: no musical context", {1.0, std::nullopt, 1.0, 4.0, 4.0, 90.0}, true, false, 0, 0},
+        {"no beat: no musical context", {1.0, 2.0, std::nullopt, 4.0, 4.0, 90.0}, true, false, 0, 0},
+        {"a time signature of nothing", {1.0, 2.0, 1.0, 0.0, 4.0, 90.0}, true, false, 0, 0},
+        {"no speed: the transport keeps its state", {std::nullopt, 0.0, 2.0, 4.0, 4.0, 90.0}, true, true, 90, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostClock clock;
+        clock.moving = true;
+        lv2::setClockFromPosition(clock, c.position);
+        EXPECT_EQ(clock.moving, c.moving);
+        EXPECT_EQ(clock.hasMusicalContext, c.context);
+        if (!c.context) continue;
+        EXPECT_DOUBLE_EQ(clock.tempo, c.tempo);
+        EXPECT_DOUBLE_EQ(clock.beat, c.quarter);
     }
 }
 
