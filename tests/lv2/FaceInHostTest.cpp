@@ -168,7 +168,13 @@ protected:
 
     // Chooses a preset from the host's menu bar: the item-th of the presets.
     void choosePreset(int item) const {
+        // The keys go to the menu once it is shown: one more window is visible then.
+        const auto visibleWindows = [&] {
+            return screen.xdotool({"search", "--onlyvisible", "--name", ""}).split('\n').size();
+        };
+        const qsizetype before = visibleWindows();
         screen.click(hostWindow, GetParam().presetsMenu);
+        EXPECT_TRUE(waitUntil([&] { return visibleWindows() > before; }, 10s)) << "no menu opened";
         QStringList keys{"key", "--delay", "100"};
         for (int down = 0; down <= GetParam().itemsBeforePresets + item; ++down)
             keys << "Down";
