@@ -61,8 +61,8 @@ protected:
 };
 
 TEST_F(FaceInstantiation, HostsThatCannotShowItGetNoFace) {
-    // A display number nothing serves.
-    int dead = screen.number() + 1;
+    // A display number nothing serves: far above those the tests' own displays take.
+    int dead = 9999;
     while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(dead)))
         ++dead;
     const struct {
