@@ -14,7 +14,9 @@
 #include "Q27AU/device/Q27DeviceView.h"
 #include "Q27AU/editor/views/SampleEditSheet.h"
 #include "tests/host/HostTestSupport.h"
+#include "tests/support/DeskPoints.h"
 #include "tests/support/JackRecorder.h"
+#include "tests/support/VirtualDisplay.h"
 #include "tests/support/Wait.h"
 
 #include <QCoreApplication>
@@ -78,54 +80,6 @@ std::vector<std::size_t> hitOnsets(const std::vector<float>& samples, float thre
     return found;
 }
 
-// A display number whose lock file is free.
-int freeDisplay() {
-    for (int n = 90 + int(QCoreApplication::applicationPid() % 400);; ++n)
-        if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) return n;
-}
-
-QString run(const QString& program, const QStringList& arguments, const QString& display, int seconds = 30) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", display);
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(seconds * 1000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
-// A point of a pad's frame (fx, fy across it) where the window's full-screen layout puts it: the
-// desk or the landscape layout, scaled by its k.
-QPoint padPoint(QSize window, int pad, double fx, double fy) {
-    const QRectF area = layout::layoutArea(window, false);
-    PlanPlacement placement{area.topLeft(), 1};
-    std::optional<QRectF> grid;
-    if (layout::chooseLayout(area.size(), false, false).kind == layout::LayoutKind::desk) {
-        const layout::DeskPlan desk = layout::deskPlan(area.size(), false);
-        placement = {area.topLeft() + desk.canvasOrigin, desk.scale};
-        grid = desk.padGrid;
-    } else {
-        const layout::LandscapePlan landscape = layout::landscapePlan(area.size());
-        placement.scale = landscape.scale;
-        grid = landscape.padGrid;
-    }
-    const QRectF frame = layout::padGridGeometry(grid->size(), true).padFrames[std::size_t(pad)];
-    const QPointF at = grid->topLeft() + frame.topLeft() + QPointF(fx * frame.width(), fy * frame.height());
-    return placement.pixels(QRectF(at, QSizeF())).topLeft().toPoint();
-}
-
-// A point of the desk (in its points) where the window's full-screen desk puts it.
-QPoint deskPoint(QSize window, const std::function<QPointF(const layout::DeskPlan&)>& pick) {
-    const QRectF area = layout::layoutArea(window, false);
-    const layout::DeskPlan desk = layout::deskPlan(area.size(), false);
-    const PlanPlacement placement{area.topLeft() + desk.canvasOrigin, desk.scale};
-    return placement.pixels(QRectF(pick(desk), QSizeF())).topLeft().toPoint();
-}
-
 // The middle of a cell of the desk's pattern grid: its 4 rows show the bottom four pad rows, so
 // row 3 is pad 01's; the cells start after the column of row labels.
 QPoint gridCellPoint(QSize window, int column, int shownRow) {
@@ -141,14 +95,6 @@ QPoint gridCellPoint(QSize window, int column, int shownRow) {
 QPoint playPoint(QSize window) {
     return deskPoint(window, [](const layout::DeskPlan& desk) {
         return layout::transportRowItems(desk.transportRow)[0].center();
-    });
-}
-
-// The pattern panel's PATTERNS button.
-QPoint patternsPoint(QSize window) {
-    return deskPoint(window, [](const layout::DeskPlan& desk) {
-        const QRectF header = layout::patternPanelBlocks(desk.patternPanel).header;
-        return header.topLeft() + patternHeaderItems(header.width()).patterns.center();
     });
 }
 
@@ -187,18 +133,6 @@ bool near(QColor seen, QColor expected) {
            std::abs(seen.blue() - expected.blue()) <= 2;
 }
 
-// How alike two stretches of sound are in shape, whatever their levels: 1 when one is the other scaled.
-double likeness(const std::vector<float>& a, std::size_t from, const std::vector<float>& b,
-                std::size_t length) {
-    double ab = 0, aa = 0, bb = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        ab += double(a[from + i]) * b[i];
-        aa += double(a[from + i]) * a[from + i];
-        bb += double(b[i]) * b[i];
-    }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
-}
-
 // The start point q27 keeps for a pad of bank A in its state.json under `data`; none until it has one.
 std::optional<double> storedStartPoint(const QString& data, int padIndex) {
     QDirIterator files(data, {"state.json"}, QDir::Files, QDirIterator::Subdirectories);
@@ -224,15 +158,11 @@ protected:
             GTEST_SKIP() << failure.toStdString();
         ASSERT_TRUE(data.isValid());
 
-        number = freeDisplay();
-        display = QStringLiteral(":%1").arg(number);
-        xvfb.process.start("Xvfb", {display, "-screen", "0", "1280x1100x24", "-nolisten", "tcp"});
-        // Ready once a client gets an answer (a socket left by an earlier server proves nothing).
-        ASSERT_TRUE(waitUntil([&] { return xdotool({"getdisplaygeometry"}, 5) == "1280 1100"; }, 20s))
-            << xvfb.process.readAllStandardError().toStdString();
+        const QString noDisplay = screen.start({1280, 1100});
+        ASSERT_TRUE(noDisplay.isEmpty()) << noDisplay.toStdString();
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", display);
+        environment.insert("DISPLAY", screen.name());
         environment.insert("QT_QPA_PLATFORM", "xcb");
         // No session bus here: Qt's accessibility bridge would otherwise wait for one at start-up.
         environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
@@ -265,16 +195,15 @@ protected:
     }
 
     QString xdotool(const QStringList& arguments, int seconds = 30) const {
-        return run("xdotool", arguments, display, seconds);
+        return screen.xdotool(arguments, seconds);
     }
     // The first visible window whose name matches, waiting for it; empty when none came.
     QString windowNamed(const QString& pattern, int seconds = 10) const {
-        return xdotool({"search", "--sync", "--onlyvisible", "--name", pattern}, seconds).section('\n', 0, 0);
+        return screen.windowNamed(pattern, seconds);
     }
     // A click at a point of a window (the instrument's unless another is named).
     void click(QPoint at, const QString& in = {}) const {
-        xdotool({"mousemove", "--window", in.isEmpty() ? window : in, QString::number(at.x()),
-                 QString::number(at.y()), "click", "1"});
+        screen.click(in.isEmpty() ? window : in, at);
     }
     // A press at `from`, moved in steps to `to`, released there.
     void drag(QPoint from, QPoint to, const QString& in) const {
@@ -290,11 +219,7 @@ protected:
                           << "1");
     }
     QImage shoot(const QString& which = {}) const {
-        const QString shot = QDir::temp().filePath(QStringLiteral("q27-window-%1.png").arg(number));
-        run("import", {"-window", which.isEmpty() ? window : which, shot}, display);
-        const QImage image(shot);
-        QFile::remove(shot);
-        return image;
+        return screen.shoot(which.isEmpty() ? window : which);
     }
     // Only what the recorder has handed over (up to `end`): the rest is its thread's to write.
     std::vector<float> heardSince(std::size_t from) const {
@@ -305,9 +230,7 @@ protected:
 
     DummyJackServer jackd;
     QTemporaryDir data; // q27's data folder: its documents and state.json
-    int number = 0;
-    QString display;
-    StartedProcess xvfb;
+    VirtualDisplay screen;
     StartedProcess q27;
     QString window;
     std::unique_ptr<Recorder> recorder = std::make_unique<Recorder>();

@@ -1,0 +1,45 @@
+#pragma once
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace q27 {
+class Q27AUViewController;
+class Q27AudioUnit;
+} // namespace q27
+
+namespace q27::lv2 {
+
+// One face inside a host's window: a new view controller that adopts the running unit, its view in a
+// native window made a child of the host's window (or a window of its own when the host gives none),
+// laid out for whatever size the host gives it. Its sheets are transient for the host's top-level
+// window. Lives on the thread of the Qt application it was made in.
+class EmbeddedFace {
+public:
+    // Told the size the face would like to have, once it is shown.
+    using AskSize = std::function<void(QSize)>;
+
+    // `parent` is the host's X window, or 0.
+    EmbeddedFace(std::shared_ptr<Q27AudioUnit> unit, std::uintptr_t parent, const AskSize& askSize);
+    // The view goes first, then the controller (which lets go of the unit), then the host's windows.
+    ~EmbeddedFace();
+    EmbeddedFace(const EmbeddedFace&) = delete;
+    EmbeddedFace& operator=(const EmbeddedFace&) = delete;
+
+    // The face's X window.
+    std::uintptr_t window() const;
+
+private:
+    class SheetTransience;
+
+    std::unique_ptr<QWindow> hostParent_;
+    std::unique_ptr<Q27AUViewController> controller_;
+    QPointer<QWidget> window_;
+    std::unique_ptr<SheetTransience> sheetTransience_;
+};
+
+} // namespace q27::lv2
