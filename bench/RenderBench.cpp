@@ -162,8 +162,9 @@ void BM_RenderMinuteJob(benchmark::State& state) {
     }
     const std::string kit = bench::RenderJob::kitFolder(space.dir()).string();
     const std::string midi = bench::RenderJob::midiFile(space.dir()).string();
-    const auto frames = static_cast<double>((minutes - 1) * bench::RenderJob::kSeconds * bench::RenderJob::kRate +
-                                            job.endFrame + 4 * bench::RenderJob::kRate);
+    const auto frames =
+        static_cast<double>((minutes - 1) * bench::RenderJob::kSeconds * bench::RenderJob::kRate +
+                            job.endFrame + 4 * bench::RenderJob::kRate);
     double floorSeconds = 0;
     int floors = 0;
     bool floorFailed = false;

@@ -77,11 +77,11 @@ void splitStereo(const float* interleaved, std::size_t frames, int channels, flo
 class StandardStereoSink {
 public:
     StandardStereoSink(double rate, std::size_t frames, PieceBuffers& pieces) : pieces_(pieces) {
-        capacity_ = rate == standardFormat.sampleRate
-                        ? frames
-                        : static_cast<std::size_t>(static_cast<double>(frames) * standardFormat.sampleRate /
-                                                   rate) +
-                              kConversionHeadroom;
+        capacity_ =
+            rate == standardFormat.sampleRate
+                ? frames
+                : static_cast<std::size_t>(static_cast<double>(frames) * standardFormat.sampleRate / rate) +
+                      kConversionHeadroom;
         out_.sampleRate = standardFormat.sampleRate;
         out_.channels.resize(standardFormat.channels);
         for (auto& channel : out_.channels) // never through a prototype: that would be one more copy
@@ -143,7 +143,8 @@ private:
         const std::size_t room = std::min(kPieceSamples / 2, capacity_ - filled());
         float* outputs[] = {pieces_.interleaved.get(), pieces_.interleaved.get() + kPieceSamples / 2};
         std::size_t produced = 0;
-        const soxr_error_t error = soxr_process(resampler_.get(), inputs, frames, took, outputs, room, &produced);
+        const soxr_error_t error =
+            soxr_process(resampler_.get(), inputs, frames, took, outputs, room, &produced);
         append(outputs[0], outputs[1], produced);
         if (error)
             error_ = QString("the conversion failed: %1").arg(error);

@@ -56,8 +56,8 @@ std::vector<float> monoSamples(const std::vector<std::uint8_t>& wav) {
             const std::size_t count = std::min<std::size_t>(size, wav.size() - at - 8) / 2;
             std::vector<float> samples(count);
             for (std::size_t i = 0; i < count; ++i)
-                samples[i] = static_cast<float>(static_cast<std::int16_t>(little(&wav[at + 8 + 2 * i], 2))) /
-                             32768.0f;
+                samples[i] =
+                    static_cast<float>(static_cast<std::int16_t>(little(&wav[at + 8 + 2 * i], 2))) / 32768.0f;
             return samples;
         }
         at += 8 + size + (size & 1);
@@ -99,7 +99,8 @@ bool readNotes(const std::vector<std::uint8_t>& midi, std::vector<Note>& notes, 
             const std::uint8_t key = midi[at], velocity = midi[at + 1];
             at += (status & 0xE0) == 0xC0 ? 1 : 2;
             if ((status & 0xF0) == 0x90 && velocity > 0 && key >= 36 && key < 36 + kPads)
-                notes.push_back({static_cast<std::int64_t>(tick * framesPerTick), key - 36, velocity / 127.0f});
+                notes.push_back(
+                    {static_cast<std::int64_t>(tick * framesPerTick), key - 36, velocity / 127.0f});
         }
     }
     end = static_cast<std::int64_t>(tick * framesPerTick);
@@ -148,8 +149,8 @@ int main(int argc, char** argv) {
     if (fd < 0) return 1;
     // A 44-byte header: 2 channels of 32-bit IEEE float at 48 kHz.
     const auto bytes = static_cast<std::uint32_t>(frames * 2 * sizeof(float));
-    std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                               3, 0, 2, 0};
+    std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'A', 'V', 'E',
+                               'f', 'm', 't', ' ', 16, 0, 0, 0, 3,   0,   2,   0};
     const auto put = [&](int at, std::uint32_t value) {
         for (int k = 0; k < 4; ++k)
             header[at + k] = static_cast<std::uint8_t>(value >> 8 * k);

@@ -529,7 +529,8 @@ TEST(PadSamplerKernel, InterpolatingAtAnyStepMatchesThePlainAlgorithmToTheBit) {
     for (const Rates rates : {Rates{44100, 48000}, Rates{96000, 48000}, Rates{48000, 44100},
                               Rates{24000, 48000}, Rates{32000, 48000}, Rates{8000, 48000}}) {
         for (unsigned seed = 1; seed <= 4; ++seed) {
-            SCOPED_TRACE(testing::Message() << rates.buffer << " Hz at " << rates.render << " Hz, seed " << seed);
+            SCOPED_TRACE(testing::Message()
+                         << rates.buffer << " Hz at " << rates.render << " Hz, seed " << seed);
             compareWithReference(seed, rates.render, rates.buffer, true, heard);
             if (HasFatalFailure()) return;
         }
