@@ -35,11 +35,14 @@ ChildRun runChild(const std::vector<std::string>& arguments) {
 
     ChildRun run;
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
+    // vfork, as posix_spawn starts a child: the parent's memory is shared until exec, not copied, so
+    // the start costs the same whatever this process holds, and its pages are not made copy-on-write
+    // (which would make its next writes fault). Unlike posix_spawn it lets the child ask to be traced
+    // before exec, which stops it right after exec, so the exit stop below is never missed.
+    const pid_t pid = ::vfork();
     if (pid < 0) return run;
     if (pid == 0) {
         ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-        ::raise(SIGSTOP); // the parent sets its options here
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

@@ -7,7 +7,7 @@ namespace q27::bench {
 
 struct ChildRun {
     bool succeeded = false; // exited with status 0
-    double seconds = 0;     // wall time from before the fork to the end
+    double seconds = 0;     // wall time from before the start to the end
     long peakKiB = 0;       // the program's peak resident memory
 };
 

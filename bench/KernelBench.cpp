@@ -1,4 +1,5 @@
-// The kernel's cost with all sixteen voices sounding, at the render rate of 48 kHz.
+// The kernel's cost with all sixteen voices sounding, at a render rate of 48 kHz unless render_rate
+// says otherwise (the kit's buffers stay at 48 kHz, so 44.1 and 96 kHz interpolate every voice).
 //   voice_frame_time  seconds per voice and frame (shown with an SI prefix: 1.0n = 1 ns)
 //   x_realtime        seconds of audio rendered per second of one core
 // BM_KernelRender's off_grid:1 puts every voice half a frame off the buffer's frames: a 48 kHz buffer
@@ -60,8 +61,9 @@ void moveHalfAFrameOff(PadSamplerKernel& kernel) {
 void BM_KernelRender(benchmark::State& state) {
     const auto frames = static_cast<std::uint32_t>(state.range(0));
     const auto bufferRate = static_cast<double>(state.range(1));
+    const auto renderRate = static_cast<double>(state.range(3));
     PadSamplerKernel kernel;
-    kernel.setRenderRate(kRenderRate);
+    kernel.setRenderRate(renderRate);
     if (state.range(2) != 0) moveHalfAFrameOff(kernel);
     kernel.setTable(loopingTable(bufferRate));
     if (state.range(2) == 0) startAllVoices(kernel);
@@ -76,12 +78,13 @@ void BM_KernelRender(benchmark::State& state) {
     using benchmark::Counter;
     state.counters["voice_frame_time"] = Counter(
         double(kPadCount) * frames, Counter::kIsIterationInvariantRate | Counter::kInvert, Counter::kIs1000);
-    state.counters["x_realtime"] = Counter(frames / kRenderRate, Counter::kIsIterationInvariantRate);
+    state.counters["x_realtime"] = Counter(frames / renderRate, Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_KernelRender)
-    ->ArgNames({"block", "buffer_rate", "off_grid"})
-    ->ArgsProduct({{64, 256, 4096}, {48000}, {0, 1}})
-    ->ArgsProduct({{64, 256, 4096}, {44100}, {0}});
+    ->ArgNames({"block", "buffer_rate", "off_grid", "render_rate"})
+    ->ArgsProduct({{64, 256, 4096}, {48000}, {0, 1}, {48000}})
+    ->ArgsProduct({{64, 256, 4096}, {44100}, {0}, {48000}})
+    ->ArgsProduct({{64, 256, 4096}, {48000}, {0}, {44100, 96000}});
 
 // Times kBlocks calls of `block` one by one and reports the median, the tail and the worst.
 template <class Block> void timeBlocks(benchmark::State& state, Block block) {

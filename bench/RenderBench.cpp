@@ -4,9 +4,9 @@
 //   x_realtime   seconds of audio written per second of wall time
 //   peak_rss     the process's peak resident memory
 //
-// BM_RenderMinuteJob renders the generated minute job (bench/job) and, in the same iterations, the
-// floor for it: starting a process (/bin/true), one write() of a file of the output's size, and a
-// plain loop that reads every voice's samples once into the output; over_floor is the ratio.
+// BM_RenderMinuteJob renders the generated minute job (bench/job), once or repeated, and, in the same
+// iterations, the floor for it: the program job-floor, which starts, reads the job's files, mixes every
+// voice once and writes the WAV (bench/floor/JobFloor.cpp says what it holds); over_floor is the ratio.
 #include "Q27AU/patterns/StandardMidiFile.h"
 #include "bench/ChildProcess.h"
 #include "bench/job/RenderJob.h"
@@ -14,11 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <array>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -129,96 +126,70 @@ void BM_RenderDemoGrooveMinute(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderDemoGrooveMinute)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The floor's own work for the job: every voice's samples read once into a zeroed stereo output, as
-// a plain loop, and that output written with one write() into a new file.
-class Floor {
-public:
-    Floor(const bench::RenderJob& job, std::size_t frames) : output_(2 * frames) {
-        for (std::size_t k = 0; k < samples_.size(); ++k)
-            for (const std::int16_t s : job.samples[k])
-                samples_[k].push_back(static_cast<float>(s) / 32768.0f);
-        std::array<std::int64_t, bench::RenderJob::kPads> next;
-        next.fill(static_cast<std::int64_t>(frames));
-        for (auto note = job.notes.rbegin(); note != job.notes.rend(); ++note) { // a voice ends at the next
-            auto& until = next[static_cast<std::size_t>(note->file)];
-            const auto length = std::min<std::int64_t>(
-                until - note->frame, static_cast<std::int64_t>(samples_[note->file].size()) - 1);
-            voices_.push_back({note->frame, length, note->file, static_cast<float>(note->velocity) / 127.0f});
-            until = note->frame;
+// The job's notes repeated `minutes` times, one minute after another, into the MIDI file.
+bool writeRepeatedJob(const bench::RenderJob& job, int minutes, const fs::path& folder) {
+    if (!job.write(folder)) return false;
+    if (minutes == 1) return true;
+    const auto minute = static_cast<std::int64_t>(bench::RenderJob::kSeconds * bench::RenderJob::kRate);
+    std::vector<bench::MidiMessage> messages;
+    for (int k = 0; k < minutes; ++k)
+        for (const bench::RenderJob::Note& note : job.notes) {
+            const auto key = static_cast<std::uint8_t>(36 + note.file);
+            const std::int64_t at = k * minute + note.frame;
+            messages.push_back({at, {0x99, key, static_cast<std::uint8_t>(note.velocity)}});
+            messages.push_back({at + note.length, {0x89, key, 0}});
         }
-    }
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const auto& a, const auto& b) { return a.tick < b.tick; });
+    // At 120 BPM and 24,000 ticks a quarter note, a tick is one frame at 48 kHz.
+    const auto file = bench::oneTrackMidiFile(bench::RenderJob::kRate / 2, 500'000, messages,
+                                              (minutes - 1) * minute + job.endFrame);
+    std::ofstream out(bench::RenderJob::midiFile(folder), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    return static_cast<bool>(out.flush());
+}
 
-    double mixSeconds() {
-        const auto start = std::chrono::steady_clock::now();
-        std::fill(output_.begin(), output_.end(), 0.0f);
-        for (const Voice& voice : voices_) {
-            const float* in = samples_[static_cast<std::size_t>(voice.file)].data();
-            float* out = output_.data() + 2 * voice.frame;
-            for (std::int64_t i = 0; i < voice.length; ++i) {
-                out[2 * i] += in[i] * voice.level;
-                out[2 * i + 1] += in[i] * voice.level;
-            }
-        }
-        benchmark::DoNotOptimize(output_.data());
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-
-    double writeSeconds(const fs::path& path) const {
-        const auto start = std::chrono::steady_clock::now();
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        const auto bytes = static_cast<ssize_t>(output_.size() * sizeof(float));
-        const bool written = fd >= 0 && ::write(fd, output_.data(), static_cast<std::size_t>(bytes)) == bytes;
-        if (fd >= 0) ::close(fd);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        fs::remove(path);
-        return written ? seconds : -1;
-    }
-
-private:
-    struct Voice {
-        std::int64_t frame;
-        std::int64_t length;
-        int file;
-        float level;
-    };
-    std::array<std::vector<float>, bench::RenderJob::kPads> samples_;
-    std::vector<Voice> voices_;
-    std::vector<float> output_;
-};
-
-// The minute job: sixteen mono 16-bit WAVs, 1,385 notes at 120 BPM over 60 s, into a new float WAV.
+// The minute job (sixteen mono 16-bit WAVs, 1,385 notes at 120 BPM over 60 s) played `minutes` times
+// in a row, into a new float WAV, against its floor in the same iterations: the program job-floor
+// (bench/floor), timed from outside as the render is. over_floor is the ratio of the two.
 void BM_RenderMinuteJob(benchmark::State& state) {
+    const int minutes = static_cast<int>(state.range(0));
     const Workspace space("q27-job-bench");
     const bench::RenderJob job = bench::RenderJob::make();
-    if (!job.write(space.dir())) {
+    if (!writeRepeatedJob(job, minutes, space.dir())) {
         state.SkipWithError("the job's files could not be written");
         return;
     }
-    const auto frames = static_cast<std::size_t>(job.endFrame + 4 * bench::RenderJob::kRate);
-    Floor floor(job, frames);
-    double start = 0, write = 0, mix = 0;
+    const std::string kit = bench::RenderJob::kitFolder(space.dir()).string();
+    const std::string midi = bench::RenderJob::midiFile(space.dir()).string();
+    const auto frames =
+        static_cast<double>((minutes - 1) * bench::RenderJob::kSeconds * bench::RenderJob::kRate +
+                            job.endFrame + 4 * bench::RenderJob::kRate);
+    double floorSeconds = 0;
     int floors = 0;
+    bool floorFailed = false;
     const auto measureFloor = [&] {
-        start += bench::runChild({"/bin/true"}).seconds;
-        write += floor.writeSeconds(space.dir() / ("floor-" + std::to_string(floors) + ".raw"));
-        mix += floor.mixSeconds();
-        ++floors;
+        const fs::path out = space.dir() / ("floor-" + std::to_string(floors++) + ".wav");
+        const bench::ChildRun run = bench::runChild({Q27_FLOOR_BINARY, kit, midi, out.string()});
+        floorFailed = floorFailed || !run.succeeded;
+        floorSeconds += run.seconds;
+        fs::remove(out);
     };
-    const double wall =
-        renderEachIteration(state, space,
-                            {"--midi", bench::RenderJob::midiFile(space.dir()).string(), "--kit-folder",
-                             bench::RenderJob::kitFolder(space.dir()).string()},
-                            static_cast<double>(frames) / bench::RenderJob::kRate, measureFloor);
+    const double wall = renderEachIteration(state, space, {"--midi", midi, "--kit-folder", kit},
+                                            frames / bench::RenderJob::kRate, measureFloor);
     if (floors == 0) return;
-    const double floorSeconds = (start + write + mix) / floors;
-    state.counters["floor_ms"] = floorSeconds * 1000;
-    state.counters["floor_start_ms"] = start / floors * 1000;
-    state.counters["floor_write_ms"] = write / floors * 1000;
-    state.counters["floor_mix_ms"] = mix / floors * 1000;
-    state.counters["over_floor"] = wall / floorSeconds;
+    if (floorFailed) return state.SkipWithError("job-floor failed");
+    state.counters["floor_ms"] = floorSeconds / floors * 1000;
+    state.counters["over_floor"] = wall / (floorSeconds / floors);
 }
-BENCHMARK(BM_RenderMinuteJob)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_RenderMinuteJob)
+    ->ArgName("minutes")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(60)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 } // namespace
 } // namespace q27

@@ -28,12 +28,14 @@ void BM_ColdStartToWindow(benchmark::State& state) {
     if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
         QStandardPaths::findExecutable("xdotool").isEmpty())
         return state.SkipWithError("Xvfb or xdotool is not installed");
-    const QString display =
-        QStringLiteral(":%1").arg(500 + QProcessEnvironment::systemEnvironment().value("UID").toInt() % 100);
+    // Xvfb takes the first free display itself and names it on its output once it accepts clients.
     QProcess xvfb;
-    xvfb.start("Xvfb", {display, "-screen", "0", "800x1100x24", "-nolisten", "tcp"});
-    xvfb.waitForStarted();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "800x1100x24", "-nolisten", "tcp"});
+    QByteArray number;
+    while (!number.endsWith('\n') && xvfb.waitForReadyRead(30000))
+        number += xvfb.readAllStandardOutput();
+    if (number.trimmed().isEmpty()) return state.SkipWithError("Xvfb did not start");
+    const QString display = ":" + QString::fromLatin1(number.trimmed());
 
     QTemporaryDir home; // a first start: no settings, no state
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

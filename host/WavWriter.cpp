@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace q27::host {
 
 namespace {
@@ -14,6 +18,23 @@ constexpr std::size_t kBufferFrames = 65536;
 
 HostFailure cannotWrite(const NativePath& path, const QString& reason) {
     return HostFailure(QStringLiteral("cannot write %1: %2").arg(path.shown(), reason));
+}
+
+// Left and right alternating, four frames at a time where SSE2 is there (it is on every x86-64).
+void interleave(const float* left, const float* right, float* out, std::uint32_t frames) noexcept {
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    for (; frames - i >= 4; i += 4) {
+        const __m128 l = _mm_loadu_ps(left + i);
+        const __m128 r = _mm_loadu_ps(right + i);
+        _mm_storeu_ps(out + 2 * i, _mm_unpacklo_ps(l, r));
+        _mm_storeu_ps(out + 2 * i + 4, _mm_unpackhi_ps(l, r));
+    }
+#endif
+    for (; i < frames; ++i) {
+        out[2 * i] = left[i];
+        out[2 * i + 1] = right[i];
+    }
 }
 
 } // namespace
@@ -44,11 +65,7 @@ void WavWriter::write(const float* left, const float* right, std::uint32_t frame
     while (frames > 0) {
         const auto taken =
             static_cast<std::uint32_t>(std::min<std::size_t>(frames, kBufferFrames - buffered_));
-        float* out = interleaved_.data() + 2 * buffered_;
-        for (std::uint32_t i = 0; i < taken; ++i) {
-            out[2 * i] = left[i];
-            out[2 * i + 1] = right[i];
-        }
+        interleave(left, right, interleaved_.data() + 2 * buffered_, taken);
         buffered_ += taken;
         left += taken;
         right += taken;

@@ -19,9 +19,22 @@ namespace q27 {
 namespace {
 
 constexpr std::size_t kConversionHeadroom = 64;
-// Files are read and converted in pieces of about this many samples, so a file is only ever held
-// once: in the buffer that leaves here.
-constexpr std::size_t kPieceSamples = 65536;
+// Files are read and converted in pieces of this many samples, so a file is only ever held once: in
+// the buffer that leaves here.
+constexpr std::size_t kPieceSamples = 16384;
+
+// The pieces one thread reads, splits and converts through, made once and reused for every piece of
+// every file it loads. Never zero-filled: each piece is written before it is read.
+struct PieceBuffers {
+    std::unique_ptr<float[]> interleaved = std::make_unique_for_overwrite<float[]>(kPieceSamples);
+    std::unique_ptr<float[]> left = std::make_unique_for_overwrite<float[]>(kPieceSamples);
+    std::unique_ptr<float[]> right = std::make_unique_for_overwrite<float[]>(kPieceSamples);
+
+    static PieceBuffers& ofThisThread() {
+        thread_local PieceBuffers buffers;
+        return buffers;
+    }
+};
 
 struct SoundFileCloser {
     void operator()(SNDFILE* file) const { sf_close(file); }
@@ -65,11 +78,12 @@ void splitStereo(const float* interleaved, std::size_t frames, int channels, flo
     }
 }
 
-// Where the pieces of a file go: straight into the result at 48 kHz, through a resampler otherwise.
+// Where the pieces of a file go: appended to the result at 48 kHz, through a resampler otherwise.
+// The result's channels only reserve their room, so no sample is written twice.
 class StandardStereoSink {
 public:
-    StandardStereoSink(double rate, std::size_t frames) {
-        const std::size_t capacity =
+    StandardStereoSink(double rate, std::size_t frames, PieceBuffers& pieces) : pieces_(pieces) {
+        capacity_ =
             rate == standardFormat.sampleRate
                 ? frames
                 : static_cast<std::size_t>(static_cast<double>(frames) * standardFormat.sampleRate / rate) +
@@ -77,7 +91,7 @@ public:
         out_.sampleRate = standardFormat.sampleRate;
         out_.channels.resize(standardFormat.channels);
         for (auto& channel : out_.channels) // never through a prototype: that would be one more copy
-            channel.resize(capacity);
+            channel.reserve(capacity_);
         if (rate == standardFormat.sampleRate) return;
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
         const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
@@ -90,24 +104,18 @@ public:
 
     const QString& error() const { return error_; }
 
-    // Room for the next piece of `frames` frames, at the file's rate.
-    std::pair<float*, float*> piece(std::size_t frames) {
-        if (!resampler_) return {out_.channels[0].data() + filled_, out_.channels[1].data() + filled_};
-        pieceLeft_.resize(frames);
-        pieceRight_.resize(frames);
-        return {pieceLeft_.data(), pieceRight_.data()};
-    }
+    // Room for the next piece, of at most kPieceSamples frames at the file's rate.
+    std::pair<float*, float*> piece() { return {pieces_.left.get(), pieces_.right.get()}; }
 
-    // Takes the piece just written into piece(frames).
+    // Takes the piece just written into piece().
     bool add(std::size_t frames) {
         if (!resampler_) {
-            filled_ += frames;
+            append(pieces_.left.get(), pieces_.right.get(), frames);
             return true;
         }
-        const float* inputs[] = {pieceLeft_.data(), pieceRight_.data()};
         std::size_t used = 0;
         while (used < frames) {
-            const float* from[] = {inputs[0] + used, inputs[1] + used};
+            const float* from[] = {pieces_.left.get() + used, pieces_.right.get() + used};
             std::size_t took = 0;
             if (!convert(from, frames - used, &took)) return false;
             used += took;
@@ -120,22 +128,30 @@ public:
         if (resampler_) {
             std::size_t before = 0;
             do {
-                before = filled_;
+                before = filled();
                 if (!convert(nullptr, 0, nullptr)) return std::nullopt; // drains what the resampler holds
-            } while (filled_ > before);
+            } while (filled() > before);
         }
-        for (auto& channel : out_.channels)
-            channel.resize(filled_);
         return std::move(out_);
     }
 
 private:
+    std::size_t filled() const { return out_.channels[0].size(); }
+
+    void append(const float* left, const float* right, std::size_t frames) {
+        out_.channels[0].insert(out_.channels[0].end(), left, left + frames);
+        out_.channels[1].insert(out_.channels[1].end(), right, right + frames);
+    }
+
+    // The resampler's output goes through the interleaved piece, split in two halves, which the
+    // input no longer needs once it is split.
     bool convert(const float* const* inputs, std::size_t frames, std::size_t* took) {
+        const std::size_t room = std::min(kPieceSamples / 2, capacity_ - filled());
+        float* outputs[] = {pieces_.interleaved.get(), pieces_.interleaved.get() + kPieceSamples / 2};
         std::size_t produced = 0;
-        float* outputs[] = {out_.channels[0].data() + filled_, out_.channels[1].data() + filled_};
-        const soxr_error_t error = soxr_process(resampler_.get(), inputs, frames, took, outputs,
-                                                out_.channels[0].size() - filled_, &produced);
-        filled_ += produced;
+        const soxr_error_t error =
+            soxr_process(resampler_.get(), inputs, frames, took, outputs, room, &produced);
+        append(outputs[0], outputs[1], produced);
         if (error)
             error_ = QString("the conversion failed: %1").arg(error);
         else if (took && *took == 0 && produced == 0)
@@ -143,10 +159,10 @@ private:
         return error_.isEmpty();
     }
 
+    PieceBuffers& pieces_;
+    std::size_t capacity_ = 0;
     PcmBuffer out_;
-    std::size_t filled_ = 0;
     std::unique_ptr<soxr, ResamplerDeleter> resampler_;
-    std::vector<float> pieceLeft_, pieceRight_;
     QString error_;
 };
 
@@ -180,20 +196,20 @@ std::optional<PcmBuffer> loadPCM(const QString& path, QString* refusal) {
     if (const QString why = unloadableReason(info); !why.isEmpty()) return refuse(why);
 
     try {
-        StandardStereoSink sink(info.samplerate, static_cast<std::size_t>(info.frames));
+        PieceBuffers& pieces = PieceBuffers::ofThisThread();
+        StandardStereoSink sink(info.samplerate, static_cast<std::size_t>(info.frames), pieces);
         if (!sink.error().isEmpty()) return refuse(sink.error());
         const std::size_t pieceFrames =
             std::max<std::size_t>(1, kPieceSamples / static_cast<std::size_t>(info.channels));
-        std::vector<float> interleaved(pieceFrames * static_cast<std::size_t>(info.channels));
         sf_count_t total = 0;
         while (total < info.frames) {
             const sf_count_t want =
                 std::min<sf_count_t>(static_cast<sf_count_t>(pieceFrames), info.frames - total);
-            const sf_count_t got = sf_readf_float(file.get(), interleaved.data(), want);
+            const sf_count_t got = sf_readf_float(file.get(), pieces.interleaved.get(), want);
             if (got <= 0) break;
             const auto frames = static_cast<std::size_t>(got);
-            const auto [left, right] = sink.piece(frames);
-            splitStereo(interleaved.data(), frames, info.channels, left, right);
+            const auto [left, right] = sink.piece();
+            splitStereo(pieces.interleaved.get(), frames, info.channels, left, right);
             if (!sink.add(frames)) return refuse(sink.error());
             total += got;
             noteLoadProgress();

@@ -518,5 +518,25 @@ TEST(PadSamplerKernel, AtTheRenderRateMatchesThePlainAlgorithmToTheBit) {
     EXPECT_GT(heard.unitStep, 200'000u);
 }
 
+// The kit's buffers stay at 48 kHz whatever the output rate, so at 44.1 or 96 kHz every voice
+// interpolates: steps below 1, up to 2, and past it, each to the bit of the plain algorithm.
+TEST(PadSamplerKernel, InterpolatingAtAnyStepMatchesThePlainAlgorithmToTheBit) {
+    struct Rates {
+        double render;
+        double buffer;
+    };
+    Heard heard;
+    for (const Rates rates : {Rates{44100, 48000}, Rates{96000, 48000}, Rates{48000, 44100},
+                              Rates{24000, 48000}, Rates{32000, 48000}, Rates{8000, 48000}}) {
+        for (unsigned seed = 1; seed <= 4; ++seed) {
+            SCOPED_TRACE(testing::Message()
+                         << rates.buffer << " Hz at " << rates.render << " Hz, seed " << seed);
+            compareWithReference(seed, rates.render, rates.buffer, true, heard);
+            if (HasFatalFailure()) return;
+        }
+    }
+    EXPECT_GT(heard.interpolated, 500'000u);
+}
+
 } // namespace
 } // namespace q27

@@ -137,26 +137,29 @@ template <bool kWide>
                                         double stride, float amplitude, float* left, float* right,
                                         int count) noexcept {
     constexpr int kWindow = kWide ? 16 : 8;
-    const __m256d start = _mm256_set1_pd(pos);
+    // Positions advance by adding 8 strides: every sum is a position of the run, which the double
+    // holds exactly, so the addition is exact and equals pos + j * stride.
+    const __m256d advance = _mm256_set1_pd(8 * stride);
     const __m256d strides = _mm256_set1_pd(stride);
     const __m256 gain = _mm256_set1_ps(amplitude);
     const __m256 one = _mm256_set1_ps(1.0f);
-    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
     const __m256i seven = _mm256_set1_epi32(7);
+    __m256d lowPos = _mm256_add_pd(_mm256_set1_pd(pos), _mm256_mul_pd(_mm256_setr_pd(0, 1, 2, 3), strides));
+    __m256d highPos = _mm256_add_pd(_mm256_set1_pd(pos), _mm256_mul_pd(_mm256_setr_pd(4, 5, 6, 7), strides));
     int j = 0;
-    for (; j + 8 <= count; j += 8) {
-        const __m256d lowPos = _mm256_add_pd(
-            start, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(j), lanes)), strides));
-        const __m256d highPos = _mm256_add_pd(
-            start, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(j + 4), lanes)), strides));
+    for (; j + 8 <= count;
+         j += 8, lowPos = _mm256_add_pd(lowPos, advance), highPos = _mm256_add_pd(highPos, advance)) {
         const __m128i lowIndex = _mm256_cvttpd_epi32(lowPos);
         const __m128i highIndex = _mm256_cvttpd_epi32(highPos);
         const int first = _mm_cvtsi128_si32(lowIndex);
         if (first + kWindow > lastFrame) break;
 
-        const __m256 frac =
-            _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(highPos, _mm256_cvtepi32_pd(highIndex))),
-                            _mm256_cvtpd_ps(_mm256_sub_pd(lowPos, _mm256_cvtepi32_pd(lowIndex))));
+        // Positions are positive: truncation is the whole part the index holds.
+        const __m256 frac = _mm256_set_m128(
+            _mm256_cvtpd_ps(
+                _mm256_sub_pd(highPos, _mm256_round_pd(highPos, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC))),
+            _mm256_cvtpd_ps(
+                _mm256_sub_pd(lowPos, _mm256_round_pd(lowPos, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC))));
         const __m256 rest = _mm256_sub_ps(one, frac);
         const __m256i offset =
             _mm256_sub_epi32(_mm256_set_m128i(highIndex, lowIndex), _mm256_set1_epi32(first));
