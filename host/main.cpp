@@ -48,9 +48,9 @@ int main(int argc, char** argv) {
             QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));
             renderOffline(command.render);
         } else if (window) {
-            runLive(LiveFallback::silentClock, openInstrumentWindow);
+            runLive(LiveFallback::silentClock, command.live, openInstrumentWindow);
         } else {
-            runLive(LiveFallback::none);
+            runLive(LiveFallback::none, command.live);
         }
     } catch (const std::exception& failure) { // HostFailure, and anything the libraries throw
         std::fprintf(stderr, "q27: %s\n", failure.what());
