@@ -149,12 +149,16 @@ public:
     // Main thread. Gives the unit JACK's rate and buffer size when they are not the ones it has: the
     // process callback plays silence while the unit is reallocated and the driver remade.
     void followFormat(HostedUnit& hosted) {
-        if (fitsUnit(hosted.unit())) return;
+        const double rate = sampleRate();
+        const AUAudioFrameCount frames = bufferSize();
+        Q27AudioUnit& unit = hosted.unit();
+        if (rate == unit.outputBusses()[0].format().sampleRate && frames == unit.maximumFramesToRender())
+            return;
         paused_.store(true);
         while (inProcess_.load())
             std::this_thread::yield(); // at most the rest of one cycle
-        hosted.reformat(sampleRate(), bufferSize());
-        driver_.emplace(hosted.renderBlock(), bufferSize(), sampleRate(), *clock_, kMidiPerCycle);
+        hosted.reformat(rate, frames);
+        driver_.emplace(hosted.renderBlock(), frames, rate, *clock_, kMidiPerCycle);
         paused_.store(false);
     }
 
@@ -170,11 +174,6 @@ private:
             jack_client_close(client_);
             throw HostFailure("the JACK ports could not be registered");
         }
-    }
-
-    bool fitsUnit(Q27AudioUnit& unit) const {
-        return sampleRate() == unit.outputBusses()[0].format().sampleRate &&
-               bufferSize() == unit.maximumFramesToRender();
     }
 
     static int formatChanged(jack_nframes_t, void* self) {
