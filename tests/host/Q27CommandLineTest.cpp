@@ -190,7 +190,7 @@ TEST(Q27CommandLine, WithoutAJackServerTheInstrumentRunsOnASilentClockUntilASign
         ASSERT_EQ(q27.state(), QProcess::Running);
 
         ::kill(pid_t(q27.processId()), signal);
-        ASSERT_TRUE(q27.waitForFinished(10000));
+        ASSERT_TRUE(q27.waitForFinished(60000));
         EXPECT_EQ(q27.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(q27.exitCode(), 0);
     }

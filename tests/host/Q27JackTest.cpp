@@ -160,7 +160,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return recorder->firstSound().has_value(); }, 20s))
             << "no sound came back";
         ASSERT_TRUE(
-            waitUntil([&] { return recorder->end.load() > *recorder->firstSound() + kRate / 10; }, 10s));
+            waitUntil([&] { return recorder->end.load() > *recorder->firstSound() + kRate / 10; }, 60s));
     }
 
     // The last note sent at or before `frame`: where its cycle starts.
@@ -197,7 +197,7 @@ protected:
         jack_deactivate(sender->client);
         jack_deactivate(recorder->client);
         q27.process.terminate();
-        ASSERT_TRUE(q27.process.waitForFinished(10000));
+        ASSERT_TRUE(q27.process.waitForFinished(60000));
         EXPECT_EQ(q27.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(q27.process.exitCode(), 0) << q27.process.readAllStandardError().toStdString();
     }

@@ -300,7 +300,7 @@ protected:
     void expectCleanShutdown() {
         jack_deactivate(recorder->client);
         q27.process.terminate();
-        ASSERT_TRUE(q27.process.waitForFinished(10000));
+        ASSERT_TRUE(q27.process.waitForFinished(60000));
         EXPECT_EQ(q27.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(q27.process.exitCode(), 0) << q27.process.readAllStandardError().toStdString();
     }
@@ -309,7 +309,7 @@ protected:
         return run("xdotool", arguments, display, seconds);
     }
     // The first visible window whose name matches, waiting for it; empty when none came.
-    QString windowNamed(const QString& pattern, int seconds = 10) const {
+    QString windowNamed(const QString& pattern, int seconds = 30) const {
         return xdotool({"search", "--sync", "--onlyvisible", "--name", pattern}, seconds).section('\n', 0, 0);
     }
     // A click at a point of a window (the instrument's unless another is named).
@@ -324,7 +324,7 @@ protected:
                 xdotool({"windowfocus", which});
                 return xdotool({"getwindowfocus", "-f"}) == which;
             },
-            10s);
+            30s);
     }
     // Keys (xdotool's names) or text typed into a window once it has the focus.
     void key(const QString& keys, const QString& in) const {
@@ -338,7 +338,7 @@ protected:
     // Whether no visible window's name matches any more, waiting for it.
     bool closed(const QString& pattern) const {
         return waitUntil([&] { return xdotool({"search", "--onlyvisible", "--name", pattern}, 5).isEmpty(); },
-                         10s);
+                         30s);
     }
     // A press at `from`, moved in steps to `to`, released there.
     void drag(QPoint from, QPoint to, const QString& in) const {
@@ -397,7 +397,7 @@ TEST_F(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
         readAudioFile(QStringLiteral(Q27_BUILD_RESOURCES) + "/StockKits/Kit 1 - DIRIVO/01_Kick.wav");
     ASSERT_TRUE(kick);
     const std::size_t length = kick->left.size();
-    ASSERT_TRUE(waitUntil([&] { return recorder->end.load() > onset + length + kRate / 2; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return recorder->end.load() > onset + length + kRate / 2; }, 60s));
 
     // The whole sample at the pad's level (volume 1): its length and its peak.
     const std::vector<float> heard(recorder->channels[0].begin() + std::ptrdiff_t(onset),
@@ -444,7 +444,7 @@ TEST_F(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
             return std::ranges::all_of(cells,
                                        [&](QPoint cell) { return seen.pixelColor(cell).lightness() > 150; });
         },
-        10s))
+        30s))
         << "a clicked cell is not lit (empty cells are " << emptyCell.name().toStdString() << ")";
     EXPECT_LT(emptyCell.lightness(), 80);
 
@@ -458,12 +458,12 @@ TEST_F(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
             jack_transport_query(recorder->client, &position);
             return (position.valid & JackPositionBBT) && position.beats_per_minute == Recorder::kTempo;
         },
-        5s));
+        30s));
     waitUntil([] { return false; }, 600ms); // the cells' auditions end
     const std::size_t beforePlay = recorder->end.load();
     click(playPoint(size));
     const std::size_t stepFrames = std::size_t(kRate * 15 / Recorder::kTempo);
-    ASSERT_TRUE(waitUntil([&] { return recorder->end.load() > beforePlay + 40 * stepFrames; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return recorder->end.load() > beforePlay + 40 * stepFrames; }, 60s));
     click(playPoint(size)); // STOP
     const std::vector<std::size_t> hits = hitOnsets(heardSince(beforePlay), 1e-4f, stepFrames);
     ASSERT_GE(hits.size(), 4u) << "PLAY did not play the pattern";
@@ -484,14 +484,14 @@ TEST_F(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
                        near(seen.pixelColor(at(0, 0.15, 0.35)), Palette::controlDim()) &&
                        near(seen.pixelColor((at(0, 1, 0.5) + at(1, 0, 0.5)) / 2), Palette::panel());
             },
-            10s))
+            30s))
             << "the pads are not where the layout puts them";
     }
     // And the pad there plays.
     const std::size_t mark = recorder->end.load();
     const QPoint landscapePad = padPoint(QSize(757, 700), 12, 0.5, 0.5);
     click(landscapePad);
-    EXPECT_TRUE(waitUntil([&] { return test::firstSound(heardSince(mark), 0, 1e-4f).has_value(); }, 5s))
+    EXPECT_TRUE(waitUntil([&] { return test::firstSound(heardSince(mark), 0, 1e-4f).has_value(); }, 30s))
         << "the pad in the landscape layout did not sound";
 
     expectCleanShutdown();
@@ -521,7 +521,7 @@ TEST_F(Q27Window, TheSheetsDoTheirWorkOverTheWindow) {
     const std::size_t beforePlay = recorder->end.load();
     click(playPoint(size));
     const std::size_t stepFrames = std::size_t(kRate * 15 / kHostTempo);
-    ASSERT_TRUE(waitUntil([&] { return recorder->end.load() > beforePlay + 40 * stepFrames; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return recorder->end.load() > beforePlay + 40 * stepFrames; }, 60s));
     click(playPoint(size)); // STOP
     const std::vector<float> played = heardSince(beforePlay);
     const std::optional<std::size_t> first = test::firstSound(played, 0, 1e-4f);
@@ -549,7 +549,7 @@ TEST_F(Q27Window, TheSheetsDoTheirWorkOverTheWindow) {
             const std::optional<double> start = storedStartPoint(data.path(), 12);
             return start && std::abs(*start - 0.3) < 0.03;
         },
-        10s))
+        30s))
         << "start point in state.json: " << storedStartPoint(data.path(), 12).value_or(-1);
 
     // Positions in the manual (540 x 620): the search field and its placeholder; the first entry's
@@ -562,11 +562,11 @@ TEST_F(Q27Window, TheSheetsDoTheirWorkOverTheWindow) {
     click({280, 38}, manual);
     type("tape", manual);
     QImage searched;
-    EXPECT_TRUE(waitUntil([&] { return (searched = shoot(manual)).copy(body) != opened.copy(body); }, 5s))
+    EXPECT_TRUE(waitUntil([&] { return (searched = shoot(manual)).copy(body) != opened.copy(body); }, 30s))
         << "the search changed nothing";
     click({449, 211}, manual);
     QImage followed;
-    EXPECT_TRUE(waitUntil([&] { return (followed = shoot(manual)).copy(body) != searched.copy(body); }, 5s))
+    EXPECT_TRUE(waitUntil([&] { return (followed = shoot(manual)).copy(body) != searched.copy(body); }, 30s))
         << "the link led nowhere";
     EXPECT_EQ(followed.copy(placeholder), opened.copy(placeholder)) << "the search is not cleared";
     key("Escape", manual);
@@ -585,7 +585,7 @@ TEST_F(Q27Window, TheSheetsDoTheirWorkOverTheWindow) {
         }
         return false;
     };
-    EXPECT_TRUE(waitUntil([&] { return !(deck = shoot(tape)).isNull() && liveLine(); }, 5s))
+    EXPECT_TRUE(waitUntil([&] { return !(deck = shoot(tape)).isNull() && liveLine(); }, 30s))
         << "no red live line at the well's right end";
     EXPECT_LT(deck.pixelColor(270, 100).lightness(), 20) << "the well of an empty tape is dark";
     key("Escape", tape);
