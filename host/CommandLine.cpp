@@ -107,6 +107,21 @@ std::optional<UsageError> readValue(const QCommandLineParser& parser, const char
     return std::nullopt;
 }
 
+// A reader of `read`'s values from `low` (included or not) to `high`.
+template <class Read, class T>
+auto inRange(Read read, T low, T high, bool lowIncluded) {
+    return [=](std::string_view text) -> decltype(read(text)) {
+        const auto value = read(text);
+        if (!value || *value > high || *value < low || (!lowIncluded && *value == low)) return std::nullopt;
+        return value;
+    };
+}
+
+std::optional<UsageError> readTempo(const QCommandLineParser& parser, std::optional<double>& tempo) {
+    return readValue(parser, "tempo", inRange(number, 0.0, kMaximumTempo, false), tempo,
+                     "a tempo in beats per minute above 0 and at most 1000");
+}
+
 std::variant<RenderOptions, UsageError> parseRender(int argc, const char* const* argv) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -128,17 +143,9 @@ std::variant<RenderOptions, UsageError> parseRender(int argc, const char* const*
     if (auto error = readPath(parser, "kit-folder", options.kitFolder)) return *error;
     options.rolling = parser.isSet("rolling");
 
-    const auto inRange = [](auto read, auto low, auto high, bool lowIncluded) {
-        return [=](std::string_view text) -> decltype(read(text)) {
-            const auto value = read(text);
-            if (!value || *value > high || *value < low || (!lowIncluded && *value == low))
-                return std::nullopt;
-            return value;
-        };
-    };
     std::optional<long long> rate, block, preset;
-    std::optional<double> seconds, tempo;
-    if (auto error = readValue(parser, "rate", inRange(wholeNumber, kMinimumRate, kMaximumRate, true), rate,
+    std::optional<double> seconds;
+    if (auto error = readValue(parser, "rate", inRange(wholeNumber, (long long)kMinimumRate, (long long)kMaximumRate, true), rate,
                                "a sample rate from 8000 to 192000 Hz"))
         return *error;
     if (rate) options.rate = static_cast<int>(*rate);
@@ -149,15 +156,12 @@ std::variant<RenderOptions, UsageError> parseRender(int argc, const char* const*
         return badValue("seconds", parser.value("seconds"),
                         "a length of at least one frame at " + std::to_string(options.rate) + " Hz");
     options.seconds = seconds;
-    if (auto error = readValue(parser, "tempo", inRange(number, 0.0, kMaximumTempo, false), tempo,
-                               "a tempo in beats per minute above 0 and at most 1000"))
-        return *error;
-    options.tempo = tempo;
-    if (auto error = readValue(parser, "block", inRange(wholeNumber, 1, kMaximumBlock, true), block,
+    if (auto error = readTempo(parser, options.tempo)) return *error;
+    if (auto error = readValue(parser, "block", inRange(wholeNumber, 1LL, (long long)kMaximumBlock, true), block,
                                "a block size from 1 to 4096 frames"))
         return *error;
     if (block) options.block = static_cast<int>(*block);
-    if (auto error = readValue(parser, "preset", inRange(wholeNumber, 0, 7, true), preset,
+    if (auto error = readValue(parser, "preset", inRange(wholeNumber, 0LL, 7LL, true), preset,
                                "a stock kit number from 0 to 7"))
         return *error;
     if (preset) options.preset = static_cast<int>(*preset);
@@ -179,8 +183,9 @@ std::variant<RenderOptions, UsageError> parseRender(int argc, const char* const*
 
 QString usageText() {
     QString text = QStringLiteral(
-        "usage: q27                      run the instrument live (JACK, or a silent clock without a server)\n"
-        "       q27 --headless           run the instrument under JACK until interrupted\n"
+        "usage: q27 [--tempo BPM]        run the instrument live (JACK, or a silent clock without a server)\n"
+        "       q27 --headless [--tempo BPM]\n"
+        "                                run the instrument under JACK until interrupted\n"
         "       q27 render OUT.wav [options]\n"
         "       q27 --help | --version\n"
         "\n"
@@ -192,7 +197,9 @@ QString usageText() {
     text += QStringLiteral(
         "\n"
         "Under JACK the client is \"q27\" with ports out_L, out_R and midi_in; tempo, beat and rolling\n"
-        "come from the JACK transport. Exit status: 0 success, 2 usage error, 1 any other failure.\n");
+        "come from the JACK transport. While it carries no bar and beat, the tempo is --tempo's (the\n"
+        "beat follows the transport's frames), or the unit plays at 120 without it.\n"
+        "Exit status: 0 success, 2 usage error, 1 any other failure.\n");
     return text;
 }
 
@@ -211,17 +218,25 @@ std::variant<Command, UsageError> parseCommandLine(int argc, const char* const* 
     const QCommandLineOption help({"h", "help"}, "");
     const QCommandLineOption version("version", "");
     const QCommandLineOption headless("headless", "");
-    parser.addOptions({help, version, headless});
+    const QCommandLineOption tempo("tempo", "", "BPM");
+    parser.addOptions({help, version, headless, tempo});
     const QStringList arguments = argumentList(argc, argv, 1);
-    if (!parser.parse(arguments)) return refusal(parser, arguments, {});
+    if (!parser.parse(arguments)) return refusal(parser, arguments, {"tempo"});
     const QStringList positional = parser.positionalArguments();
     if (!positional.isEmpty()) {
         const bool inCommandPlace = arguments.size() > 1 && arguments[1] == positional.front();
         return UsageError{(inCommandPlace ? "unknown command " : "unexpected argument ") +
                           quoted(positional.front())};
     }
-    // One mode at a time.
-    if (parser.optionNames().size() > 1) return UsageError{"unexpected argument " + quoted(arguments.at(2))};
+    // One mode at a time; --tempo goes with a live one.
+    const QStringList modes{"h", "help", "version", "headless"};
+    bool modeSeen = false;
+    for (const QString& argument : arguments.mid(1)) {
+        if (!argument.startsWith('-') || !modes.contains(optionName(argument))) continue;
+        if (modeSeen) return UsageError{"unexpected argument " + quoted(argument)};
+        modeSeen = true;
+    }
+    if (auto error = readTempo(parser, command.live.tempo)) return *error;
     if (parser.isSet(help))
         command.mode = Command::Mode::help;
     else if (parser.isSet(version))

@@ -27,10 +27,18 @@ struct RenderOptions {
     SampleFormat format = SampleFormat::float32;
 };
 
+// `q27 [--headless] [options]`.
+struct LiveOptions {
+    // The host's tempo while the JACK transport carries no bar and beat (and on the silent clock);
+    // without it the unit gets no musical context then.
+    std::optional<double> tempo;
+};
+
 // What the command line asks for.
 struct Command {
     enum class Mode { live, headless, render, help, version };
     Mode mode = Mode::live;
+    LiveOptions live;     // for Mode::live and Mode::headless
     RenderOptions render; // for Mode::render
 };
 

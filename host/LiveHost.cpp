@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -33,16 +34,20 @@ constexpr std::size_t kMidiPerCycle = 1024;
 // The silent clock: the unit's starting rate, in blocks of a typical host's size.
 constexpr double kSilentRate = 48000;
 constexpr AUAudioFrameCount kSilentBlock = 256;
+// How often the program looks for a JACK server while it has none.
+constexpr std::chrono::seconds kServerLookInterval{3};
 
 // What the event loop hears of from a signal handler or a JACK thread.
 enum class HostEvent : char {
-    signal = 's',        // SIGINT or SIGTERM: quit
-    serverGone = 'j',    // JACK shut the client down: quit
+    signal = 's',        // SIGINT, SIGTERM or SIGHUP: quit
+    serverGone = 'j',    // JACK shut the client down
     formatChanged = 'f', // JACK's sample rate or buffer size changed
 };
 
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 // A pipe the signal handlers and the JACK callbacks write to (a write is all a signal handler may
-// do); the event loop quits on a stop and calls the format handler on a change.
+// do); the event loop ends on a signal and calls the handlers of the others.
 class EventPipe {
 public:
     EventPipe() {
@@ -52,26 +57,28 @@ public:
         action.sa_handler = [](int) { instance_->post(HostEvent::signal); };
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        ::sigaction(SIGINT, &action, &previousInt_);
-        ::sigaction(SIGTERM, &action, &previousTerm_);
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+            ::sigaction(kStopSignals[i], &action, &previous_[i]);
         notifier_.emplace(fds_[0], QSocketNotifier::Read);
         QObject::connect(&*notifier_, &QSocketNotifier::activated, [this] {
             char event = 0;
-            bool stop = false, formatChanged = false;
+            bool stop = false, gone = false, formatChanged = false;
             while (::read(fds_[0], &event, 1) == 1) {
-                serverGone_ = serverGone_ || event == static_cast<char>(HostEvent::serverGone);
-                stop = stop || event != static_cast<char>(HostEvent::formatChanged);
+                stop = stop || event == static_cast<char>(HostEvent::signal);
+                gone = gone || event == static_cast<char>(HostEvent::serverGone);
                 formatChanged = formatChanged || event == static_cast<char>(HostEvent::formatChanged);
             }
             if (stop)
-                QCoreApplication::quit();
+                endEventLoop();
+            else if (gone && onServerGone_)
+                onServerGone_();
             else if (formatChanged && onFormatChanged_)
                 onFormatChanged_();
         });
     }
     ~EventPipe() {
-        ::sigaction(SIGINT, &previousInt_, nullptr);
-        ::sigaction(SIGTERM, &previousTerm_, nullptr);
+        for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+            ::sigaction(kStopSignals[i], &previous_[i], nullptr);
         notifier_.reset();
         instance_ = nullptr;
         ::close(fds_[0]);
@@ -80,22 +87,25 @@ public:
     EventPipe(const EventPipe&) = delete;
     EventPipe& operator=(const EventPipe&) = delete;
 
+    // Ends every event loop running, the main one and any a dialog runs inside it. Not quit(): that
+    // first asks each window to close, and a sheet asked so closes itself and keeps the program.
+    static void endEventLoop() { QCoreApplication::exit(0); }
+
     // Async-signal-safe.
     void post(HostEvent event) noexcept {
         const char byte = static_cast<char>(event);
         [[maybe_unused]] const auto written = ::write(fds_[1], &byte, 1);
     }
-    bool serverGone() const { return serverGone_; }
     // Main thread.
+    void setOnServerGone(std::function<void()> handler) { onServerGone_ = std::move(handler); }
     void setOnFormatChanged(std::function<void()> handler) { onFormatChanged_ = std::move(handler); }
 
 private:
     static inline EventPipe* instance_ = nullptr;
     int fds_[2] = {-1, -1};
-    struct sigaction previousInt_ {};
-    struct sigaction previousTerm_ {};
+    struct sigaction previous_[std::size(kStopSignals)] {};
     std::optional<QSocketNotifier> notifier_;
-    bool serverGone_ = false;
+    std::function<void()> onServerGone_;
     std::function<void()> onFormatChanged_;
 };
 
@@ -109,6 +119,7 @@ public:
         return std::unique_ptr<JackSession>(new JackSession(client));
     }
 
+    // Also after the server went away: the client is closed all the same.
     ~JackSession() {
         if (active_) jack_deactivate(client_);
         jack_client_close(client_);
@@ -117,10 +128,13 @@ public:
     double sampleRate() const { return jack_get_sample_rate(client_); }
     AUAudioFrameCount bufferSize() const { return jack_get_buffer_size(client_); }
 
-    void start(HostedUnit& hosted, HostClock& clock, EventPipe& events) {
+    // Main thread, the unit at this server's format; `tempo` is the host's while the transport
+    // carries no bar and beat.
+    void start(HostedUnit& hosted, HostClock& clock, EventPipe& events, std::optional<double> tempo) {
         driver_.emplace(hosted.renderBlock(), bufferSize(), sampleRate(), clock, kMidiPerCycle);
         clock_ = &clock;
         events_ = &events;
+        tempo_ = tempo;
         jack_set_process_callback(client_, &JackSession::process, this);
         // Notification threads, not the process callback: the main thread follows.
         jack_set_buffer_size_callback(client_, &JackSession::formatChanged, this);
@@ -147,6 +161,9 @@ public:
         driver_.emplace(hosted.renderBlock(), frames, rate, *clock_, kMidiPerCycle);
         paused_.store(false);
     }
+
+    // Main thread, after the server shut the client down: nothing to deactivate any more.
+    void serverGone() { active_ = false; }
 
 private:
     explicit JackSession(jack_client_t* client) : client_(client) {
@@ -180,7 +197,7 @@ private:
         }
         jack_position_t position;
         const jack_transport_state_t state = jack_transport_query(self.client_, &position);
-        setClockFromTransport(*self.clock_, state, position);
+        setClockFromTransport(*self.clock_, state, position, self.tempo_);
 
         void* midi = jack_port_get_buffer(self.midi_, frames);
         const jack_nframes_t count = jack_midi_get_event_count(midi);
@@ -201,23 +218,28 @@ private:
     std::optional<UnitDriver> driver_;
     HostClock* clock_ = nullptr;
     EventPipe* events_ = nullptr;
+    std::optional<double> tempo_;
     bool active_ = false;
     std::atomic<bool> paused_{false};    // main thread: the unit is being reallocated
     std::atomic<bool> inProcess_{false}; // process callback: a cycle may be inside the unit
 };
 
-// Renders the unit in real time into nothing, so it runs as it would under a host.
+// Renders the unit in real time into nothing, at its present rate, so it runs as it would under a
+// host: with `tempo`, a host's standing transport at that tempo; without, no musical context.
 class SilentClock {
 public:
-    SilentClock(HostedUnit& hosted, HostClock& clock)
-        : driver_(hosted.renderBlock(), kSilentBlock, kSilentRate, clock, 0),
+    SilentClock(HostedUnit& hosted, HostClock& clock, std::optional<double> tempo)
+        : rate_(hosted.unit().outputBusses()[0].format().sampleRate),
+          driver_(hosted.renderBlock(), kSilentBlock, rate_, clock, 0), clock_(clock), tempo_(tempo),
           thread_([this](std::stop_token stop) { run(stop); }) {}
 
 private:
     void run(std::stop_token stop) {
         using namespace std::chrono;
-        const auto period =
-            duration_cast<steady_clock::duration>(duration<double>(kSilentBlock / kSilentRate));
+        clock_.moving = false;
+        clock_.hasMusicalContext = tempo_.has_value();
+        if (tempo_) clock_.tempo = *tempo_;
+        const auto period = duration_cast<steady_clock::duration>(duration<double>(kSilentBlock / rate_));
         auto next = steady_clock::now();
         while (!stop.stop_requested()) {
             driver_.render(kSilentBlock, left_.data(), right_.data());
@@ -226,39 +248,45 @@ private:
         }
     }
 
+    double rate_;
     UnitDriver driver_;
+    HostClock& clock_;
+    std::optional<double> tempo_;
     std::array<float, kSilentBlock> left_{}, right_{};
     std::jthread thread_; // last: stops and joins before the rest goes
 };
 
 } // namespace
 
-void setClockFromTransport(HostClock& clock, jack_transport_state_t state,
-                           const jack_position_t& position) noexcept {
+void setClockFromTransport(HostClock& clock, jack_transport_state_t state, const jack_position_t& position,
+                           std::optional<double> tempo) noexcept {
     clock.moving = state == JackTransportRolling;
     clock.hasMusicalContext = false;
-    if (!(position.valid & JackPositionBBT)) return;
     const double beatType = position.beat_type;
-    if (!(beatType > 0) || !(position.ticks_per_beat > 0) || !(position.beats_per_bar > 0)) return;
-    const double tick = (position.valid & JackTickDouble) ? position.tick_double : position.tick;
-    // JACK counts bars and beats from 1, in beats of the time signature's note value.
-    const double beats = (position.bar - 1) * double(position.beats_per_bar) + (position.beat - 1) +
-                         tick / position.ticks_per_beat;
-    const double quarters = 4 / beatType;
-    clock.tempo = position.beats_per_minute * quarters;
-    clock.beat = beats * quarters;
+    if ((position.valid & JackPositionBBT) && beatType > 0 && position.ticks_per_beat > 0 &&
+        position.beats_per_bar > 0) {
+        const double tick = (position.valid & JackTickDouble) ? position.tick_double : position.tick;
+        // JACK counts bars and beats from 1, in beats of the time signature's note value.
+        const double beats = (position.bar - 1) * double(position.beats_per_bar) + (position.beat - 1) +
+                             tick / position.ticks_per_beat;
+        const double quarters = 4 / beatType;
+        clock.tempo = position.beats_per_minute * quarters;
+        clock.beat = beats * quarters;
+    } else if (tempo && position.frame_rate > 0) {
+        clock.tempo = *tempo;
+        clock.beat = double(position.frame) / position.frame_rate * *tempo / 60;
+    } else {
+        return;
+    }
     clock.hasMusicalContext = std::isfinite(clock.tempo) && std::isfinite(clock.beat);
 }
 
-void runLive(LiveFallback fallback, const LiveFace& face) {
+void runLive(LiveFallback fallback, const LiveOptions& options, const LiveFace& face) {
     HostClock clock;
     EventPipe events;
     std::unique_ptr<JackSession> jack = JackSession::open();
     if (!jack && fallback == LiveFallback::none) throw HostFailure("no JACK server is running");
-    if (!jack) {
-        std::fputs("q27: no JACK server is running; the instrument runs on a silent clock\n", stderr);
-        clock.hasMusicalContext = false;
-    }
+    if (!jack) std::fputs("q27: no JACK server is running; the instrument runs on a silent clock\n", stderr);
 
     // Under JACK the unit's largest call is JACK's buffer size, and follows it.
     HostedUnit hosted(jack ? jack->sampleRate() : kSilentRate, jack ? jack->bufferSize() : kSilentBlock,
@@ -266,19 +294,64 @@ void runLive(LiveFallback fallback, const LiveFace& face) {
     hosted.allocate();
     std::optional<SilentClock> silent;
     std::optional<std::string> failure; // nothing may throw through the event loop
-    if (jack) {
-        events.setOnFormatChanged([&] {
-            try {
-                jack->followFormat(hosted);
-            } catch (const std::exception& refused) {
-                failure = refused.what();
-                QCoreApplication::quit();
-            }
-        });
-        jack->start(hosted, clock, events);
-    } else {
-        silent.emplace(hosted, clock);
-    }
+    const auto fail = [&](const std::string& why) {
+        failure = why;
+        EventPipe::endEventLoop();
+    };
+
+    // Without a server (at the start, or once it went away) the silent clock runs and a server is
+    // looked for every few seconds; libjack's shared registries are touched that seldom.
+    QTimer lookForServer;
+    lookForServer.setInterval(kServerLookInterval);
+    // A switch between the silent clock and a server brings another render thread, which the unit
+    // takes only from a new allocation (at the server's format, or the one it has).
+    const auto join = [&](std::unique_ptr<JackSession> session) {
+        silent.reset();
+        jack = std::move(session);
+        hosted.reformat(jack->sampleRate(), jack->bufferSize());
+        jack->start(hosted, clock, events, options.tempo);
+    };
+    QObject::connect(&lookForServer, &QTimer::timeout, [&] {
+        std::unique_ptr<JackSession> session = JackSession::open();
+        if (!session) return;
+        lookForServer.stop();
+        try {
+            join(std::move(session));
+            std::fputs("q27: the instrument plays through the JACK server that has started\n", stderr);
+        } catch (const std::exception& refused) {
+            fail(refused.what());
+        }
+    });
+    const auto runSilently = [&] {
+        silent.emplace(hosted, clock, options.tempo);
+        if (fallback == LiveFallback::silentClock) lookForServer.start();
+    };
+
+    events.setOnFormatChanged([&] {
+        try {
+            if (jack) jack->followFormat(hosted);
+        } catch (const std::exception& refused) {
+            fail(refused.what());
+        }
+    });
+    events.setOnServerGone([&] {
+        if (!jack) return;
+        jack->serverGone();
+        jack.reset();
+        if (fallback == LiveFallback::none) return fail("the JACK server went away");
+        std::fputs("q27: the JACK server went away; the instrument runs on a silent clock\n", stderr);
+        try {
+            Q27AudioUnit& unit = hosted.unit();
+            hosted.reformat(unit.outputBusses()[0].format().sampleRate, unit.maximumFramesToRender());
+            runSilently();
+        } catch (const std::exception& refused) {
+            fail(refused.what());
+        }
+    });
+    if (jack)
+        jack->start(hosted, clock, events, options.tempo);
+    else
+        runSilently();
 
     std::unique_ptr<QWidget> window = face ? face(hosted.controller()) : nullptr;
     QCoreApplication::exec();
@@ -287,7 +360,6 @@ void runLive(LiveFallback fallback, const LiveFace& face) {
     silent.reset();
     jack.reset();
     if (failure) throw HostFailure(*failure);
-    if (events.serverGone()) throw HostFailure("the JACK server went away");
 }
 
 } // namespace q27::host

@@ -1,5 +1,6 @@
 #pragma once
 #include "Q27AU/device/Q27AUViewController.h"
+#include "host/CommandLine.h"
 #include "platform/au/HostClock.h"
 
 #include <jack/transport.h>
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace q27::host {
 
@@ -19,15 +21,18 @@ enum class LiveFallback {
 // Opens what shows the instrument once it runs; it is closed before the instrument stops.
 using LiveFace = std::function<std::unique_ptr<QWidget>(Q27AUViewController& controller)>;
 
-// Runs the instrument live until SIGINT or SIGTERM (or, with a face, until its window closes): under
-// JACK as client "q27" with out_L, out_R and midi_in, its transport as the host's clock. Throws
-// HostFailure when it cannot start, or when the JACK server goes away while running.
-void runLive(LiveFallback fallback, const LiveFace& face = {});
+// Runs the instrument live until SIGINT, SIGTERM or SIGHUP (or, with a face, until its window closes):
+// under JACK as client "q27" with out_L, out_R and midi_in, its transport as the host's clock. With
+// the silent-clock fallback, a server that is missing or goes away leaves the unit on the silent clock
+// (one line on stderr), and a server that comes is joined. Throws HostFailure when it cannot start, or
+// without that fallback when the JACK server goes away.
+void runLive(LiveFallback fallback, const LiveOptions& options, const LiveFace& face = {});
 
 // The host's clock from the JACK transport at the start of a cycle: rolling moves it; tempo and beat
-// (in quarter notes) come from bar, beat and tick when the transport has them, otherwise the unit gets
-// no musical context at all, as from a host without one.
-void setClockFromTransport(HostClock& clock, jack_transport_state_t state,
-                           const jack_position_t& position) noexcept;
+// (in quarter notes) come from bar, beat and tick when the transport has them, otherwise from `tempo`
+// with the beat at the transport's frame, otherwise the unit gets no musical context at all, as from
+// a host without one.
+void setClockFromTransport(HostClock& clock, jack_transport_state_t state, const jack_position_t& position,
+                           std::optional<double> tempo = std::nullopt) noexcept;
 
 } // namespace q27::host

@@ -50,9 +50,9 @@ int main(int argc, char** argv) {
             renderOffline(command.render);
         } else if (window) {
             q27::setPreviewPlayerFactory(&q27::JackPreviewPlayer::open); // the takes list plays through JACK
-            runLive(LiveFallback::silentClock, openInstrumentWindow);
+            runLive(LiveFallback::silentClock, command.live, openInstrumentWindow);
         } else {
-            runLive(LiveFallback::none);
+            runLive(LiveFallback::none, command.live);
         }
     } catch (const std::exception& failure) { // HostFailure, and anything the libraries throw
         std::fprintf(stderr, "q27: %s\n", failure.what());

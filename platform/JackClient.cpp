@@ -1,16 +1,12 @@
 #include "platform/JackClient.h"
 
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 namespace q27 {
 namespace {
 
 void ignoreJackMessage(const char*) {}
-void printJackError(const char* message) {
-    std::fprintf(stderr, "q27: JACK: %s\n", message);
-}
 
 } // namespace
 
@@ -18,6 +14,7 @@ jack_client_t* openJackClient(const char* name, jack_options_t options, const ch
     using namespace std::chrono_literals;
     const auto opening =
         static_cast<jack_options_t>(options | JackNoStartServer | (serverName ? JackServerName : 0));
+    // For good: a missing server, and one that goes away, get several lines each from libjack.
     jack_set_error_function(ignoreJackMessage);
     jack_set_info_function(ignoreJackMessage);
     const auto giveUp = std::chrono::steady_clock::now() + 2s;
@@ -29,7 +26,6 @@ jack_client_t* openJackClient(const char* name, jack_options_t options, const ch
         if (client || !(status & JackServerError) || std::chrono::steady_clock::now() >= giveUp) break;
         std::this_thread::sleep_for(50ms);
     }
-    jack_set_error_function(printJackError);
     return client;
 }
 

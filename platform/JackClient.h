@@ -5,9 +5,9 @@
 
 namespace q27 {
 
-// Opens a client of a JACK server that is already running; never starts one. While opening, libjack's
-// messages are kept quiet (it explains a missing server at length; callers say so in one line);
-// afterwards its errors go to standard error as "q27: JACK: …" and its news stays quiet. A server that is up
+// Opens a client of a JACK server that is already running; never starts one. libjack's messages are
+// kept quiet from then on (it explains a missing server, and one that goes away, at length; callers say
+// what matters in one line of their own). A server that is up
 // but answers with a communication error, as one does while many clients and servers start at once, is asked
 // again for up to two seconds. `serverName` picks a server other than the default one. Null when none takes
 // the client.

@@ -4,6 +4,7 @@
 #include "platform/Dispatch.h"
 
 #include <QDialog>
+#include <QHideEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -13,17 +14,31 @@ namespace q27 {
 namespace {
 
 // Esc and the window's close button (which Qt routes through reject()) ask the sheet instead of
-// closing the dialog; only the presenter closes it, when the flag says so.
+// closing the dialog; only the presenter closes it, when the flag says so. A dialog that goes
+// otherwise (an accept, a done or a hide from anywhere) says so through `gone`, so the presenter
+// never keeps a dialog nobody sees.
 class SheetDialog final : public QDialog {
 public:
-    SheetDialog(QWidget* window, std::function<void()> cancel)
-        : QDialog(window), cancel_(std::move(cancel)) {}
+    SheetDialog(QWidget* window, std::function<void()> cancel, std::function<void()> gone)
+        : QDialog(window), cancel_(std::move(cancel)), gone_(std::move(gone)) {}
 
     void reject() override { cancel_(); }
-    void finish() { QDialog::done(QDialog::Rejected); }
+    void finish() {
+        finishing_ = true;
+        QDialog::done(QDialog::Rejected);
+    }
+
+protected:
+    void hideEvent(QHideEvent* event) override {
+        QDialog::hideEvent(event);
+        // Minimised is still shown as far as the sheet goes.
+        if (!event->spontaneous() && !finishing_) gone_();
+    }
 
 private:
     std::function<void()> cancel_;
+    std::function<void()> gone_;
+    bool finishing_ = false;
 };
 
 } // namespace
@@ -97,7 +112,18 @@ void SheetPresenter::open(const std::shared_ptr<Sheet>& shared, const void* key)
         if (sheet && *dialogSlot && sheet->dialog == *dialogSlot) sheet->clear();
     };
     Content content = sheet.factory(dismiss);
-    auto* dialog = new SheetDialog(window_, content.cancel ? content.cancel : dismiss);
+    // Gone without the presenter: closed as far as the sheet goes, so its flag ends false.
+    const auto gone = [presenter = QPointer<SheetPresenter>(this), weak = std::weak_ptr<Sheet>(shared),
+                       dialogSlot] {
+        const auto sheet = weak.lock();
+        if (!presenter || !sheet || !*dialogSlot || sheet->dialog != *dialogSlot) return;
+        sheet->dialog = nullptr;
+        sheet->shownKey = nullptr;
+        (*dialogSlot)->deleteLater();
+        sheet->clear();
+        presenter->refreshSoon();
+    };
+    auto* dialog = new SheetDialog(window_, content.cancel ? content.cancel : dismiss, gone);
     *dialogSlot = dialog;
     useSheetBackground(*dialog); // also for sheets that do not set their own
     dialog->setWindowTitle(content.widget->windowTitle());

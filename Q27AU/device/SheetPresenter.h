@@ -38,7 +38,8 @@ struct SheetSize {
 // Shows the screen's sheets as window-modal dialogs over the instrument window, each while its flag
 // is set. A sheet closes only through its flag: its own close (the dismiss action its factory is
 // given), Esc and closing the dialog's window all end in the flag going false, and the dialog goes
-// when the presenter next looks. One sheet shows at a time; a sheet whose flag turns true while
+// when the presenter next looks. A dialog hidden any other way counts as closed: its flag goes false
+// and nothing waits for it. One sheet shows at a time; a sheet whose flag turns true while
 // another shows opens once that one has closed, in binding order. Main thread only.
 class SheetPresenter : public QObject {
     Q_OBJECT

@@ -1,4 +1,5 @@
 // The program's arguments and exit codes, run as a user runs it.
+#include "host/CommandLine.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/AudioFixtures.h"
 
@@ -8,6 +9,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <variant>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -42,6 +49,11 @@ TEST(Q27CommandLine, UsageErrorsExitTwoNamingTheArgument) {
         {{"--frobnicate"}, "--frobnicate"},
         {{"play"}, "play"},
         {{"--headless", "extra"}, "extra"},
+        {{"--headless", "--version"}, "--version"},
+        {{"--tempo"}, "--tempo needs a value"},
+        {{"--tempo", "0"}, "--tempo: '0'"},
+        {{"--headless", "--tempo", "fast"}, "--tempo: 'fast'"},
+        {{"--tempo=1001", "--headless"}, "--tempo: '1001'"},
         {{"render"}, "output file"},
         {{"render", "a.wav", "b.wav"}, "b.wav"},
         {{"render", "a.wav", "--loud"}, "--loud"},
@@ -67,6 +79,27 @@ TEST(Q27CommandLine, UsageErrorsExitTwoNamingTheArgument) {
         EXPECT_EQ(run.exitCode, 2);
         expectOneLine(run, c.naming);
         EXPECT_FALSE(QFile::exists("a.wav"));
+    }
+}
+
+TEST(Q27CommandLine, LiveModesTakeTheHostsTempo) {
+    struct Case {
+        std::vector<const char*> arguments;
+        host::Command::Mode mode;
+        std::optional<double> tempo;
+    };
+    const std::vector<Case> cases{
+        {{"q27"}, host::Command::Mode::live, std::nullopt},
+        {{"q27", "--tempo", "108"}, host::Command::Mode::live, 108},
+        {{"q27", "--headless", "--tempo=92.5"}, host::Command::Mode::headless, 92.5},
+        {{"q27", "--tempo", "140", "--headless"}, host::Command::Mode::headless, 140},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = host::parseCommandLine(int(c.arguments.size()), c.arguments.data());
+        const auto* command = std::get_if<host::Command>(&parsed);
+        ASSERT_NE(command, nullptr) << c.arguments.back();
+        EXPECT_EQ(command->mode, c.mode) << c.arguments.back();
+        EXPECT_EQ(command->live.tempo, c.tempo) << c.arguments.back();
     }
 }
 
@@ -181,23 +214,27 @@ TEST(Q27CommandLine, HeadlessWithoutAJackServerExitsOne) {
     expectOneLine(run, "no JACK server is running");
 }
 
-TEST(Q27CommandLine, WithoutAJackServerTheInstrumentRunsOnASilentClockUntilTerminated) {
-    QProcess q27;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(withoutJackServer());
-    q27.setProcessEnvironment(environment);
-    q27.setReadChannel(QProcess::StandardError);
-    q27.start(QStringLiteral(Q27_BINARY), {});
-    QByteArray err;
-    while (!err.contains("silent clock") && q27.waitForReadyRead(30000))
-        err += q27.readAllStandardError();
-    EXPECT_TRUE(err.startsWith("q27: no JACK server is running")) << err.toStdString();
-    EXPECT_EQ(q27.state(), QProcess::Running);
+// Ended by any of the signals a terminal or a session manager sends.
+TEST(Q27CommandLine, WithoutAJackServerTheInstrumentRunsOnASilentClockUntilASignal) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        QProcess q27;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(withoutJackServer());
+        q27.setProcessEnvironment(environment);
+        q27.setReadChannel(QProcess::StandardError);
+        q27.start(QStringLiteral(Q27_BINARY), {"--tempo", "108"});
+        QByteArray err;
+        while (!err.contains("silent clock") && q27.waitForReadyRead(30000))
+            err += q27.readAllStandardError();
+        EXPECT_TRUE(err.startsWith("q27: no JACK server is running")) << err.toStdString();
+        ASSERT_EQ(q27.state(), QProcess::Running);
 
-    q27.terminate(); // SIGTERM
-    ASSERT_TRUE(q27.waitForFinished(10000));
-    EXPECT_EQ(q27.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(q27.exitCode(), 0);
+        ::kill(pid_t(q27.processId()), signal);
+        ASSERT_TRUE(q27.waitForFinished(60000));
+        EXPECT_EQ(q27.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(q27.exitCode(), 0);
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 
 namespace q27::host {
 namespace {
@@ -145,24 +146,34 @@ TEST(JackTransportClock, BarsBeatsAndTicksBecomeQuarterNotes) {
         float beatsPerBar, beatType;
         std::int32_t bar, beat, tick;
         double beatsPerMinute;
+        std::optional<double> hostTempo; // --tempo
         bool moving, context;
         double tempo, quarter;
     };
+    // The transport stands at frame 96000 of 48000 a second: 2 s in.
     const std::vector<Case> cases{
         {"4/4 rolling, bar 3 beat 2 and a half", JackTransportRolling, JackPositionBBT, 4, 4, 3, 2, 960, 100,
-         true, true, 100, 9.5},
-        {"6/8 at 120 eighths a minute", JackTransportRolling, JackPositionBBT, 6, 8, 2, 4, 0, 120, true, true,
-         60, 4.5},
-        {"stopped at the start", JackTransportStopped, JackPositionBBT, 4, 4, 1, 1, 0, 90, false, true, 90,
-         0},
+         std::nullopt, true, true, 100, 9.5},
+        {"6/8 at 120 eighths a minute", JackTransportRolling, JackPositionBBT, 6, 8, 2, 4, 0, 120, std::nullopt,
+         true, true, 60, 4.5},
+        {"stopped at the start", JackTransportStopped, JackPositionBBT, 4, 4, 1, 1, 0, 90, std::nullopt, false,
+         true, 90, 0},
+        {"bar and beat win over the host's tempo", JackTransportRolling, JackPositionBBT, 4, 4, 1, 2, 0, 90, 150,
+         true, true, 90, 1},
         {"no bar and beat: no musical context", JackTransportRolling, jack_position_bits_t(0), 4, 4, 9, 9, 9,
-         90, true, false, 120, 0},
-        {"a time signature of nothing", JackTransportRolling, JackPositionBBT, 4, 0, 2, 1, 0, 90, true, false,
-         120, 0},
+         90, std::nullopt, true, false, 120, 0},
+        {"no bar and beat: the host's tempo at the transport's frame", JackTransportRolling,
+         jack_position_bits_t(0), 4, 4, 9, 9, 9, 90, 108, true, true, 108, 3.6},
+        {"a time signature of nothing: the host's tempo", JackTransportStopped, JackPositionBBT, 4, 0, 2, 1, 0,
+         90, 60, false, true, 60, 2},
+        {"a time signature of nothing", JackTransportRolling, JackPositionBBT, 4, 0, 2, 1, 0, 90, std::nullopt,
+         true, false, 120, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         jack_position_t position{};
+        position.frame = 96000;
+        position.frame_rate = 48000;
         position.valid = c.valid;
         position.beats_per_bar = c.beatsPerBar;
         position.beat_type = c.beatType;
@@ -172,7 +183,7 @@ TEST(JackTransportClock, BarsBeatsAndTicksBecomeQuarterNotes) {
         position.tick = c.tick;
         position.beats_per_minute = c.beatsPerMinute;
         HostClock clock;
-        setClockFromTransport(clock, c.state, position);
+        setClockFromTransport(clock, c.state, position, c.hostTempo);
         EXPECT_EQ(clock.moving, c.moving);
         EXPECT_EQ(clock.hasMusicalContext, c.context);
         if (!c.context) continue;

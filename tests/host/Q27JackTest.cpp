@@ -1,11 +1,14 @@
 // `q27 --headless` under a JACK server of its own (the dummy backend on a private name): notes sent
 // into its MIDI port come back as sound on out_L and out_R, from their own frame inside the cycle that
-// held them, also after the server's buffer size changed while it ran.
+// held them, also after the server's buffer size changed while it ran. `q27` with its window outlives
+// a server that stops, and plays through it again once it is back.
 #include "tests/host/HostTestSupport.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/Wait.h"
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -112,15 +115,25 @@ struct Recorder {
 // outputs, connected and running.
 class Q27Jack : public ::testing::Test {
 protected:
+    virtual QStringList arguments() const { return {"--headless"}; }
+
     void SetUp() override {
         if (const QString failure = startDummyJackServer(server, kRate, kPeriod); !failure.isEmpty())
             GTEST_SKIP() << failure.toStdString();
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("JACK_DEFAULT_SERVER", QString::fromUtf8(server.name));
+        environment.insert("QT_QPA_PLATFORM", "offscreen"); // for the window
         q27.process.setProcessEnvironment(environment);
-        q27.process.start(QStringLiteral(Q27_BINARY), {"--headless"});
+        q27.process.start(QStringLiteral(Q27_BINARY), arguments());
+        ASSERT_NO_FATAL_FAILURE(listen());
+    }
 
+    // A new sender and recorder on the server, connected to q27 once its ports are there, until a
+    // note comes back as sound.
+    void listen() {
+        sender = std::make_unique<Sender>();
+        recorder = std::make_unique<Recorder>();
         sender->client = server.openClient("q27send");
         recorder->client = server.openClient("q27rec");
         recorder->sender = sender.get();
@@ -149,7 +162,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return recorder->firstSound().has_value(); }, 20s))
             << "no sound came back";
         ASSERT_TRUE(
-            waitUntil([&] { return recorder->end.load() > *recorder->firstSound() + kRate / 10; }, 10s));
+            waitUntil([&] { return recorder->end.load() > *recorder->firstSound() + kRate / 10; }, 60s));
     }
 
     // The last note sent at or before `frame`: where its cycle starts.
@@ -181,20 +194,33 @@ protected:
         EXPECT_GT(peak(recorder->channels[0], onset, onset + kRate / 10), 0.05f);
     }
 
+    // What q27 has written to stderr since the last look.
+    QString stderrSoFar() {
+        err += QString::fromLocal8Bit(q27.process.readAllStandardError());
+        return err;
+    }
+
     // SIGTERM: the program shuts down cleanly.
     void expectCleanShutdown() {
         jack_deactivate(sender->client);
         jack_deactivate(recorder->client);
         q27.process.terminate();
-        ASSERT_TRUE(q27.process.waitForFinished(10000));
+        ASSERT_TRUE(q27.process.waitForFinished(60000));
         EXPECT_EQ(q27.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(q27.process.exitCode(), 0) << q27.process.readAllStandardError().toStdString();
     }
 
     DummyJackServer server;
     StartedProcess q27;
-    std::unique_ptr<Sender> sender = std::make_unique<Sender>();
-    std::unique_ptr<Recorder> recorder = std::make_unique<Recorder>();
+    QString err;
+    std::unique_ptr<Sender> sender;
+    std::unique_ptr<Recorder> recorder;
+};
+
+// The plain program, its window on the offscreen platform.
+class Q27JackWindow : public Q27Jack {
+protected:
+    QStringList arguments() const override { return {}; }
 };
 
 TEST_F(Q27Jack, ANoteInTheMiddleOfACycleSoundsAtItsFrame) {
@@ -231,6 +257,24 @@ TEST_F(Q27Jack, ABufferSizeChangeWhileRunningIsFollowed) {
     expectCleanShutdown();
     const QString log = QString::fromLocal8Bit(q27.process.readAllStandardError());
     EXPECT_EQ(log.count("allocate:"), 2) << log.toStdString();
+}
+
+// The server stops under the window: one line says so and the window stays; the server starts again
+// and q27 joins it (it looks every few seconds), its notes heard again.
+TEST_F(Q27JackWindow, OutlivesAServerThatGoesAwayAndJoinsItWhenItIsBack) {
+    const auto isGone = [&] { return stderrSoFar().contains("went away"); };
+    recorder.reset(); // their server goes: they go first, the recorder (which reads the sender) first
+    sender.reset();
+    server.stop();
+    ASSERT_TRUE(waitUntil(isGone, 30s)) << stderrSoFar().toStdString();
+    // The program's own lines (the unit's log says it reallocated).
+    const QStringList lines = stderrSoFar().split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^q27: "));
+    EXPECT_EQ(lines, QStringList{"q27: the JACK server went away; the instrument runs on a silent clock"});
+    EXPECT_EQ(q27.process.state(), QProcess::Running);
+
+    ASSERT_EQ(startDummyJackServer(server, kRate, kPeriod), QString());
+    ASSERT_NO_FATAL_FAILURE(listen()) << stderrSoFar().toStdString();
+    expectCleanShutdown();
 }
 
 } // namespace

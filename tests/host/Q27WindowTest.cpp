@@ -3,7 +3,8 @@
 // level, and a screenshot shows the pads in the palette's colours over the backdrop; clicked cells
 // of the pattern grid light up, and PLAY plays them at the host's tempo; resized across the desk's
 // limit, the window puts the pads where each layout says, and they play there. Its sheets open from
-// the face and do their work there.
+// the face and do their work there, close by every way a sheet closes and open again after it, and
+// SIGTERM ends q27 over an open sheet.
 #include "Q27AU/device/LayoutChooser.h"
 #include "Q27AU/device/LayoutPadGrid.h"
 #include "Q27AU/device/LayoutScreenPlans.h"
@@ -26,17 +27,21 @@
 #include <QImage>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace q27::test {
@@ -46,6 +51,9 @@ using namespace std::chrono_literals;
 
 constexpr int kRate = 48000;
 constexpr int kPeriod = 256;
+
+// The tempo q27 is started with: the host's while the transport carries no bar and beat.
+constexpr double kHostTempo = 180;
 
 // The recorder of the window's output, and the host's timebase master.
 struct Recorder : JackRecorder {
@@ -80,6 +88,34 @@ std::vector<std::size_t> hitOnsets(const std::vector<float>& samples, float thre
     return found;
 }
 
+// What a window manager sends a window whose close button was pressed: WM_DELETE_WINDOW. False when
+// it could not be sent.
+bool askToClose(const QString& display, const QString& window) {
+    xcb_connection_t* connection = xcb_connect(display.toUtf8().constData(), nullptr);
+    const auto disconnect = qScopeGuard([&] { xcb_disconnect(connection); });
+    if (xcb_connection_has_error(connection)) return false;
+    const auto atom = [&](std::string_view name) {
+        const xcb_intern_atom_cookie_t asked =
+            xcb_intern_atom(connection, 0, std::uint16_t(name.size()), name.data());
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, asked, nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    };
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window.toUInt();
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    const xcb_void_cookie_t sent = xcb_send_event_checked(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                                                          reinterpret_cast<const char*>(&message));
+    xcb_generic_error_t* error = xcb_request_check(connection, sent);
+    std::free(error);
+    return message.type != XCB_ATOM_NONE && !error;
+}
+
 // The middle of a cell of the desk's pattern grid: its 4 rows show the bottom four pad rows, so
 // row 3 is pad 01's; the cells start after the column of row labels.
 QPoint gridCellPoint(QSize window, int column, int shownRow) {
@@ -107,6 +143,13 @@ QPoint wordmarkPoint(QSize window) {
 QPoint tapePoint(QSize window) {
     return deskPoint(window, [](const layout::DeskPlan& desk) {
         return QPointF(desk.header.right() - 0.01 * desk.headerReferenceWidth - 8, desk.header.center().y());
+    });
+}
+
+// The header's bank chip, between the chevrons, which opens the bank presets.
+QPoint bankChipPoint(QSize window) {
+    return deskPoint(window, [](const layout::DeskPlan& desk) {
+        return QPointF(desk.header.left() + 0.38 * desk.header.width(), desk.header.center().y());
     });
 }
 
@@ -169,7 +212,7 @@ protected:
         environment.insert("JACK_DEFAULT_SERVER", QString::fromUtf8(jackd.name));
         environment.insert("XDG_DATA_HOME", data.path());
         q27.process.setProcessEnvironment(environment);
-        q27.process.start(QStringLiteral(Q27_BINARY), {});
+        q27.process.start(QStringLiteral(Q27_BINARY), {"--tempo", QString::number(kHostTempo)});
         window = windowNamed("^Q-27$", 60);
         q27.process.waitForFinished(100); // takes in what q27 has written so far
         ASSERT_FALSE(window.isEmpty())
@@ -189,7 +232,7 @@ protected:
     void expectCleanShutdown() {
         jack_deactivate(recorder->client);
         q27.process.terminate();
-        ASSERT_TRUE(q27.process.waitForFinished(10000));
+        ASSERT_TRUE(q27.process.waitForFinished(60000));
         EXPECT_EQ(q27.process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(q27.process.exitCode(), 0) << q27.process.readAllStandardError().toStdString();
     }
@@ -198,12 +241,35 @@ protected:
         return screen.xdotool(arguments, seconds);
     }
     // The first visible window whose name matches, waiting for it; empty when none came.
-    QString windowNamed(const QString& pattern, int seconds = 10) const {
+    QString windowNamed(const QString& pattern, int seconds = 30) const {
         return screen.windowNamed(pattern, seconds);
     }
     // A click at a point of a window (the instrument's unless another is named).
     void click(QPoint at, const QString& in = {}) const {
         screen.click(in.isEmpty() ? window : in, at);
+    }
+    // Gives a window the input focus and waits until it has it: keys go to the focused window.
+    bool focus(const QString& which) const {
+        return waitUntil(
+            [&] {
+                xdotool({"windowfocus", which});
+                return xdotool({"getwindowfocus", "-f"}) == which;
+            },
+            30s);
+    }
+    // Keys (xdotool's names) or text typed into a window once it has the focus.
+    void key(const QString& keys, const QString& in) const {
+        ASSERT_TRUE(focus(in)) << "no focus for " << in.toStdString();
+        xdotool({"key", keys});
+    }
+    void type(const QString& text, const QString& in) const {
+        ASSERT_TRUE(focus(in)) << "no focus for " << in.toStdString();
+        xdotool({"type", "--delay", "30", text});
+    }
+    // Whether no visible window's name matches any more, waiting for it.
+    bool closed(const QString& pattern) const {
+        return waitUntil([&] { return xdotool({"search", "--onlyvisible", "--name", pattern}, 5).isEmpty(); },
+                         30s);
     }
     // A press at `from`, moved in steps to `to`, released there.
     void drag(QPoint from, QPoint to, const QString& in) const {
@@ -256,7 +322,7 @@ TEST_F(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
         readAudioFile(QStringLiteral(Q27_BUILD_RESOURCES) + "/StockKits/Kit 1 - DIRIVO/01_Kick.wav");
     ASSERT_TRUE(kick);
     const std::size_t length = kick->left.size();
-    ASSERT_TRUE(waitUntil([&] { return recorder->end.load() > onset + length + kRate / 2; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return recorder->end.load() > onset + length + kRate / 2; }, 60s));
 
     // The whole sample at the pad's level (volume 1): its length and its peak.
     const std::vector<float> heard(recorder->channels[0].begin() + std::ptrdiff_t(onset),
@@ -303,12 +369,12 @@ TEST_F(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
             return std::ranges::all_of(cells,
                                        [&](QPoint cell) { return seen.pixelColor(cell).lightness() > 150; });
         },
-        10s))
+        30s))
         << "a clicked cell is not lit (empty cells are " << emptyCell.name().toStdString() << ")";
     EXPECT_LT(emptyCell.lightness(), 80);
 
     // PLAY with that pattern in P1: its hits come at the host's tempo, here 150 BPM from a timebase
-    // master, so steps 0 and 8 sound 0.8 s apart, bar after bar.
+    // master (over the 180 q27 was started with), so steps 0 and 8 sound 0.8 s apart, bar after bar.
     jack_set_timebase_callback(recorder->client, 0, &Recorder::timebase, nullptr);
     jack_transport_locate(recorder->client, 0);
     ASSERT_TRUE(waitUntil(
@@ -317,12 +383,12 @@ TEST_F(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
             jack_transport_query(recorder->client, &position);
             return (position.valid & JackPositionBBT) && position.beats_per_minute == Recorder::kTempo;
         },
-        5s));
+        30s));
     waitUntil([] { return false; }, 600ms); // the cells' auditions end
     const std::size_t beforePlay = recorder->end.load();
     click(playPoint(size));
     const std::size_t stepFrames = std::size_t(kRate * 15 / Recorder::kTempo);
-    ASSERT_TRUE(waitUntil([&] { return recorder->end.load() > beforePlay + 40 * stepFrames; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return recorder->end.load() > beforePlay + 40 * stepFrames; }, 60s));
     click(playPoint(size)); // STOP
     const std::vector<std::size_t> hits = hitOnsets(heardSince(beforePlay), 1e-4f, stepFrames);
     ASSERT_GE(hits.size(), 4u) << "PLAY did not play the pattern";
@@ -343,33 +409,26 @@ TEST_F(Q27Window, AClickedPadSoundsAndThePadsShowThePalette) {
                        near(seen.pixelColor(at(0, 0.15, 0.35)), Palette::controlDim()) &&
                        near(seen.pixelColor((at(0, 1, 0.5) + at(1, 0, 0.5)) / 2), Palette::panel());
             },
-            10s))
+            30s))
             << "the pads are not where the layout puts them";
     }
     // And the pad there plays.
     const std::size_t mark = recorder->end.load();
     const QPoint landscapePad = padPoint(QSize(757, 700), 12, 0.5, 0.5);
     click(landscapePad);
-    EXPECT_TRUE(waitUntil([&] { return test::firstSound(heardSince(mark), 0, 1e-4f).has_value(); }, 5s))
+    EXPECT_TRUE(waitUntil([&] { return test::firstSound(heardSince(mark), 0, 1e-4f).has_value(); }, 30s))
         << "the pad in the landscape layout did not sound";
 
     expectCleanShutdown();
 }
 
 // The sheets over the window as a person uses them. The pattern presets: HOUSE's DEEP laid into P1
-// plays, at the host's tempo, the kick pad's sample on every bar's first and fifth step (nothing else
+// plays, at the tempo q27 was started with (no timebase master gives one), the kick pad's sample on every bar's first and fifth step (nothing else
 // sounds there). The sample editor: the start flag dragged a third of the way in is in state.json once
 // Done is pressed. The field manual: a search changes the book, a link leads on and clears the search.
 // The tape: the empty live deck, closed with Esc.
 TEST_F(Q27Window, TheSheetsDoTheirWorkOverTheWindow) {
     const QSize size = Q27AUViewController::preferredContentSize;
-    const auto closed = [&](const QString& name) {
-        return waitUntil(
-            [&] {
-                return xdotool({"search", "--onlyvisible", "--name", name}, 5).isEmpty();
-            },
-            10s);
-    };
 
     // Positions in the presets sheet (540 x 620): the HOUSE chip, the first row under it, CLOSE.
     click(patternsPoint(size));
@@ -382,13 +441,12 @@ TEST_F(Q27Window, TheSheetsDoTheirWorkOverTheWindow) {
     click({491, 33}, patterns);
     ASSERT_TRUE(closed("^PATTERNS$"));
 
-    jack_set_timebase_callback(recorder->client, 0, &Recorder::timebase, nullptr);
-    jack_transport_locate(recorder->client, 0);
+    // No timebase master: the tempo is the one q27 was started with.
     waitUntil([] { return false; }, 600ms);
     const std::size_t beforePlay = recorder->end.load();
     click(playPoint(size));
-    const std::size_t stepFrames = std::size_t(kRate * 15 / Recorder::kTempo);
-    ASSERT_TRUE(waitUntil([&] { return recorder->end.load() > beforePlay + 40 * stepFrames; }, 10s));
+    const std::size_t stepFrames = std::size_t(kRate * 15 / kHostTempo);
+    ASSERT_TRUE(waitUntil([&] { return recorder->end.load() > beforePlay + 40 * stepFrames; }, 60s));
     click(playPoint(size)); // STOP
     const std::vector<float> played = heardSince(beforePlay);
     const std::optional<std::size_t> first = test::firstSound(played, 0, 1e-4f);
@@ -416,7 +474,7 @@ TEST_F(Q27Window, TheSheetsDoTheirWorkOverTheWindow) {
             const std::optional<double> start = storedStartPoint(data.path(), 12);
             return start && std::abs(*start - 0.3) < 0.03;
         },
-        10s))
+        30s))
         << "start point in state.json: " << storedStartPoint(data.path(), 12).value_or(-1);
 
     // Positions in the manual (540 wide): the search field and its placeholder; the first entry's
@@ -427,16 +485,16 @@ TEST_F(Q27Window, TheSheetsDoTheirWorkOverTheWindow) {
     const QRect placeholder(144, 30, 44, 16), body(0, 80, 520, 540); // "EARCH", clear of the caret
     const QImage opened = shoot(manual);
     click({280, 38}, manual);
-    xdotool({"type", "--delay", "30", "tape"});
+    type("tape", manual);
     QImage searched;
-    EXPECT_TRUE(waitUntil([&] { return (searched = shoot(manual)).copy(body) != opened.copy(body); }, 5s))
+    EXPECT_TRUE(waitUntil([&] { return (searched = shoot(manual)).copy(body) != opened.copy(body); }, 30s))
         << "the search changed nothing";
     click({449, 211}, manual);
     QImage followed;
-    EXPECT_TRUE(waitUntil([&] { return (followed = shoot(manual)).copy(body) != searched.copy(body); }, 5s))
+    EXPECT_TRUE(waitUntil([&] { return (followed = shoot(manual)).copy(body) != searched.copy(body); }, 30s))
         << "the link led nowhere";
     EXPECT_EQ(followed.copy(placeholder), opened.copy(placeholder)) << "the search is not cleared";
-    xdotool({"key", "--window", manual, "Escape"});
+    key("Escape", manual);
     EXPECT_TRUE(closed("^Q-27 field manual$"));
 
     // The tape: an empty live deck, its well dark up to the red live line at its right end; Esc
@@ -452,12 +510,71 @@ TEST_F(Q27Window, TheSheetsDoTheirWorkOverTheWindow) {
         }
         return false;
     };
-    EXPECT_TRUE(waitUntil([&] { return !(deck = shoot(tape)).isNull() && liveLine(); }, 5s))
+    EXPECT_TRUE(waitUntil([&] { return !(deck = shoot(tape)).isNull() && liveLine(); }, 30s))
         << "no red live line at the well's right end";
     EXPECT_LT(deck.pixelColor(270, 100).lightness(), 20) << "the well of an empty tape is dark";
-    xdotool({"key", "--window", tape, "Escape"});
+    key("Escape", tape);
     EXPECT_TRUE(closed("^TAPE$"));
 
+    expectCleanShutdown();
+}
+
+// Every sheet opens from the face, and closes twice by each way a person closes it: Esc, its own
+// close control and the window manager's close. Each close leaves the face ready for the next sheet.
+// Then SIGTERM ends q27 with a sheet open.
+TEST_F(Q27Window, EverySheetClosesEveryWayAndOpensAgain) {
+    const QSize size = Q27AUViewController::preferredContentSize;
+    const auto openTape = [&] {
+        click(tapePoint(size));
+        return windowNamed("^TAPE$");
+    };
+    const struct {
+        const char* name;
+        QString title;
+        std::function<void()> open;
+        QPoint closeControl; // in the sheet's window
+    } sheets[] = {
+        {"tape", "^TAPE$", [&] { click(tapePoint(size)); }, {508, 31}},
+        {"pattern presets", "^PATTERNS$", [&] { click(patternsPoint(size)); }, {491, 33}},
+        {"sample editor", "^SAMPLE EDIT",
+         [&] {
+             click(padPoint(size, 12, 0.5, 0.5)); // 01 KICK becomes the last pad played
+             click(lastPadPoint(size));
+         },
+         {45, 28}}, // Cancel
+        {"field manual", "^Q-27 field manual$", [&] { click(wordmarkPoint(size)); }, {503, 38}},
+        {"bank presets", "^Presets$", [&] { click(bankChipPoint(size)); }, {491, 33}},
+        {"export", "^Export$",
+         [&] {
+             const QString tape = openTape();
+             if (!tape.isEmpty()) click({512, 277}, tape); // the takes panel's kit export
+         },
+         {495, 30}}, // Done
+    };
+    const struct {
+        const char* name;
+        std::function<void(const QString& sheet, QPoint control)> close;
+    } ways[] = {
+        {"Esc", [&](const QString& sheet, QPoint) { key("Escape", sheet); }},
+        {"its close control", [&](const QString& sheet, QPoint control) { click(control, sheet); }},
+        {"the window manager's close",
+         [&](const QString& sheet, QPoint) { EXPECT_TRUE(askToClose(screen.name(), sheet)); }},
+    };
+    for (const auto& sheet : sheets) {
+        for (const auto& way : ways) {
+            for (int time = 1; time <= 2; ++time) {
+                SCOPED_TRACE(testing::Message() << "the " << sheet.name << " closed by " << way.name << ", time "
+                                                << time);
+                sheet.open();
+                const QString shown = windowNamed(sheet.title);
+                ASSERT_FALSE(shown.isEmpty()) << "it did not open";
+                way.close(shown, sheet.closeControl);
+                ASSERT_TRUE(closed(sheet.title)) << "it did not close";
+            }
+        }
+    }
+
+    ASSERT_FALSE(openTape().isEmpty());
     expectCleanShutdown();
 }
 

@@ -26,6 +26,10 @@ StartedProcess::StartedProcess() {
 }
 
 StartedProcess::~StartedProcess() {
+    stop();
+}
+
+void StartedProcess::stop() {
     if (process.state() == QProcess::NotRunning) return;
     process.terminate();
     if (!process.waitForFinished(5000)) {
@@ -44,15 +48,21 @@ jack_client_t* DummyJackServer::openClient(const char* clientName) const {
     return client;
 }
 
+void DummyJackServer::stop() {
+    jackd.stop();
+}
+
 QString startDummyJackServer(DummyJackServer& server, int rate, int period) {
     const QString jackd = QStandardPaths::findExecutable("jackd");
     if (jackd.isEmpty()) return "jackd is not installed";
-    // Not under TMPDIR: every test process has a temporary folder of its own.
-    const QByteArray lockPath = QStringLiteral("/tmp/q27-tests-jackd-%1.lock").arg(::getuid()).toUtf8();
-    server.name = QStringLiteral("q27-tests-%1").arg(::getuid()).toUtf8();
-    server.turn.lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (server.turn.lock < 0 || ::flock(server.turn.lock, LOCK_EX) != 0)
-        return "no turn for a JACK server: " + QString::fromLocal8Bit(std::strerror(errno));
+    if (server.turn.lock < 0) {
+        // Not under TMPDIR: every test process has a temporary folder of its own.
+        const QByteArray lockPath = QStringLiteral("/tmp/q27-tests-jackd-%1.lock").arg(::getuid()).toUtf8();
+        server.name = QStringLiteral("q27-tests-%1").arg(::getuid()).toUtf8();
+        server.turn.lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (server.turn.lock < 0 || ::flock(server.turn.lock, LOCK_EX) != 0)
+            return "no turn for a JACK server: " + QString::fromLocal8Bit(std::strerror(errno));
+    }
     server.jackd.process.setProcessChannelMode(QProcess::MergedChannels);
     server.jackd.process.start(jackd, {"--no-realtime", "--sync", "-n", server.name, "-d", "dummy", "-r",
                                        QString::number(rate), "-p", QString::number(period)});

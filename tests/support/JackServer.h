@@ -13,6 +13,8 @@ namespace q27::test {
 struct StartedProcess {
     StartedProcess();
     ~StartedProcess();
+    // SIGTERM, and SIGKILL if it has not ended within 5 s; waits until it has ended.
+    void stop();
     QProcess process;
 };
 
@@ -30,11 +32,14 @@ struct DummyJackServer {
 
     // A client under exactly this name; null when it cannot connect. libjack stays quiet.
     jack_client_t* openClient(const char* clientName) const;
+    // Stops jackd, as a user stopping the server does, and waits until it has gone; the turn stays
+    // this server's, so startDummyJackServer can start it again.
+    void stop();
 };
 
-// Waits for the turn, starts jackd with the dummy backend, synchronous so every cycle waits for the
-// whole graph however loaded the machine, and waits until it takes clients. Empty when it came up;
-// else why not. Quiets libjack's own messages in this process.
+// Waits for the turn (unless the server has it), starts jackd with the dummy backend, synchronous so
+// every cycle waits for the whole graph however loaded the machine, and waits until it takes clients.
+// Empty when it came up; else why not. Quiets libjack's own messages in this process.
 QString startDummyJackServer(DummyJackServer& server, int rate, int period);
 
 } // namespace q27::test

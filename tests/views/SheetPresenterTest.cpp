@@ -1,6 +1,6 @@
 // The sheet presenter over a plain window and plain flags, with the main scheduler under the test's
-// hand: a flag opens a window-modal dialog, every way of closing ends in the flag, keyed sheets,
-// one sheet at a time and the sizes.
+// hand: a flag opens a window-modal dialog, every way of closing ends in the flag, a stray close in
+// any order never wedges it, keyed sheets, one sheet at a time and the sizes.
 #include "Q27AU/device/SheetPresenter.h"
 #include "platform/Dispatch.h"
 
@@ -10,7 +10,9 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 using namespace q27;
 
@@ -108,6 +110,60 @@ TEST_F(SheetPresenterTest, EveryWayOfClosingEndsInTheFlag) {
         presenter.refresh();
         EXPECT_EQ(presenter.shownDialog(), nullptr);
         EXPECT_TRUE(!dialog || !dialog->isVisible());
+    }
+}
+
+// A dialog that goes by a way of its own (a stray accept or done, a hide) counts as closed: its flag
+// ends false, and neither it nor any other sheet is kept from opening, whatever came first.
+TEST_F(SheetPresenterTest, AStrayCloseInAnyOrderNeverKeepsASheetFromOpening) {
+    using Step = std::function<void(QDialog&, bool& flag)>;
+    const Step esc = [](QDialog& d, bool&) { QTest::keyClick(&d, Qt::Key_Escape); };
+    const Step flagOff = [](QDialog&, bool& flag) { flag = false; };
+    const Step accepted = [](QDialog& d, bool&) { d.accept(); };
+    const Step done = [](QDialog& d, bool&) { d.done(QDialog::Rejected); };
+    const Step hidden = [](QDialog& d, bool&) { d.hide(); };
+    const struct {
+        const char* order;
+        std::vector<Step> steps;
+    } orders[] = {
+        {"accepted", {accepted}},
+        {"done", {done}},
+        {"hidden", {hidden}},
+        {"flag off, then accepted", {flagOff, accepted}},
+        {"accepted, then Esc", {accepted, esc}},
+        {"Esc, then hidden", {esc, hidden}},
+        {"hidden, then Esc and the flag off", {hidden, esc, flagOff}},
+    };
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.order);
+        bool flag = true, other = false;
+        SheetPresenter presenter(window.get());
+        presenter.bind([&flag] { return flag; }, [&flag](bool on) { flag = on; }, factory());
+        presenter.bind([&other] { return other; }, [&other](bool on) { other = on; }, factory());
+        presenter.refresh();
+        QPointer<QDialog> first = presenter.shownDialog();
+        ASSERT_TRUE(first);
+        for (const Step& step : order.steps) {
+            if (first) step(*first, flag);
+        }
+        presenter.refresh();
+        EXPECT_FALSE(flag);
+        EXPECT_EQ(presenter.shownDialog(), nullptr);
+
+        other = true; // another sheet opens, and closes
+        presenter.refresh();
+        ASSERT_NE(presenter.shownDialog(), nullptr);
+        EXPECT_TRUE(presenter.shownDialog()->isVisible());
+        other = false;
+        presenter.refresh();
+
+        flag = true; // and this one opens again
+        presenter.refresh();
+        QDialog* again = presenter.shownDialog();
+        ASSERT_NE(again, nullptr);
+        EXPECT_NE(again, first.data());
+        EXPECT_TRUE(again->isVisible());
+        EXPECT_TRUE(flag);
     }
 }
 
