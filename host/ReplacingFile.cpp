@@ -80,6 +80,8 @@ QByteArray folderOf(const QByteArray& path) {
 }
 
 // A hidden name of fixed length in `folder`, created with the usual permissions (0666 less the umask).
+// The handlers know the name before the file exists, so a signal at any moment leaves nothing behind
+// (a name they remove too early was not there yet).
 int createTemporary(const QByteArray& folder, QByteArray& name) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -90,8 +92,14 @@ int createTemporary(const QByteArray& folder, QByteArray& name) {
             errno = ENAMETOOLONG;
             return -1;
         }
+        std::memcpy(temporaryName.data(), name.constData(), std::size_t(name.size()) + 1);
+        haveTemporary.store(true, std::memory_order_release);
         const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fd >= 0) return fd;
+        const int error = errno;
+        haveTemporary.store(false, std::memory_order_release); // someone else's file, or none
+        errno = error;
+        if (error != EEXIST) return -1;
     }
     return -1;
 }
@@ -112,8 +120,6 @@ ReplacingFile::ReplacingFile(const NativePath& target) : target_(target) {
         restoreSignals();
         throw cannotWrite(target, errorText(error));
     }
-    std::memcpy(temporaryName.data(), temporary_.constData(), std::size_t(temporary_.size()) + 1);
-    haveTemporary.store(true, std::memory_order_release);
 
     // The permissions carry over, never the set-user-ID and set-group-ID bits: a WAV file is no program.
     if (exists && ::fchmod(fd_, existing.st_mode & 0777) != 0) {
