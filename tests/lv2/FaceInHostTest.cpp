@@ -37,9 +37,9 @@ struct Host {
     const char* program;
     QPoint presetsMenu;     // the menu bar's Presets, in the host's window
     int itemsBeforePresets; // the menu's own items above the presets
-    // Where the preset chosen is among them; none when the host lists them in no fixed order, and
-    // names the one chosen in its window's title instead.
-    std::optional<int> presetItem;
+    // Whether the host names the preset chosen in its window's title; else the one chosen is known by
+    // its sound. Neither host lists the presets in a fixed order.
+    bool namesPresetInTitle;
 };
 
 // A stock kit whose first pad's file is a stereo file at the server's rate: what sounds is that file.
@@ -193,7 +193,7 @@ protected:
     VirtualDisplay screen;
     StartedProcess host;
     QString hostWindow, faceWindow;
-    std::unique_ptr<JackRecorder> recorder = std::make_unique<JackRecorder>(60 * kRate);
+    std::unique_ptr<JackRecorder> recorder = std::make_unique<JackRecorder>(240 * kRate); // room for a slow search of the menu
 };
 
 TEST_P(FaceInHost, PlaysTakesPresetsAndEndsOnSigint) {
@@ -224,9 +224,17 @@ TEST_P(FaceInHost, PlaysTakesPresetsAndEndsOnSigint) {
 
     // A preset from the host's menu: the pad plays that kit once it is in, and the kit strip shows
     // another name.
-    if (GetParam().presetItem) {
-        choosePreset(*GetParam().presetItem);
-    } else {
+    const auto presetKit = firstPadSample(kPresetKit);
+    ASSERT_TRUE(presetKit);
+    const auto playsPresetKit = [&](std::chrono::milliseconds within) {
+        return waitUntil(
+            [&] {
+                onset = playBottomLeftPad();
+                return onset && soundedLike(*onset, *presetKit) > 0.95;
+            },
+            within);
+    };
+    if (GetParam().namesPresetInTitle) {
         const QString wanted = QStringLiteral("Q-27 - ") + kPresetLabel;
         QString title = screen.xdotool({"getwindowname", hostWindow});
         for (int item = 0; item < 8 && title != wanted; ++item) {
@@ -235,15 +243,18 @@ TEST_P(FaceInHost, PlaysTakesPresetsAndEndsOnSigint) {
             waitUntil([&] { return (title = screen.xdotool({"getwindowname", hostWindow})) != before; }, 10s);
         }
         ASSERT_EQ(title, wanted);
+    } else {
+        // Each kit chosen shows its name in the kit strip once it is in; then its sound tells it.
+        bool chosen = false;
+        for (int item = 0; item < 8 && !chosen; ++item) {
+            const QImage shown = screen.shoot(faceWindow).copy(kitName);
+            choosePreset(item);
+            waitUntil([&] { return screen.shoot(faceWindow).copy(kitName) != shown; }, 20s);
+            chosen = playsPresetKit(5s);
+        }
+        ASSERT_TRUE(chosen) << "no preset of the menu plays " << kPresetKit;
     }
-    const auto presetKit = firstPadSample(kPresetKit);
-    ASSERT_TRUE(presetKit);
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            onset = playBottomLeftPad();
-            return onset && soundedLike(*onset, *presetKit) > 0.95;
-        },
-        30s))
+    EXPECT_TRUE(playsPresetKit(30s))
         << "the pad does not play " << kPresetKit;
     EXPECT_TRUE(waitUntil([&] { return screen.shoot(faceWindow).copy(kitName) != firstKit; }, 10s))
         << "the kit strip still shows the first kit";
@@ -273,8 +284,8 @@ TEST_P(FaceInHost, PlaysTakesPresetsAndEndsOnSigint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Jalv, FaceInHost,
-                         testing::Values(Host{"jalv.gtk3", {70, 12}, 2, std::nullopt},
-                                         Host{"jalv.qt5", {70, 10}, 0, 7}),
+                         testing::Values(Host{"jalv.gtk3", {70, 12}, 2, true},
+                                         Host{"jalv.qt5", {70, 10}, 0, false}),
                          hostName);
 
 } // namespace

@@ -100,6 +100,7 @@ double frequency(const std::vector<float>& samples, int sampleRate, std::size_t 
 // How alike two stretches of sound are in shape, whatever their levels: 1 when one is the other scaled.
 double likeness(const std::vector<float>& a, std::size_t from, const std::vector<float>& b,
                 std::size_t length) {
+    if (from > a.size() || a.size() - from < length || b.size() < length) return 0; // not all there
     double ab = 0, aa = 0, bb = 0;
     for (std::size_t i = 0; i < length; ++i) {
         ab += double(a[from + i]) * b[i];
