@@ -197,7 +197,10 @@ TEST_F(PadViewTest, APressAFlashAndTheDropRingEaseInAndOut) {
     pad.setSampleURL("/s.wav");
     const QPoint body(15, 52);
     const auto mid = [](const QColor& a, const QColor& b, double t) {
-        return mixedStyle(PadFaceStyle{a}, PadFaceStyle{b}, t).fill;
+        PadFaceStyle from, to;
+        from.fill = a;
+        to.fill = b;
+        return mixedStyle(from, to, t).fill;
     };
 
     EasedValue& press = view->pressAnimation();
