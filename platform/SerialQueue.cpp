@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <future>
 #include <pthread.h>
@@ -24,6 +25,7 @@ struct SerialQueue::Core {
     std::deque<Task> tasks;                                     // guarded by mutex
     std::vector<std::shared_ptr<RepeatingTimer::State>> timers; // guarded by mutex
     bool stopping = false;                                      // guarded by mutex
+    bool detached = false; // set on the queue's own thread when it was released from its own task
 
     void run();
     // The timer whose deadline comes first, if any (under mutex).
@@ -53,6 +55,25 @@ struct RepeatingTimer::State {
 };
 
 namespace {
+
+// Queues released from inside their own task drain on threads no one joins. The process waits for
+// them when it exits (30 s at most), so none runs a task while the program's statics are torn down.
+struct DrainingThreads {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0; // guarded by mutex
+};
+
+DrainingThreads& drainingThreads() {
+    static auto* threads = new DrainingThreads; // never destroyed: the last thread may end at exit
+    return *threads;
+}
+
+void waitForDrainingThreads() {
+    DrainingThreads& threads = drainingThreads();
+    std::unique_lock lock(threads.mutex);
+    threads.ended.wait_for(lock, std::chrono::seconds(30), [&] { return threads.count == 0; });
+}
 
 void nameThisThread(const std::string& label) {
     // The kernel keeps 15 bytes of a thread's name.
@@ -108,6 +129,12 @@ SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), core_(st
     std::thread thread([core = core_, label = label_] {
         nameThisThread(label);
         core->run();
+        if (core->detached) { // set on this thread, in one of its tasks
+            DrainingThreads& threads = drainingThreads();
+            std::lock_guard lock(threads.mutex);
+            --threads.count;
+            threads.ended.notify_all();
+        }
     });
     threadId_ = thread.get_id();
     thread_ = std::move(thread);
@@ -121,7 +148,15 @@ SerialQueue::~SerialQueue() {
     core_->wake.notify_one();
     if (isCurrent()) {
         // Released from inside one of its own tasks: the thread cannot wait for itself. It drains
-        // and ends on its own.
+        // and ends on its own, and the process waits for it at exit.
+        static const bool waitsAtExit = std::atexit(waitForDrainingThreads) == 0;
+        (void)waitsAtExit;
+        {
+            DrainingThreads& threads = drainingThreads();
+            std::lock_guard lock(threads.mutex);
+            ++threads.count;
+        }
+        core_->detached = true;
         thread_.detach();
         return;
     }
