@@ -8,12 +8,25 @@
 #include "Q27AU/manual/views/FieldManualView.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/patterns/views/PatternPresetsSheet.h"
+#include "Q27AU/tape/GravelLibrary.h"
 #include "Q27AU/tape/views/TapeSheet.h"
+
+#include <QPointer>
 
 namespace q27 {
 
 using Content = SheetPresenter::Content;
 using Dismiss = SheetPresenter::Dismiss;
+
+PatternPresetsSheet::Environment patternPresetsEnvironment(Q27DeviceScreen& screen) {
+    PatternPresetsSheet::Environment environment;
+    environment.libraryRoot = GravelLibrary::root();
+    environment.defaults = screen.defaults();
+    environment.restageIfPlaying = [screen = QPointer<Q27DeviceScreen>(&screen)] {
+        if (screen && screen->isPatternPlaying()) screen->pushPatternToAudioUnit();
+    };
+    return environment;
+}
 
 void bindDeviceSheets(SheetPresenter& presenter, Q27DeviceScreen& screen) {
     Q27DeviceScreen* s = &screen;
@@ -58,7 +71,7 @@ void bindDeviceSheets(SheetPresenter& presenter, Q27DeviceScreen& screen) {
     presenter.bind(flag(&Q27DeviceScreen::showPatterns), setter(&Q27DeviceScreen::setShowPatterns),
                    [s](const Dismiss& dismiss) {
                        return Content(makePatternPresetsSheet(s->model(),
-                                                              PatternPresetsSheet::environment(*s), dismiss));
+                                                              patternPresetsEnvironment(*s), dismiss));
                    });
 
     presenter.bind(flag(&Q27DeviceScreen::showPresets), setter(&Q27DeviceScreen::setShowPresets),

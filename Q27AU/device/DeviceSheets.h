@@ -1,4 +1,5 @@
 #pragma once
+#include "Q27AU/patterns/views/PatternPresetsSheet.h"
 
 namespace q27 {
 
@@ -11,5 +12,9 @@ class SheetPresenter;
 // window's height), field manual, pattern presets, bank presets (half the window high, growing to all
 // of it). Each sheet works on the screen's model.
 void bindDeviceSheets(SheetPresenter& presenter, Q27DeviceScreen& screen);
+
+// What the device screen gives the pattern presets sheet: the family library's root, the settings
+// store it writes the tempo and slot tags to, and a restage of the current bank's pattern while it plays.
+PatternPresetsSheet::Environment patternPresetsEnvironment(Q27DeviceScreen& screen);
 
 } // namespace q27

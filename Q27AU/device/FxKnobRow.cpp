@@ -1,10 +1,10 @@
 #include "Q27AU/device/FxKnobRow.h"
 
 #include "Q27AU/device/ControlFaces.h"
-#include "Q27AU/device/FacePainting.h"
-#include "Q27AU/device/KnobView.h"
-#include "Q27AU/device/Palette.h"
 #include "Q27AU/device/StackLayout.h"
+#include "Q27AU/face/FacePainting.h"
+#include "Q27AU/face/KnobView.h"
+#include "Q27AU/face/Palette.h"
 #include "Q27AU/model/Q27Model.h"
 
 #include <QPainter>

@@ -1,10 +1,10 @@
 #include "Q27AU/device/PadGridView.h"
 
-#include "Q27AU/device/FacePainting.h"
-#include "Q27AU/device/PadView.h"
-#include "Q27AU/device/Palette.h"
 #include "Q27AU/device/Q27DeviceScreen.h"
 #include "Q27AU/engine/realtime/PadGrid.h"
+#include "Q27AU/face/FacePainting.h"
+#include "Q27AU/face/PadView.h"
+#include "Q27AU/face/Palette.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
 

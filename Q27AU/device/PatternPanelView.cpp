@@ -1,11 +1,11 @@
 #include "Q27AU/device/PatternPanelView.h"
 
-#include "Q27AU/device/FacePainting.h"
-#include "Q27AU/device/Palette.h"
 #include "Q27AU/device/PatternGridView.h"
 #include "Q27AU/device/PatternPanelHeader.h"
 #include "Q27AU/device/PatternSlotRow.h"
 #include "Q27AU/device/PatternSlotStrip.h"
+#include "Q27AU/face/FacePainting.h"
+#include "Q27AU/face/Palette.h"
 
 #include <QPainter>
 

@@ -1,9 +1,9 @@
 #include "Q27AU/device/PatternSlotRow.h"
 
-#include "Q27AU/device/FacePainting.h"
-#include "Q27AU/device/Palette.h"
 #include "Q27AU/device/Q27DeviceScreen.h"
 #include "Q27AU/device/StackLayout.h"
+#include "Q27AU/face/FacePainting.h"
+#include "Q27AU/face/Palette.h"
 #include "Q27AU/model/Q27Model.h"
 
 #include <QFontMetricsF>

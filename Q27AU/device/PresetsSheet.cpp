@@ -1,8 +1,8 @@
 #include "Q27AU/device/PresetsSheet.h"
 
-#include "Q27AU/device/FacePainting.h"
-#include "Q27AU/device/Palette.h"
-#include "Q27AU/device/SheetParts.h"
+#include "Q27AU/face/FacePainting.h"
+#include "Q27AU/face/Palette.h"
+#include "Q27AU/face/SheetParts.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
 #include "platform/Text.h"

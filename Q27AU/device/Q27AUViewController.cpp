@@ -86,7 +86,7 @@ void Q27AUViewController::mountFace() {
     if (embedded_ || !viewLoaded_ || !view_ || !audioUnit_) return;
     embedded_ = true;
     model_ = std::make_shared<Q27Model>();
-    backend_ = std::make_unique<AUPadBackend>(audioUnit_);
+    backend_ = std::make_unique<AUPadBackend>(audioUnit_, idleTape_);
     // Called on a load or mirror thread: only hops to the main thread, holding model and unit weakly.
     audioUnit_->setOnTableChanged(
         [model = std::weak_ptr<Q27Model>(model_), unit = std::weak_ptr<Q27AudioUnit>(audioUnit_)](auto) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "Q27AU/engine/Q27AudioUnit.h"
+#include "Q27AU/tape/TapeCore.h"
 #include "platform/au/AudioUnitBase.h"
 
 #include <QObject>
@@ -94,6 +95,7 @@ private:
     std::shared_ptr<Q27AudioUnit> audioUnit_;
     bool embedded_ = false;
     std::shared_ptr<Q27Model> model_; // shared so a queued sync can hold it weakly
+    TapeCore idleTape_{240, false}; // the backend's tape: live audio never reaches this program's face
     std::unique_ptr<AUPadBackend> backend_;
     FaceMode face_;
     QPointer<QWidget> view_;

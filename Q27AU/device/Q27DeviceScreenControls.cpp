@@ -2,8 +2,8 @@
 // bindings, the header's bank switcher and sheets, and the kit strip's status line.
 #include "Q27AU/device/ControlFaces.h"
 #include "Q27AU/device/LiveTiming.h"
-#include "Q27AU/device/Palette.h"
 #include "Q27AU/device/Q27DeviceScreen.h"
+#include "Q27AU/face/Palette.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
 

@@ -6,11 +6,11 @@
 #include "Q27AU/device/KitStripView.h"
 #include "Q27AU/device/LayoutTransition.h"
 #include "Q27AU/device/PadGridView.h"
-#include "Q27AU/device/Palette.h"
 #include "Q27AU/device/PatternPanelView.h"
 #include "Q27AU/device/SheetPresenter.h"
 #include "Q27AU/device/TransportRowView.h"
 #include "Q27AU/device/TransportStripView.h"
+#include "Q27AU/face/Palette.h"
 
 #include "platform/Animation.h"
 

@@ -1,6 +1,6 @@
 #include "Q27AU/device/SheetPresenter.h"
 
-#include "Q27AU/device/SheetParts.h"
+#include "Q27AU/face/SheetParts.h"
 #include "platform/Dispatch.h"
 
 #include <QDialog>

@@ -1,11 +1,11 @@
 #include "Q27AU/device/TransportRowView.h"
 
 #include "Q27AU/device/ControlFaces.h"
-#include "Q27AU/device/FacePainting.h"
 #include "Q27AU/device/LayoutScreenPlans.h"
-#include "Q27AU/device/Palette.h"
 #include "Q27AU/device/Q27DeviceScreen.h"
-#include "Q27AU/device/Symbols.h"
+#include "Q27AU/face/FacePainting.h"
+#include "Q27AU/face/Palette.h"
+#include "Q27AU/face/Symbols.h"
 #include "Q27AU/model/Q27Model.h"
 
 #include <QMouseEvent>

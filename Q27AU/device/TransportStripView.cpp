@@ -1,10 +1,10 @@
 #include "Q27AU/device/TransportStripView.h"
 
-#include "Q27AU/device/FacePainting.h"
 #include "Q27AU/device/LayoutPartFacePlans.h"
-#include "Q27AU/device/Palette.h"
 #include "Q27AU/device/Q27DeviceScreen.h"
-#include "Q27AU/device/Symbols.h"
+#include "Q27AU/face/FacePainting.h"
+#include "Q27AU/face/Palette.h"
+#include "Q27AU/face/Symbols.h"
 #include "Q27AU/model/Q27Model.h"
 
 #include <QMouseEvent>

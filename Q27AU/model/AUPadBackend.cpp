@@ -21,8 +21,8 @@ struct AUPadBackend::StepRelay {
     bool draining = false;             // main thread: a drain is scheduled
 };
 
-AUPadBackend::AUPadBackend(std::weak_ptr<Q27AudioUnit> au)
-    : au_(std::move(au)), relay_(std::make_shared<StepRelay>()) {}
+AUPadBackend::AUPadBackend(std::weak_ptr<Q27AudioUnit> au, TapeCore& tape)
+    : au_(std::move(au)), tape_(tape), relay_(std::make_shared<StepRelay>()) {}
 
 AUPadBackend::~AUPadBackend() {
     relay_->handler = nullptr; // a drain still scheduled finds nothing to call

@@ -1,6 +1,5 @@
 #pragma once
 #include "Q27AU/model/PadBackend.h"
-#include "Q27AU/tape/TapeCore.h"
 
 #include <memory>
 
@@ -9,14 +8,15 @@ namespace q27 {
 class Q27AudioUnit;
 
 // The face's handle on the audio unit. Holds the unit weakly: once the unit is gone every operation
-// does nothing, the sixteenth handler is only stored and the tape is still handed out.
+// does nothing, the sixteenth handler is only stored and the tape is still handed out. The tape is
+// its owner's (the view controller's idle tape): nothing in this program writes to it.
 //
 // Steps leave the render thread through a lock-free ring that the main scheduler drains while the
 // unit follows its clock, so the handler runs on the main thread and the render thread allocates
 // nothing for it.
 class AUPadBackend final : public PadBackend {
 public:
-    explicit AUPadBackend(std::weak_ptr<Q27AudioUnit> au);
+    AUPadBackend(std::weak_ptr<Q27AudioUnit> au, TapeCore& tape);
     ~AUPadBackend() override;
     AUPadBackend(const AUPadBackend&) = delete;
     AUPadBackend& operator=(const AUPadBackend&) = delete;
@@ -36,7 +36,7 @@ public:
     // Effects, master volume and banks have no effect on this engine: FX goes to the unit's onFX hook,
     // which the unit leaves unset.
     void setFX(float filter, float delay, float reverb, float crush, float comp) override;
-    TapeCore& tape() override { return idleTape_; }
+    TapeCore& tape() override { return tape_; }
     void setMasterVolume(float) override {}
     void setBanks(const std::vector<std::vector<PadSlot*>>&) override {}
 
@@ -46,7 +46,7 @@ private:
     static void drainLater(std::weak_ptr<StepRelay> relay, std::weak_ptr<Q27AudioUnit> au);
 
     std::weak_ptr<Q27AudioUnit> au_;
-    TapeCore idleTape_{240, false}; // nothing in this program writes to it
+    TapeCore& tape_;
     std::shared_ptr<StepRelay> relay_;
 };
 

@@ -1,9 +1,10 @@
 #include "Q27AU/editor/SampleEditController.h"
 #include "Q27AU/model/AUPadBackend.h"
 #include "Q27AU/model/PadData.h"
+#include "Q27AU/tape/TapeCore.h"
+#include "tests/editor/WaveformFakes.h"
 #include "tests/engine/Q27AudioUnitFixture.h"
 #include "tests/model/Q27ModelFixture.h"
-#include "tests/editor/WaveformFakes.h"
 #include "tests/realtime/RealtimeFixtures.h"
 
 #include <gtest/gtest.h>
@@ -221,7 +222,8 @@ TEST_F(SampleEditControllerTest, PreviewPlaysTheEnginePadOfTheSameIndexAtTheVolu
     std::shared_ptr<Q27AudioUnit> unit = makeUnit();
     unit->install(tableOf({{5, dcBuffer(48000, {.gate = true})}}));
     ASSERT_EQ(unit->allocateRenderResources(), noErr);
-    AUPadBackend backend{unit};
+    TapeCore idleTape{240, false};
+    AUPadBackend backend{unit, idleTape};
     PadSlot& pad = padWithSample(2, 5); // C10: bank C, index 5
     auto sheet = open(pad, &backend);
     EXPECT_EQ(sheet->title(), "SAMPLE EDIT · C10");
@@ -238,7 +240,7 @@ TEST_F(SampleEditControllerTest, PreviewPlaysTheEnginePadOfTheSameIndexAtTheVolu
     EXPECT_EQ(renderLeft(*unit, 64)[0], 0) << "an empty pad sends nothing";
 
     PadSlot& other = padWithSample(2, 6);
-    AUPadBackend orphaned{std::weak_ptr<Q27AudioUnit>()};
+    AUPadBackend orphaned{std::weak_ptr<Q27AudioUnit>(), idleTape};
     open(other, &orphaned)->preview();
     open(other, nullptr)->preview();
     unit->deallocateRenderResources();

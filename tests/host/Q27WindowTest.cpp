@@ -8,12 +8,12 @@
 #include "Q27AU/device/LayoutChooser.h"
 #include "Q27AU/device/LayoutPadGrid.h"
 #include "Q27AU/device/LayoutScreenPlans.h"
-#include "Q27AU/device/Palette.h"
 #include "Q27AU/device/PatternGridView.h"
 #include "Q27AU/device/PatternPanelHeader.h"
 #include "Q27AU/device/Q27AUViewController.h"
 #include "Q27AU/device/Q27DeviceView.h"
 #include "Q27AU/editor/views/SampleEditSheet.h"
+#include "Q27AU/face/Palette.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/DeskPoints.h"
 #include "tests/support/JackRecorder.h"
@@ -25,9 +25,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QScopeGuard>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <xcb/xcb.h>

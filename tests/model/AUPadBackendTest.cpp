@@ -1,4 +1,5 @@
 #include "Q27AU/model/AUPadBackend.h"
+#include "Q27AU/tape/TapeCore.h"
 
 #include "Q27AU/engine/Q27AudioUnit.h"
 #include "Q27AU/model/PadSlot.h"
@@ -33,7 +34,8 @@ protected:
     ManualScheduler main;
     ScopedMainScheduler scoped{main};
     std::shared_ptr<Q27AudioUnit> unit = makeUnit();
-    AUPadBackend backend{unit};
+    TapeCore idleTape{240, false};
+    AUPadBackend backend{unit, idleTape};
 };
 
 } // namespace

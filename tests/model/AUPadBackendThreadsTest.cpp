@@ -1,6 +1,7 @@
 // Steps announced on a real render thread reach the sixteenth handler on the main thread, in order,
 // and the render thread allocates nothing for them.
 #include "Q27AU/model/AUPadBackend.h"
+#include "Q27AU/tape/TapeCore.h"
 
 #include "Q27AU/engine/Q27AudioUnit.h"
 #include "tests/engine/KitContainer.h"
@@ -31,7 +32,8 @@ TEST(AUPadBackendThreadsTest, StepsArriveOnTheMainThreadInOrder) {
     });
     ASSERT_EQ(unit->allocateRenderResources(), noErr);
 
-    AUPadBackend backend(unit);
+    TapeCore idleTape{240, false};
+    AUPadBackend backend(unit, idleTape);
     std::vector<std::int64_t> steps;
     bool allOnMain = true;
     const auto mainThread = std::this_thread::get_id();

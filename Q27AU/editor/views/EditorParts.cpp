@@ -1,8 +1,8 @@
 #include "Q27AU/editor/views/EditorParts.h"
 
-#include "Q27AU/device/FacePainting.h"
-#include "Q27AU/device/Palette.h"
-#include "Q27AU/device/SheetParts.h"
+#include "Q27AU/face/FacePainting.h"
+#include "Q27AU/face/Palette.h"
+#include "Q27AU/face/SheetParts.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,5 +1,5 @@
 #pragma once
-#include "Q27AU/device/SheetParts.h"
+#include "Q27AU/face/SheetParts.h"
 
 #include <QAbstractButton>
 #include <QColor>

@@ -1,14 +1,14 @@
 #include "Q27AU/editor/views/SampleEditSections.h"
 
-#include "Q27AU/device/FacePainting.h"
-#include "Q27AU/device/KnobView.h"
-#include "Q27AU/device/Palette.h"
-#include "Q27AU/device/SheetParts.h"
-#include "Q27AU/device/Symbols.h"
 #include "Q27AU/editor/SampleEditController.h"
 #include "Q27AU/editor/views/EditorParts.h"
 #include "Q27AU/editor/views/TrimWaveformView.h"
 #include "Q27AU/editor/views/WaveformOverviewStrip.h"
+#include "Q27AU/face/FacePainting.h"
+#include "Q27AU/face/KnobView.h"
+#include "Q27AU/face/Palette.h"
+#include "Q27AU/face/SheetParts.h"
+#include "Q27AU/face/Symbols.h"
 #include "Q27AU/model/PadSlot.h"
 
 #include <QFontMetricsF>

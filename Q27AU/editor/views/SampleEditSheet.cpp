@@ -1,12 +1,12 @@
 #include "Q27AU/editor/views/SampleEditSheet.h"
 
-#include "Q27AU/device/FacePainting.h"
-#include "Q27AU/device/PadView.h"
-#include "Q27AU/device/Palette.h"
-#include "Q27AU/device/SheetParts.h"
 #include "Q27AU/editor/SampleEditController.h"
 #include "Q27AU/editor/views/EditorParts.h"
 #include "Q27AU/editor/views/SampleEditSections.h"
+#include "Q27AU/face/FacePainting.h"
+#include "Q27AU/face/PadView.h"
+#include "Q27AU/face/Palette.h"
+#include "Q27AU/face/SheetParts.h"
 #include "Q27AU/model/PadSlot.h"
 #include "platform/Dispatch.h"
 

@@ -1,9 +1,9 @@
 #include "Q27AU/editor/views/WaveformOverviewStrip.h"
 
-#include "Q27AU/device/FacePainting.h"
-#include "Q27AU/device/Palette.h"
 #include "Q27AU/editor/SampleEditController.h"
 #include "Q27AU/editor/TrimGeometry.h"
+#include "Q27AU/face/FacePainting.h"
+#include "Q27AU/face/Palette.h"
 #include "Q27AU/model/PadSlot.h"
 
 #include <QMouseEvent>

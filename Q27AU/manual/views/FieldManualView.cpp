@@ -1,6 +1,6 @@
 #include "Q27AU/manual/views/FieldManualView.h"
 
-#include "Q27AU/device/Palette.h"
+#include "Q27AU/face/Palette.h"
 #include "Q27AU/manual/ChapterFigureMath.h"
 #include "Q27AU/manual/views/ChapterFigures.h"
 

@@ -1,7 +1,7 @@
 #include "Q27AU/manual/views/FigureParts.h"
 
-#include "Q27AU/device/Palette.h"
-#include "Q27AU/device/Symbols.h"
+#include "Q27AU/face/Palette.h"
+#include "Q27AU/face/Symbols.h"
 #include "Q27AU/manual/ChapterFigureMath.h"
 #include "Q27AU/manual/views/ManualFonts.h"
 

@@ -1,6 +1,6 @@
 #include "Q27AU/manual/views/GravelManualPages.h"
 
-#include "Q27AU/device/SheetParts.h"
+#include "Q27AU/face/SheetParts.h"
 
 #include "Q27AU/manual/views/GravelVersionLine.h"
 #include "Q27AU/manual/views/ManualFonts.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "Q27AU/device/Symbols.h"
+#include "Q27AU/face/Symbols.h"
 #include "Q27AU/manual/ManualColors.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "Q27AU/manual/views/Wordmark.h"
 
-#include "Q27AU/device/Palette.h"
+#include "Q27AU/face/Palette.h"
 #include "Q27AU/manual/views/ManualFonts.h"
 
 #include <QFontMetricsF>

@@ -1,16 +1,13 @@
 #include "Q27AU/patterns/views/PatternPresetsSheet.h"
 
-#include "Q27AU/device/FacePainting.h"
-#include "Q27AU/device/Palette.h"
-#include "Q27AU/device/Q27DeviceScreen.h"
-#include "Q27AU/device/SheetParts.h"
+#include "Q27AU/face/FacePainting.h"
+#include "Q27AU/face/Palette.h"
+#include "Q27AU/face/SheetParts.h"
 #include "Q27AU/patterns/views/PresetSheetControls.h"
-#include "Q27AU/tape/GravelLibrary.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -187,16 +184,6 @@ void PatternPresetsSheet::buildList(QVBoxLayout* column) {
 
     list_ = plainScrollArea(content, this);
     column->addWidget(list_, 1);
-}
-
-PatternPresetsSheet::Environment PatternPresetsSheet::environment(Q27DeviceScreen& screen) {
-    Environment environment;
-    environment.libraryRoot = GravelLibrary::root();
-    environment.defaults = screen.defaults();
-    environment.restageIfPlaying = [screen = QPointer<Q27DeviceScreen>(&screen)] {
-        if (screen && screen->isPatternPlaying()) screen->pushPatternToAudioUnit();
-    };
-    return environment;
 }
 
 std::vector<PresetRow*> PatternPresetsSheet::rows() const {

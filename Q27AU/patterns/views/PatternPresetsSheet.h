@@ -19,7 +19,6 @@ class NameField;
 class PresetChip;
 class PresetItem;
 class PresetRow;
-class Q27DeviceScreen;
 
 // The pattern presets sheet: the header with the target slot, REVERT and CLOSE; the name field
 // and SAVE; the genre chips; and the preset list, whose open row shows its chooser of LOOP, the
@@ -35,10 +34,6 @@ public:
     PatternPresetsSheet(Q27Model& model, Environment environment, std::function<void()> dismiss,
                         QWidget* parent = nullptr);
     ~PatternPresetsSheet() override;
-
-    // What the device screen gives the sheet: the family library's root, the settings store it
-    // writes the tempo and slot tags to, and a restage of the current bank's pattern while it plays.
-    static Environment environment(Q27DeviceScreen& screen);
 
     PatternPresetsSheetController& controller() { return controller_; }
 

@@ -1,9 +1,9 @@
 #include "Q27AU/patterns/views/PresetSheetControls.h"
 
-#include "Q27AU/device/FacePainting.h"
-#include "Q27AU/device/Palette.h"
-#include "Q27AU/device/SheetParts.h"
-#include "Q27AU/device/Symbols.h"
+#include "Q27AU/face/FacePainting.h"
+#include "Q27AU/face/Palette.h"
+#include "Q27AU/face/SheetParts.h"
+#include "Q27AU/face/Symbols.h"
 #include "Q27AU/patterns/PatternPresetsSheetController.h"
 
 #include <QHBoxLayout>

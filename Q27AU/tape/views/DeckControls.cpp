@@ -1,6 +1,6 @@
 #include "Q27AU/tape/views/DeckControls.h"
 
-#include "Q27AU/device/SheetParts.h"
+#include "Q27AU/face/SheetParts.h"
 #include "Q27AU/tape/views/TapeDeckParts.h"
 #include "Q27AU/tape/views/TapeIconButton.h"
 

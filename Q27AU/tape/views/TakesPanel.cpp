@@ -1,8 +1,8 @@
 #include "Q27AU/tape/views/TakesPanel.h"
 
-#include "Q27AU/device/FacePainting.h"
-#include "Q27AU/device/Palette.h"
-#include "Q27AU/device/SheetParts.h"
+#include "Q27AU/face/FacePainting.h"
+#include "Q27AU/face/Palette.h"
+#include "Q27AU/face/SheetParts.h"
 #include "Q27AU/tape/TapeSheetController.h"
 #include "Q27AU/tape/views/TapeIconButton.h"
 

@@ -1,7 +1,7 @@
 #include "Q27AU/tape/views/TapeDeckParts.h"
 
-#include "Q27AU/device/FacePainting.h"
-#include "Q27AU/device/Palette.h"
+#include "Q27AU/face/FacePainting.h"
+#include "Q27AU/face/Palette.h"
 #include "Q27AU/tape/TapeDeckState.h"
 
 #include <QMouseEvent>

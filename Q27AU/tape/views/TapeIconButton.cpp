@@ -1,8 +1,8 @@
 #include "Q27AU/tape/views/TapeIconButton.h"
 
-#include "Q27AU/device/FacePainting.h"
-#include "Q27AU/device/SheetParts.h"
-#include "Q27AU/device/Symbols.h"
+#include "Q27AU/face/FacePainting.h"
+#include "Q27AU/face/SheetParts.h"
+#include "Q27AU/face/Symbols.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #include "Q27AU/tape/views/TapeSheet.h"
 
-#include "Q27AU/device/Palette.h"
-#include "Q27AU/device/SheetParts.h"
+#include "Q27AU/face/Palette.h"
+#include "Q27AU/face/SheetParts.h"
 #include "Q27AU/model/PadBackend.h"
 #include "Q27AU/tape/views/TakesPanel.h"
 #include "Q27AU/tape/views/TapeDeckWidget.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "Q27AU/device/FacePainting.h"
+#include "Q27AU/face/FacePainting.h"
 
 #include <QColor>
 #include <QFont>
