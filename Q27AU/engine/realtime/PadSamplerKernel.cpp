@@ -214,19 +214,21 @@ template <bool kWide>
 // buffer's end, where the window would reach past the last frame, the remaining frames go one by one.
 template <bool kWide>
 [[gnu::target("avx512f")]] void mixRunAvx512(const float* l, const float* r, int lastFrame, double pos,
-                                            double stride, float amplitude, float* left, float* right,
-                                            int count) noexcept {
+                                             double stride, float amplitude, float* left, float* right,
+                                             int count) noexcept {
     constexpr int kWindow = kWide ? 32 : 16;
     // As in mixRunAvx2: every sum is a position of the run, held exactly, so adding 16 strides is exact.
     const __m512d advance = _mm512_set1_pd(16 * stride);
     const __m512d strides = _mm512_set1_pd(stride);
     const __m512 gain = _mm512_set1_ps(amplitude);
     const __m512 one = _mm512_set1_ps(1.0f);
-    __m512d lowPos = _mm512_add_pd(_mm512_set1_pd(pos), _mm512_mul_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), strides));
-    __m512d highPos =
-        _mm512_add_pd(_mm512_set1_pd(pos), _mm512_mul_pd(_mm512_setr_pd(8, 9, 10, 11, 12, 13, 14, 15), strides));
+    __m512d lowPos =
+        _mm512_add_pd(_mm512_set1_pd(pos), _mm512_mul_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), strides));
+    __m512d highPos = _mm512_add_pd(_mm512_set1_pd(pos),
+                                    _mm512_mul_pd(_mm512_setr_pd(8, 9, 10, 11, 12, 13, 14, 15), strides));
     int j = 0;
-    for (; j < count; j += 16, lowPos = _mm512_add_pd(lowPos, advance), highPos = _mm512_add_pd(highPos, advance)) {
+    for (; j < count;
+         j += 16, lowPos = _mm512_add_pd(lowPos, advance), highPos = _mm512_add_pd(highPos, advance)) {
         const __m256i lowIndex = _mm512_cvttpd_epi32(lowPos);
         const int first = _mm_cvtsi128_si32(_mm256_castsi256_si128(lowIndex));
         if (first + kWindow > lastFrame) break;
@@ -244,7 +246,8 @@ template <bool kWide>
         neighbourFrames<kWide>(l + first, offset, at, next);
         const __m512 leftFrame =
             _mm512_mul_ps(_mm512_add_ps(_mm512_mul_ps(next, frac), _mm512_mul_ps(at, rest)), gain);
-        _mm512_mask_storeu_ps(left + j, lanes, _mm512_add_ps(_mm512_maskz_loadu_ps(lanes, left + j), leftFrame));
+        _mm512_mask_storeu_ps(left + j, lanes,
+                              _mm512_add_ps(_mm512_maskz_loadu_ps(lanes, left + j), leftFrame));
         neighbourFrames<kWide>(r + first, offset, at, next);
         const __m512 rightFrame =
             _mm512_mul_ps(_mm512_add_ps(_mm512_mul_ps(next, frac), _mm512_mul_ps(at, rest)), gain);
@@ -272,7 +275,8 @@ void mixRun(const float* l, const float* r, int lastFrame, double pos, double st
             float* left, float* right, int count) noexcept {
 #if defined(__x86_64__)
     using enum PadSamplerKernel::Vectorisation;
-    const auto vectorisation = PadSamplerKernel::Vectorisation(vectorisationInUse.load(std::memory_order_relaxed));
+    const auto vectorisation =
+        PadSamplerKernel::Vectorisation(vectorisationInUse.load(std::memory_order_relaxed));
     if (vectorisation == Avx512 && stride <= 1)
         return mixRunAvx512<false>(l, r, lastFrame, pos, stride, amplitude, left, right, count);
     if (vectorisation == Avx512 && stride <= 2)
