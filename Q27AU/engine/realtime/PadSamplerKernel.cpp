@@ -181,7 +181,9 @@ template <bool kWide>
 // GCC 12's AVX-512 headers start some results from a deliberately undefined register, which its
 // inliner reports as maybe uninitialized.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // The AVX-512 form of the above, sixteen frames at a time. Sixteen positions at a stride of at most 1
 // span at most 15 frames (a window of 16 + 1); at a stride of at most 2, at most 30 (a window of
 // 32 + 1), of which one two-table permute picks both neighbours from the same 32 frames.
