@@ -58,6 +58,19 @@ void moveHalfAFrameOff(PadSamplerKernel& kernel) {
     startAllVoices(kernel);
 }
 
+// The vector instructions the kernel's loops use on this machine, named in each result's label.
+const char* vectorisationName() {
+    switch (PadSamplerKernel::vectorisation()) {
+    case PadSamplerKernel::Vectorisation::Avx512:
+        return "AVX-512";
+    case PadSamplerKernel::Vectorisation::Avx2:
+        return "AVX2";
+    case PadSamplerKernel::Vectorisation::None:
+        break;
+    }
+    return "no vector instructions";
+}
+
 void BM_KernelRender(benchmark::State& state) {
     const auto frames = static_cast<std::uint32_t>(state.range(0));
     const auto bufferRate = static_cast<double>(state.range(1));
@@ -68,6 +81,7 @@ void BM_KernelRender(benchmark::State& state) {
     kernel.setTable(loopingTable(bufferRate));
     if (state.range(2) == 0) startAllVoices(kernel);
     std::vector<float> left(frames), right(frames);
+    state.SetLabel(vectorisationName());
 
     for (auto _ : state) {
         kernel.render(left.data(), right.data(), frames);

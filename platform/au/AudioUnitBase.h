@@ -72,8 +72,6 @@ public:
     // with kAudioUnitErr_FormatNotSupported for a rate that is not a positive number, a channel count
     // the bus does not support, or a layout other than deinterleaved float.
     AUAudioUnitStatus setFormat(const Format& format);
-    // The channel counts the bus accepts.
-    const std::vector<std::uint32_t>& supportedChannelCounts() const noexcept { return channelCounts_; }
 
 private:
     friend class AudioUnitBase;
@@ -109,7 +107,6 @@ public:
 
     const AudioComponentDescription& componentDescription() const noexcept { return description_; }
 
-    AUAudioUnitBusArray& inputBusses() noexcept { return inputBusses_; }
     AUAudioUnitBusArray& outputBusses() noexcept { return outputBusses_; }
 
     // The most frames one render call may ask for. Refused (kAudioUnitErr_CannotDoInCurrentContext)
@@ -166,7 +163,6 @@ private:
     void closeRenderBlock() noexcept;
 
     AudioComponentDescription description_;
-    AUAudioUnitBusArray inputBusses_;
     AUAudioUnitBusArray outputBusses_;
     std::atomic<AUAudioFrameCount> maximumFrames_{512};
     std::atomic<bool> allocated_{false}; // render calls are let through; set last, cleared first

@@ -57,7 +57,6 @@ protected:
 TEST_F(Q27AudioUnitTest, StartsAsTheHostExpects) {
     const auto unit = makeUnit();
     ASSERT_TRUE(unit);
-    EXPECT_EQ(unit->inputBusses().count(), 0u);
     ASSERT_EQ(unit->outputBusses().count(), 1u);
     EXPECT_EQ(unit->outputBusses()[0].format(), (AUAudioUnitBus::Format{48000, 2, true}));
     EXPECT_EQ(unit->maximumFramesToRender(), 4096u);

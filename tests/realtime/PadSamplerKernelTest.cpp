@@ -490,6 +490,21 @@ void compareWithReference(unsigned seed, double rate, std::optional<double> buff
     heard.interpolated += reference.interpolatedFrames;
 }
 
+// Runs `check` at each level of vector instructions this machine has, the plain loops first, so the
+// loops a machine without the widest instructions takes are compared here too.
+template <class Check> void atEachVectorisation(Check check) {
+    using Level = PadSamplerKernel::Vectorisation;
+    struct RestoreWidest {
+        ~RestoreWidest() { PadSamplerKernel::limitVectorisation(Level::Avx512); }
+    } restore;
+    for (const Level level : {Level::None, Level::Avx2, Level::Avx512}) {
+        if (PadSamplerKernel::limitVectorisation(level) != level) break; // the machine has no wider
+        SCOPED_TRACE(testing::Message() << "vectorisation level " << int(level));
+        check();
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
 TEST(PadSamplerKernel, MatchesThePlainPerFrameAlgorithmForRandomEventsAndBuffers) {
     const double renderRates[] = {48000, 44100, 96000, 24000, 8000};
     Heard heard;
@@ -507,15 +522,17 @@ TEST(PadSamplerKernel, MatchesThePlainPerFrameAlgorithmForRandomEventsAndBuffers
 // Every buffer the program makes is converted to the render rate when it is loaded: playing those
 // changes no bit of what the plain algorithm makes.
 TEST(PadSamplerKernel, AtTheRenderRateMatchesThePlainAlgorithmToTheBit) {
-    Heard heard;
-    for (const double rate : {48000.0, 44100.0, 96000.0}) {
-        for (unsigned seed = 1; seed <= 6; ++seed) {
-            SCOPED_TRACE(testing::Message() << rate << " Hz, seed " << seed);
-            compareWithReference(seed, rate, rate, true, heard);
-            if (HasFatalFailure()) return;
+    atEachVectorisation([] {
+        Heard heard;
+        for (const double rate : {48000.0, 44100.0, 96000.0}) {
+            for (unsigned seed = 1; seed <= 6; ++seed) {
+                SCOPED_TRACE(testing::Message() << rate << " Hz, seed " << seed);
+                compareWithReference(seed, rate, rate, true, heard);
+                if (HasFatalFailure()) return;
+            }
         }
-    }
-    EXPECT_GT(heard.unitStep, 200'000u);
+        EXPECT_GT(heard.unitStep, 200'000u);
+    });
 }
 
 // The kit's buffers stay at 48 kHz whatever the output rate, so at 44.1 or 96 kHz every voice
@@ -525,17 +542,19 @@ TEST(PadSamplerKernel, InterpolatingAtAnyStepMatchesThePlainAlgorithmToTheBit) {
         double render;
         double buffer;
     };
-    Heard heard;
-    for (const Rates rates : {Rates{44100, 48000}, Rates{96000, 48000}, Rates{48000, 44100},
-                              Rates{24000, 48000}, Rates{32000, 48000}, Rates{8000, 48000}}) {
-        for (unsigned seed = 1; seed <= 4; ++seed) {
-            SCOPED_TRACE(testing::Message()
-                         << rates.buffer << " Hz at " << rates.render << " Hz, seed " << seed);
-            compareWithReference(seed, rates.render, rates.buffer, true, heard);
-            if (HasFatalFailure()) return;
+    atEachVectorisation([] {
+        Heard heard;
+        for (const Rates rates : {Rates{44100, 48000}, Rates{96000, 48000}, Rates{48000, 44100},
+                                  Rates{24000, 48000}, Rates{32000, 48000}, Rates{8000, 48000}}) {
+            for (unsigned seed = 1; seed <= 4; ++seed) {
+                SCOPED_TRACE(testing::Message()
+                             << rates.buffer << " Hz at " << rates.render << " Hz, seed " << seed);
+                compareWithReference(seed, rates.render, rates.buffer, true, heard);
+                if (HasFatalFailure()) return;
+            }
         }
-    }
-    EXPECT_GT(heard.interpolated, 500'000u);
+        EXPECT_GT(heard.interpolated, 500'000u);
+    });
 }
 
 } // namespace

@@ -50,8 +50,9 @@ ExactRun exactRun(double pos, double step, double last, std::uint32_t maxCount) 
     // pos is a normal positive double: its biased exponent gives the binade and its grid directly.
     const auto exponent = std::bit_cast<std::uint64_t>(pos) >> 52;
     const double grid = std::bit_cast<double>((exponent - 52) << 52);
+    const double gridsPerFrame = std::bit_cast<double>((2098 - exponent) << 52); // 1 / grid, exactly
     const double top = std::bit_cast<double>((exponent + 1) << 52);
-    const double units = step / grid;
+    const double units = step * gridsPerFrame;
     if (!(units < 0x1p53)) return {};
     const auto whole = static_cast<std::int64_t>(units);
     const double fraction = units - static_cast<double>(whole);
@@ -177,18 +178,114 @@ template <bool kWide>
     mixRunFrames(l, r, pos, stride, amplitude, left, right, j, count);
 }
 
-const bool hasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+// GCC 12's AVX-512 headers start some results from a deliberately undefined register, which its
+// inliner reports as maybe uninitialized.
+#pragma GCC diagnostic push
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+// The AVX-512 form of the above, sixteen frames at a time. Sixteen positions at a stride of at most 1
+// span at most 15 frames (a window of 16 + 1); at a stride of at most 2, at most 30 (a window of
+// 32 + 1), of which one two-table permute picks both neighbours from the same 32 frames.
+template <bool kWide>
+[[gnu::target("avx512f")]] inline void neighbourFrames(const float* window, __m512i offset, __m512& at,
+                                                       __m512& next) noexcept {
+    if constexpr (kWide) {
+        const __m512 low = _mm512_loadu_ps(window);
+        const __m512 high = _mm512_loadu_ps(window + 16);
+        at = _mm512_permutex2var_ps(low, offset, high);
+        next = _mm512_permutex2var_ps(low, _mm512_add_epi32(offset, _mm512_set1_epi32(1)), high);
+    } else {
+        at = _mm512_permutexvar_ps(offset, _mm512_loadu_ps(window));
+        next = _mm512_permutexvar_ps(offset, _mm512_loadu_ps(window + 1));
+    }
+}
+
+[[gnu::target("avx512f")]] inline __m512 joined(__m256 low, __m256 high) noexcept {
+    return _mm512_castpd_ps(
+        _mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(low)), _mm256_castps_pd(high), 1));
+}
+
+[[gnu::target("avx512f")]] inline __m256 fractionalParts(__m512d positions) noexcept {
+    return _mm512_cvtpd_ps(
+        _mm512_sub_pd(positions, _mm512_roundscale_pd(positions, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)));
+}
+
+// The same arithmetic as mixRunFrames in the same order, so the same to the bit. The last frames of
+// the run, fewer than sixteen, go through the same loop with the outputs masked to them; near the
+// buffer's end, where the window would reach past the last frame, the remaining frames go one by one.
+template <bool kWide>
+[[gnu::target("avx512f")]] void mixRunAvx512(const float* l, const float* r, int lastFrame, double pos,
+                                             double stride, float amplitude, float* left, float* right,
+                                             int count) noexcept {
+    constexpr int kWindow = kWide ? 32 : 16;
+    // As in mixRunAvx2: every sum is a position of the run, held exactly, so adding 16 strides is exact.
+    const __m512d advance = _mm512_set1_pd(16 * stride);
+    const __m512d strides = _mm512_set1_pd(stride);
+    const __m512 gain = _mm512_set1_ps(amplitude);
+    const __m512 one = _mm512_set1_ps(1.0f);
+    __m512d lowPos =
+        _mm512_add_pd(_mm512_set1_pd(pos), _mm512_mul_pd(_mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7), strides));
+    __m512d highPos = _mm512_add_pd(_mm512_set1_pd(pos),
+                                    _mm512_mul_pd(_mm512_setr_pd(8, 9, 10, 11, 12, 13, 14, 15), strides));
+    int j = 0;
+    for (; j < count;
+         j += 16, lowPos = _mm512_add_pd(lowPos, advance), highPos = _mm512_add_pd(highPos, advance)) {
+        const __m256i lowIndex = _mm512_cvttpd_epi32(lowPos);
+        const int first = _mm_cvtsi128_si32(_mm256_castsi256_si128(lowIndex));
+        if (first + kWindow > lastFrame) break;
+        const __mmask16 lanes = count - j >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (count - j)) - 1);
+
+        // Positions are positive: truncation is the whole part the index holds. Lanes past the run's
+        // end compute from positions outside it, but their results are never stored.
+        const __m512 frac = joined(fractionalParts(lowPos), fractionalParts(highPos));
+        const __m512 rest = _mm512_sub_ps(one, frac);
+        const __m512i offset = _mm512_sub_epi32(
+            _mm512_inserti64x4(_mm512_castsi256_si512(lowIndex), _mm512_cvttpd_epi32(highPos), 1),
+            _mm512_set1_epi32(first));
+
+        __m512 at, next;
+        neighbourFrames<kWide>(l + first, offset, at, next);
+        const __m512 leftFrame =
+            _mm512_mul_ps(_mm512_add_ps(_mm512_mul_ps(next, frac), _mm512_mul_ps(at, rest)), gain);
+        _mm512_mask_storeu_ps(left + j, lanes,
+                              _mm512_add_ps(_mm512_maskz_loadu_ps(lanes, left + j), leftFrame));
+        neighbourFrames<kWide>(r + first, offset, at, next);
+        const __m512 rightFrame =
+            _mm512_mul_ps(_mm512_add_ps(_mm512_mul_ps(next, frac), _mm512_mul_ps(at, rest)), gain);
+        _mm512_mask_storeu_ps(right + j, lanes,
+                              _mm512_add_ps(_mm512_maskz_loadu_ps(lanes, right + j), rightFrame));
+    }
+    if (j < count) mixRunFrames(l, r, pos, stride, amplitude, left, right, j, count);
+}
+#pragma GCC diagnostic pop
+#endif
+
+int highestVectorisation() noexcept {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return int(PadSamplerKernel::Vectorisation::Avx512);
+    if (__builtin_cpu_supports("avx2")) return int(PadSamplerKernel::Vectorisation::Avx2);
+#endif
+    return int(PadSamplerKernel::Vectorisation::None);
+}
+
+const int machineVectorisation = highestVectorisation();
+std::atomic<int> vectorisationInUse{machineVectorisation};
 
 void mixRun(const float* l, const float* r, int lastFrame, double pos, double stride, float amplitude,
             float* left, float* right, int count) noexcept {
 #if defined(__x86_64__)
-    if (hasAvx2 && stride <= 1)
+    using enum PadSamplerKernel::Vectorisation;
+    const auto vectorisation =
+        PadSamplerKernel::Vectorisation(vectorisationInUse.load(std::memory_order_relaxed));
+    if (vectorisation == Avx512 && stride <= 1)
+        return mixRunAvx512<false>(l, r, lastFrame, pos, stride, amplitude, left, right, count);
+    if (vectorisation == Avx512 && stride <= 2)
+        return mixRunAvx512<true>(l, r, lastFrame, pos, stride, amplitude, left, right, count);
+    if (vectorisation >= Avx2 && stride <= 1)
         return mixRunAvx2<false>(l, r, lastFrame, pos, stride, amplitude, left, right, count);
-    if (hasAvx2 && stride <= 2)
+    if (vectorisation >= Avx2 && stride <= 2)
         return mixRunAvx2<true>(l, r, lastFrame, pos, stride, amplitude, left, right, count);
 #endif
     mixRunFrames(l, r, pos, stride, amplitude, left, right, 0, count);
@@ -197,7 +294,8 @@ void mixRun(const float* l, const float* r, int lastFrame, double pos, double st
 void mixUnitStep(const float* l, const float* r, float amplitude, float* left, float* right,
                  std::uint32_t count) noexcept {
 #if defined(__x86_64__)
-    if (hasAvx2) return mixUnitStepAvx2(l, r, amplitude, left, right, count);
+    if (vectorisationInUse.load(std::memory_order_relaxed) >= int(PadSamplerKernel::Vectorisation::Avx2))
+        return mixUnitStepAvx2(l, r, amplitude, left, right, count);
 #endif
     mixUnitStepFrames(l, r, amplitude, left, right, 0, count);
 }
@@ -207,6 +305,15 @@ void mixUnitStep(const float* l, const float* r, float amplitude, float* left, f
 }
 
 } // namespace
+
+PadSamplerKernel::Vectorisation PadSamplerKernel::vectorisation() noexcept {
+    return Vectorisation(vectorisationInUse.load(std::memory_order_relaxed));
+}
+
+PadSamplerKernel::Vectorisation PadSamplerKernel::limitVectorisation(Vectorisation highest) noexcept {
+    vectorisationInUse.store(std::min(int(highest), machineVectorisation), std::memory_order_relaxed);
+    return vectorisation();
+}
 
 // Every list keeps the capacity reserved here: appends stop short of it, clear() keeps it, and the
 // exchange hands each list's storage to the other side, so nothing is ever allocated after this.

@@ -41,6 +41,14 @@ public:
         float fade = 1;
     };
 
+    // The vector instructions the interpolating and step-1 loops use: the widest the machine has,
+    // unless limited. Every level gives the same samples to the bit.
+    enum class Vectorisation { None, Avx2, Avx512 };
+    static Vectorisation vectorisation() noexcept;
+    // Uses at most `highest` (never more than the machine has) in every kernel from now on and
+    // returns the level now in use. Only while no render call runs; for comparing the levels.
+    static Vectorisation limitVectorisation(Vectorisation highest) noexcept;
+
     PadSamplerKernel();
 
     // Any thread, never from inside a render call: one append under a short blocking lock, which can

@@ -70,19 +70,51 @@ AUAudioUnitStatus RenderState::render(AUAudioFrameCount n, AudioBufferList* outp
     const RenderThread::Call call(renderThread_);
     const ScopedFlushToZero flushToZero;
 
-    // MIDI: every event acts from the start of this call.
+    enqueueMidi(events);
+    const std::optional<StereoOutput> output = boundOutput(n, outputData);
+    if (!output) {
+        silence(outputData, n);
+        return noErr;
+    }
+    takeStagedPattern();
+
+    if (!following.load(std::memory_order_acquire)) {
+        wasMoving_ = false;
+        expected_ = kFarAway;
+        kernel.render(output->left, output->right, n);
+        return noErr;
+    }
+
+    const HostContext host = hostContext();
+    resetClock(host.moving);
+    // A call in which the transport starts or stops plays no step.
+    if (host.moving != wasMoving_) {
+        wasMoving_ = host.moving;
+        expected_ = kFarAway;
+        kernel.render(output->left, output->right, n);
+        return noErr;
+    }
+    const double pos = startPosition(host);
+    renderAcrossSteps(pos, host, *output, n);
+    return noErr;
+}
+
+// MIDI: every event acts from the start of this call.
+void RenderState::enqueueMidi(const AURenderEvent* events) noexcept {
     for (const AURenderEvent* event = events; event; event = event->head.next) {
         if (event->head.eventType != AURenderEventType::MIDI) continue;
         if (const auto kernelEvent = q27::kernelEvent(event->MIDI))
             kernel.enqueueOnRenderThread(*kernelEvent);
     }
+}
 
-    // Outputs: buffers without storage borrow the scratch channels.
+// Outputs: buffers without storage borrow the scratch channels. None when there is nothing to render
+// into; the caller then silences what storage there is.
+std::optional<RenderState::StereoOutput> RenderState::boundOutput(AUAudioFrameCount n,
+                                                                  AudioBufferList* outputData) noexcept {
     if (!outputData || outputData->count() < 2 || !scratch || scratch->channelCount() == 0 ||
-        scratch->frameCapacity() < n) {
-        silence(outputData, n);
-        return noErr;
-    }
+        scratch->frameCapacity() < n)
+        return std::nullopt;
     for (std::uint32_t i = 0; i < outputData->count(); ++i) {
         AudioBuffer& buffer = outputData->mBuffers[i];
         if (!buffer.mData) buffer.mData = scratch->channelData(std::min(i, scratch->channelCount() - 1));
@@ -90,28 +122,22 @@ AUAudioUnitStatus RenderState::render(AUAudioFrameCount n, AudioBufferList* outp
     }
     auto* left = static_cast<float*>(outputData->mBuffers[0].mData);
     auto* right = static_cast<float*>(outputData->mBuffers[1].mData);
-    if (!left || !right) {
-        silence(outputData, n);
-        return noErr;
-    }
+    if (!left || !right) return std::nullopt;
+    return StereoOutput{left, right};
+}
 
-    // Staged pattern: an exchange, so the render thread never releases a pattern.
-    if (lock_.try_lock()) {
-        if (stagedPending_) {
-            pattern_.swap(staged_);
-            stagedPending_ = false;
-        }
-        lock_.unlock();
+// Staged pattern: an exchange, so the render thread never releases a pattern.
+void RenderState::takeStagedPattern() noexcept {
+    if (!lock_.try_lock()) return;
+    if (stagedPending_) {
+        pattern_.swap(staged_);
+        stagedPending_ = false;
     }
+    lock_.unlock();
+}
 
-    if (!following.load(std::memory_order_acquire)) {
-        wasMoving_ = false;
-        expected_ = kFarAway;
-        kernel.render(left, right, n);
-        return noErr;
-    }
-
-    // Host context.
+// Host context: values that are absent or not numbers fall back to 120 BPM and beat 0.
+RenderState::HostContext RenderState::hostContext() const noexcept {
     double tempo = kDefaultTempo;
     double beat = 0;
     bool moving = false;
@@ -123,9 +149,11 @@ AUAudioUnitStatus RenderState::render(AUAudioFrameCount n, AudioBufferList* outp
     if (!std::isfinite(tempo)) tempo = kDefaultTempo;
     if (!(std::abs(beat) <= kBeatLimit)) beat = 0;
     tempo = std::clamp(tempo, 20.0, 400.0);
-    const double framesPerStep = sampleRate_ * 15 / tempo;
+    return {sampleRate_ * 15 / tempo, beat, moving};
+}
 
-    // Resets. A restart also forgets the last announced step, so the new run's first step is announced.
+// Resets. A restart also forgets the last announced step, so the new run's first step is announced.
+void RenderState::resetClock(bool moving) noexcept {
     if (restart.exchange(false, std::memory_order_acq_rel)) {
         expected_ = kFarAway;
         freeStep_ = 0;
@@ -134,17 +162,12 @@ AUAudioUnitStatus RenderState::render(AUAudioFrameCount n, AudioBufferList* outp
         expected_ = kFarAway;
         freeStep_ = 0;
     }
+}
 
-    // A call in which the transport starts or stops plays no step.
-    if (moving != wasMoving_) {
-        wasMoving_ = moving;
-        expected_ = kFarAway;
-        kernel.render(left, right, n);
-        return noErr;
-    }
-
-    // Position at the start of the call.
-    const double target = moving ? beat * 4 : freeStep_;
+// Position at the start of the call: the host's, after a jump; otherwise the prediction, pulled toward
+// the host's while it moves. Steps the start passes over are fired here.
+double RenderState::startPosition(const HostContext& host) noexcept {
+    const double target = host.moving ? host.beat * 4 : freeStep_;
     double pos;
     if (std::abs(target - expected_) > 0.5) {
         locked_ = 0;
@@ -152,9 +175,10 @@ AUAudioUnitStatus RenderState::render(AUAudioFrameCount n, AudioBufferList* outp
         lastFired_ = firstStepAtOrAfter(pos) - 1;
         const double fraction = pos - std::floor(pos);
         // Landing just past a step still plays it, from frame 0, without announcing it.
-        if (moving && fraction > 0 && fraction < 0.3) fireStep(static_cast<std::int64_t>(std::floor(pos)));
+        if (host.moving && fraction > 0 && fraction < 0.3)
+            fireStep(static_cast<std::int64_t>(std::floor(pos)));
     } else {
-        if (moving) {
+        if (host.moving) {
             locked_ = std::min(locked_ + 1, kSteadyLock);
             const double weight = locked_ < kSteadyLock ? 1.0 / (locked_ + 1) : 0.02;
             pos = expected_ + (target - expected_) * weight;
@@ -168,16 +192,20 @@ AUAudioUnitStatus RenderState::render(AUAudioFrameCount n, AudioBufferList* outp
             lastFired_ = step;
         }
     }
+    return pos;
+}
 
-    // Walk the step boundaries inside this buffer, rendering up to each one before firing it.
+// Walk the step boundaries inside this buffer, rendering up to each one before firing it.
+void RenderState::renderAcrossSteps(double pos, const HostContext& host, const StereoOutput& output,
+                                    AUAudioFrameCount n) noexcept {
     const auto onStep = onStep_.read();
-    const double end = pos + n / framesPerStep;
+    const double end = pos + n / host.framesPerStep;
     AUAudioFrameCount rendered = 0;
     for (std::int64_t step = firstStepAtOrAfter(pos); static_cast<double>(step) < end; ++step) {
-        const double offset = std::trunc((static_cast<double>(step) - pos) * framesPerStep);
+        const double offset = std::trunc((static_cast<double>(step) - pos) * host.framesPerStep);
         const auto frame = static_cast<AUAudioFrameCount>(std::clamp(offset, double(rendered), double(n)));
         if (frame > rendered) {
-            kernel.render(left + rendered, right + rendered, frame - rendered);
+            kernel.render(output.left + rendered, output.right + rendered, frame - rendered);
             rendered = frame;
         }
         // A pull back across a step already played does not play it twice.
@@ -192,10 +220,9 @@ AUAudioUnitStatus RenderState::render(AUAudioFrameCount n, AudioBufferList* outp
     }
 
     expected_ = end;
-    if (!moving) freeStep_ = end;
-    wasMoving_ = moving;
-    if (rendered < n) kernel.render(left + rendered, right + rendered, n - rendered);
-    return noErr;
+    if (!host.moving) freeStep_ = end;
+    wasMoving_ = host.moving;
+    if (rendered < n) kernel.render(output.left + rendered, output.right + rendered, n - rendered);
 }
 
 } // namespace q27

@@ -62,6 +62,26 @@ private:
     static constexpr double kFarAway = -1'000'000; // a clock position no host is near: forces a jump
     static constexpr std::int64_t kNoStep = std::numeric_limits<std::int64_t>::min();
 
+    struct StereoOutput {
+        float* left;
+        float* right;
+    };
+    // What the host says at the start of a call, made safe to use.
+    struct HostContext {
+        double framesPerStep;
+        double beat;
+        bool moving;
+    };
+
+    // The phases of a render call, in order.
+    void enqueueMidi(const AURenderEvent* events) noexcept;
+    std::optional<StereoOutput> boundOutput(AUAudioFrameCount n, AudioBufferList* outputData) noexcept;
+    void takeStagedPattern() noexcept;
+    HostContext hostContext() const noexcept;
+    void resetClock(bool moving) noexcept;
+    double startPosition(const HostContext& host) noexcept;
+    void renderAcrossSteps(double pos, const HostContext& host, const StereoOutput& output,
+                           AUAudioFrameCount n) noexcept;
     void fireStep(std::int64_t step) noexcept;
 
     double sampleRate_ = 48000;
