@@ -7,7 +7,6 @@
 #include "host/OfflineRender.h"
 #include "host/WindowHost.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
@@ -41,8 +40,15 @@ int main(int argc, char** argv) {
         std::fputs("q27: no display to open the window on (q27 --headless runs without one)\n", stderr);
         return 1;
     }
+    const WindowFace* face = nullptr;
+    try {
+        if (window) face = &loadWindowFace(); // Qt Gui and Widgets come in with it, only now
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "q27: %s\n", failure.what());
+        return 1;
+    }
     const std::unique_ptr<QCoreApplication> app =
-        window ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+        face ? face->makeApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     try {
         if (command.mode == Command::Mode::render) {
             // A command-line tool reports what went wrong, not the unit's routine log lines.
@@ -50,7 +56,8 @@ int main(int argc, char** argv) {
             renderOffline(command.render);
         } else if (window) {
             q27::setPreviewPlayerFactory(&q27::JackPreviewPlayer::open); // the takes list plays through JACK
-            runLive(LiveFallback::silentClock, command.live, openInstrumentWindow);
+            runLive(LiveFallback::silentClock, command.live,
+                    [face](const auto& unit) { return face->openInstrumentWindow(unit); });
         } else {
             runLive(LiveFallback::none, command.live);
         }
