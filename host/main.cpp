@@ -1,5 +1,6 @@
-// q27: the program that stands in for the extension runtime and the audio host. It creates the view
-// controller, asks it for the unit and drives it: offline into a WAV file, or live under JACK.
+// q27: the program that stands in for the extension runtime and the audio host. It creates the unit as
+// the view controller does and drives it: offline into a WAV file, or live under JACK, where the
+// window's view controller (in the window's shared object) adopts it.
 #include "Q27AU/tape/JackPreviewPlayer.h"
 #include "host/CommandLine.h"
 #include "host/HostFailure.h"
