@@ -2,8 +2,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +29,19 @@ long peakResidentKiB(pid_t pid) {
     return kib;
 }
 
+// Each file mapped whose name holds ".so" counts once, however many of its segments are mapped.
+int sharedObjectsMapped(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/maps", static_cast<int>(pid));
+    std::ifstream maps(path);
+    std::set<std::string> files;
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t file = line.find('/');
+        if (file != std::string::npos && line.find(".so", file) != std::string::npos) files.insert(line.substr(file));
+    }
+    return static_cast<int>(files.size());
+}
+
 } // namespace
 
 ChildRun runChild(const std::vector<std::string>& arguments) {
@@ -39,13 +56,19 @@ ChildRun runChild(const std::vector<std::string>& arguments) {
     // the start costs the same whatever this process holds, and its pages are not made copy-on-write
     // (which would make its next writes fault). Unlike posix_spawn it lets the child ask to be traced
     // before exec, which stops it right after exec, so the exit stop below is never missed.
+    const int discard = ::open("/dev/null", O_WRONLY | O_CLOEXEC); // what the program prints is not measured
     const pid_t pid = ::vfork();
-    if (pid < 0) return run;
+    if (pid < 0) {
+        ::close(discard);
+        return run;
+    }
     if (pid == 0) {
+        ::dup2(discard, STDOUT_FILENO);
         ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    ::close(discard);
     int status = 0;
     ::waitpid(pid, &status, 0);
     ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
@@ -53,7 +76,10 @@ ChildRun runChild(const std::vector<std::string>& arguments) {
     ::ptrace(PTRACE_CONT, pid, nullptr, nullptr);
     for (;;) {
         if (::waitpid(pid, &status, 0) < 0 || WIFEXITED(status) || WIFSIGNALED(status)) break;
-        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) run.peakKiB = peakResidentKiB(pid);
+        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            run.peakKiB = peakResidentKiB(pid);
+            run.sharedObjects = sharedObjectsMapped(pid);
+        }
         // The trap after exec is ptrace's own; any other signal goes on to the program.
         const int signal = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
         ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));

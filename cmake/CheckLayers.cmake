@@ -15,7 +15,7 @@ set(layers
     "Q27AU/patterns/views Q27AU/tape/views Q27AU/editor/views Q27AU/manual/views"
     "Q27AU/device"
     "host"
-    "plugin/lv2 plugin/lv2/ttl")
+    "host/face plugin/lv2 plugin/lv2/ttl")
 
 if(NOT SOURCE_ROOT)
     message(FATAL_ERROR "SOURCE_ROOT is not set")

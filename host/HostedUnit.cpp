@@ -5,8 +5,7 @@
 namespace q27::host {
 
 HostedUnit::HostedUnit(double sampleRate, AUAudioFrameCount maximumFrames, HostClock& clock) {
-    CreatedUnit<Q27AudioUnit> created =
-        controller_.createAudioUnit(Q27AUViewController::componentDescription);
+    CreatedUnit<Q27AudioUnit> created = Q27AudioUnit::create(Q27AudioUnit::componentDescription);
     if (!created.unit)
         throw HostFailure(
             QStringLiteral("the instrument could not be created (status %1)").arg(created.status));

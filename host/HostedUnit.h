@@ -1,5 +1,4 @@
 #pragma once
-#include "Q27AU/device/Q27AUViewController.h"
 #include "Q27AU/engine/Q27AudioUnit.h"
 #include "platform/au/HostClock.h"
 
@@ -9,9 +8,11 @@
 
 namespace q27::host {
 
-// The instrument as this program hosts it: the view controller, asked for the unit, which gets the
+// The instrument as this program hosts it: the unit as the view controller makes it, which gets the
 // rate, the largest render call and the clock's blocks before its render resources are allocated.
-// Everything here runs on the host's (main) thread; throws HostFailure when the unit refuses.
+// No view is made here: a window's view controller adopts the unit (so render and --headless need
+// nothing of Qt Gui). Everything here runs on the host's (main) thread; throws HostFailure when the
+// unit refuses.
 class HostedUnit {
 public:
     HostedUnit(double sampleRate, AUAudioFrameCount maximumFrames, HostClock& clock);
@@ -26,14 +27,13 @@ public:
 
     // The unit and its host-side render block.
     Q27AudioUnit& unit() { return *unit_; }
-    // The controller that made the unit; its view is the instrument's face.
-    Q27AUViewController& controller() { return controller_; }
+    // The unit as a view controller adopts it for the instrument's face.
+    const std::shared_ptr<Q27AudioUnit>& sharedUnit() const { return unit_; }
     const AUInternalRenderBlock& renderBlock() { return unit_->renderBlock(); }
 
 private:
     void setFormat(double sampleRate, AUAudioFrameCount maximumFrames);
 
-    Q27AUViewController controller_;
     std::shared_ptr<Q27AudioUnit> unit_;
 };
 

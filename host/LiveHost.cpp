@@ -353,7 +353,7 @@ void runLive(LiveFallback fallback, const LiveOptions& options, const LiveFace& 
     else
         runSilently();
 
-    std::unique_ptr<QWidget> window = face ? face(hosted.controller()) : nullptr;
+    std::unique_ptr<QObject> window = face ? face(hosted.sharedUnit()) : nullptr;
     QCoreApplication::exec();
 
     window.reset();

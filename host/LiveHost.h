@@ -1,11 +1,11 @@
 #pragma once
-#include "Q27AU/device/Q27AUViewController.h"
+#include "Q27AU/engine/Q27AudioUnit.h"
 #include "host/CommandLine.h"
 #include "platform/au/HostClock.h"
 
 #include <jack/transport.h>
 
-#include <QWidget>
+#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -18,8 +18,8 @@ enum class LiveFallback {
     silentClock, // the plain program: without a JACK server, run the unit on a silent clock
 };
 
-// Opens what shows the instrument once it runs; it is closed before the instrument stops.
-using LiveFace = std::function<std::unique_ptr<QWidget>(Q27AUViewController& controller)>;
+// Opens what shows the running unit; it is closed before the instrument stops.
+using LiveFace = std::function<std::unique_ptr<QObject>(const std::shared_ptr<Q27AudioUnit>& unit)>;
 
 // Runs the instrument live until SIGINT, SIGTERM or SIGHUP (or, with a face, until its window closes):
 // under JACK as client "q27" with out_L, out_R and midi_in, its transport as the host's clock. With

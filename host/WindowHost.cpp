@@ -1,22 +1,53 @@
 #include "host/WindowHost.h"
 
-#include "Q27AU/device/Q27AUViewController.h"
+#include "host/HostFailure.h"
 
-#include <QVBoxLayout>
 #include <QtGlobal>
+
+#include <dlfcn.h>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace q27::host {
 
-std::unique_ptr<QWidget> openInstrumentWindow(Q27AUViewController& controller) {
-    auto window = std::make_unique<QWidget>();
-    window->setWindowTitle(QStringLiteral("Q-27"));
-    auto* layout = new QVBoxLayout(window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    QWidget* view = controller.view(); // loads the view, which mounts the face
-    layout->addWidget(view);
-    window->resize(view->sizeHint());
-    window->show();
-    return window;
+namespace {
+
+std::filesystem::path programFolder() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : program.parent_path();
+}
+
+// Beside the program (the build), else ../lib/q27 (an install); the first that exists, else the one
+// beside the program, whose absence dlopen then reports.
+std::filesystem::path faceFile() {
+    const std::filesystem::path folder = programFolder();
+    const std::filesystem::path beside = folder / Q27_FACE_FILE;
+    const std::filesystem::path installed = folder.parent_path() / "lib" / "q27" / Q27_FACE_FILE;
+    std::error_code error;
+    if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error)) return installed;
+    return beside;
+}
+
+const WindowFace& openFace() {
+    const std::filesystem::path file = faceFile();
+    // Never closed: Qt keeps pointers into it until the program ends.
+    void* library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    const char* failure = library ? nullptr : ::dlerror();
+    auto* entry = library ? reinterpret_cast<WindowFaceEntry*>(::dlsym(library, kWindowFaceEntryName)) : nullptr;
+    if (library && !entry) failure = ::dlerror();
+    if (!entry)
+        throw HostFailure(QStringLiteral("the window's library could not be loaded: %1")
+                              .arg(QString::fromLocal8Bit(failure ? failure : file.c_str())));
+    return entry();
+}
+
+} // namespace
+
+const WindowFace& loadWindowFace() {
+    static const WindowFace& face = openFace();
+    return face;
 }
 
 bool hasDisplay() {

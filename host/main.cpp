@@ -1,5 +1,6 @@
-// q27: the program that stands in for the extension runtime and the audio host. It creates the view
-// controller, asks it for the unit and drives it: offline into a WAV file, or live under JACK.
+// q27: the program that stands in for the extension runtime and the audio host. It creates the unit as
+// the view controller does and drives it: offline into a WAV file, or live under JACK, where the
+// window's view controller (in the window's shared object) adopts it.
 #include "Q27AU/tape/JackPreviewPlayer.h"
 #include "host/CommandLine.h"
 #include "host/HostFailure.h"
@@ -7,7 +8,6 @@
 #include "host/OfflineRender.h"
 #include "host/WindowHost.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
@@ -41,8 +41,15 @@ int main(int argc, char** argv) {
         std::fputs("q27: no display to open the window on (q27 --headless runs without one)\n", stderr);
         return 1;
     }
+    const WindowFace* face = nullptr;
+    try {
+        if (window) face = &loadWindowFace(); // Qt Gui and Widgets come in with it, only now
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "q27: %s\n", failure.what());
+        return 1;
+    }
     const std::unique_ptr<QCoreApplication> app =
-        window ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+        face ? face->makeApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     try {
         if (command.mode == Command::Mode::render) {
             // A command-line tool reports what went wrong, not the unit's routine log lines.
@@ -50,7 +57,8 @@ int main(int argc, char** argv) {
             renderOffline(command.render);
         } else if (window) {
             q27::setPreviewPlayerFactory(&q27::JackPreviewPlayer::open); // the takes list plays through JACK
-            runLive(LiveFallback::silentClock, command.live, openInstrumentWindow);
+            runLive(LiveFallback::silentClock, command.live,
+                    [face](const auto& unit) { return face->openInstrumentWindow(unit); });
         } else {
             runLive(LiveFallback::none, command.live);
         }

@@ -42,12 +42,7 @@ class Q27AUViewController : public QObject {
     Q_OBJECT
 
 public:
-    // The instrument as hosts find it: a music device of the product's own codes.
-    static constexpr AudioComponentDescription componentDescription{
-        .componentType = fourCharCode("aumu"),
-        .componentSubType = fourCharCode("q27p"),
-        .componentManufacturer = fourCharCode("Q27x"),
-    };
+    static constexpr AudioComponentDescription componentDescription = Q27AudioUnit::componentDescription;
     static constexpr QSize preferredContentSize{560, 1018};
 
     Q27AUViewController();

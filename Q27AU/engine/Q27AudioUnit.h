@@ -36,6 +36,12 @@ class Q27AudioUnit final : public AudioUnitBase, public std::enable_shared_from_
     struct Passkey {};
 
 public:
+    // The instrument as hosts find it: a music device of the product's own codes.
+    static constexpr AudioComponentDescription componentDescription{
+        .componentType = fourCharCode("aumu"),
+        .componentSubType = fourCharCode("q27p"),
+        .componentManufacturer = fourCharCode("Q27x"),
+    };
     struct StockKit {
         const char* folder; // under StockKits in the resources
         const char* name;

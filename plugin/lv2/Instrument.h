@@ -37,7 +37,7 @@ public:
     LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
     Q27AudioUnit& unit() { return hosted_.unit(); }
-    const std::shared_ptr<Q27AudioUnit>& sharedUnit() { return hosted_.controller().audioUnit(); }
+    const std::shared_ptr<Q27AudioUnit>& sharedUnit() { return hosted_.sharedUnit(); }
 
 private:
     struct Urids {

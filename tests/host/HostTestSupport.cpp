@@ -1,7 +1,9 @@
 #include "tests/host/HostTestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,12 +23,17 @@ void limitChild(QProcess& process, std::vector<ResourceLimit> limits) {
 
 ProgramRun runQ27(const QStringList& arguments, const QProcessEnvironment& extra, int seconds,
                   const std::vector<ResourceLimit>& limits) {
+    return runProgram(QStringLiteral(Q27_BINARY), arguments, extra, seconds, limits);
+}
+
+ProgramRun runProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& extra,
+                      int seconds, const std::vector<ResourceLimit>& limits) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(extra);
     process.setProcessEnvironment(environment);
     if (!limits.empty()) limitChild(process, limits);
-    process.start(QStringLiteral(Q27_BINARY), arguments);
+    process.start(program, arguments);
     ProgramRun run;
     if (!process.waitForFinished(seconds * 1000)) {
         process.kill();
@@ -38,6 +45,19 @@ ProgramRun runQ27(const QStringList& arguments, const QProcessEnvironment& extra
     run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
+}
+
+QProcessEnvironment withoutJackServer() {
+    QProcessEnvironment environment;
+    environment.insert("JACK_DEFAULT_SERVER",
+                       QStringLiteral("q27-test-none-%1").arg(QCoreApplication::applicationPid()));
+    return environment;
+}
+
+void expectOneLine(const ProgramRun& run, const QString& naming) {
+    EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith("q27: ")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(naming)) << run.err.toStdString() << " should name " << naming.toStdString();
 }
 
 } // namespace q27::test

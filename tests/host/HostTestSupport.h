@@ -36,5 +36,14 @@ void limitChild(QProcess& process, std::vector<ResourceLimit> limits);
 // Runs q27 with the arguments, the test's environment plus `extra`, and waits up to `seconds`.
 ProgramRun runQ27(const QStringList& arguments, const QProcessEnvironment& extra = {}, int seconds = 120,
                   const std::vector<ResourceLimit>& limits = {});
+// The same for the program at `program` (a copy of q27 elsewhere).
+ProgramRun runProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& extra = {},
+                      int seconds = 120, const std::vector<ResourceLimit>& limits = {});
+
+// A server name no JACK server runs under.
+QProcessEnvironment withoutJackServer();
+
+// One line on stderr, "q27: ..." naming `naming`: the whole of what a failing run says.
+void expectOneLine(const ProgramRun& run, const QString& naming);
 
 } // namespace q27::test

@@ -3,7 +3,6 @@
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/AudioFixtures.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -20,13 +19,6 @@
 
 namespace q27::test {
 namespace {
-
-// One line on stderr: the whole of what a failing run says.
-void expectOneLine(const ProgramRun& run, const QString& naming) {
-    EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
-    EXPECT_TRUE(run.err.startsWith("q27: ")) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(naming)) << run.err.toStdString() << " should name " << naming.toStdString();
-}
 
 TEST(Q27CommandLine, HelpAndVersionSucceedOnStdout) {
     const ProgramRun help = runQ27({"--help"});
@@ -198,14 +190,6 @@ TEST(Q27CommandLine, AFailedRenderKeepsTheFileThatWasThere) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "the user's earlier take");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"take.wav"});
-}
-
-// A server name no server runs under.
-QProcessEnvironment withoutJackServer() {
-    QProcessEnvironment environment;
-    environment.insert("JACK_DEFAULT_SERVER",
-                       QStringLiteral("q27-test-none-%1").arg(QCoreApplication::applicationPid()));
-    return environment;
 }
 
 TEST(Q27CommandLine, HeadlessWithoutAJackServerExitsOne) {

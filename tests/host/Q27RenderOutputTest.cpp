@@ -54,12 +54,6 @@ bool isFifo(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
-void expectOneLine(const ProgramRun& run, const QString& naming) {
-    EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
-    EXPECT_TRUE(run.err.startsWith("q27: ")) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(naming)) << run.err.toStdString() << " should name " << naming.toStdString();
-}
-
 TEST_F(Q27RenderOutput, NeverWritesOverAnInputOrWhatIsNotARegularFile) {
     const QString midiLink = dir.filePath("hard-link.mid");
     ASSERT_EQ(::link(QFile::encodeName(midi).constData(), QFile::encodeName(midiLink).constData()), 0);

@@ -490,10 +490,11 @@ TEST_F(Q27Window, TheSheetsDoTheirWorkOverTheWindow) {
     EXPECT_TRUE(waitUntil([&] { return (searched = shoot(manual)).copy(body) != opened.copy(body); }, 30s))
         << "the search changed nothing";
     click({449, 211}, manual);
-    QImage followed;
-    EXPECT_TRUE(waitUntil([&] { return (followed = shoot(manual)).copy(body) != searched.copy(body); }, 30s))
+    EXPECT_TRUE(waitUntil([&] { return shoot(manual).copy(body) != searched.copy(body); }, 30s))
         << "the link led nowhere";
-    EXPECT_EQ(followed.copy(placeholder), opened.copy(placeholder)) << "the search is not cleared";
+    // The placeholder may come back a frame after the body moved: X shows a flush rectangle by rectangle.
+    EXPECT_TRUE(waitUntil([&] { return shoot(manual).copy(placeholder) == opened.copy(placeholder); }, 30s))
+        << "the search is not cleared";
     key("Escape", manual);
     EXPECT_TRUE(closed("^Q-27 field manual$"));
 
