@@ -146,15 +146,8 @@ ExportSheetView::ExportSheetView(Q27Model& model, std::function<void()> dismiss,
 
     connect(done_, &QAbstractButton::clicked, this, [this] { dismiss_(); });
     connect(export_, &QAbstractButton::clicked, this, &ExportSheetView::exportAction);
-    // The count follows the pads of every bank; looked at once a change has landed.
-    const auto changed = [this] {
-        if (std::exchange(refreshPending_, true)) return;
-        QMetaObject::invokeMethod(this, &ExportSheetView::refresh, Qt::QueuedConnection);
-    };
-    connect(&model_, &Q27Model::willChange, this, changed);
-    for (const auto& bank : model_.banks())
-        for (PadSlot* pad : bank)
-            connect(pad, &PadSlot::willChange, this, changed);
+    // The count follows the pads of every bank.
+    connect(&model_, &Q27Model::padChanged, this, &ExportSheetView::refresh);
     refresh();
 }
 
@@ -171,7 +164,6 @@ void ExportSheetView::exportAction() {
 }
 
 void ExportSheetView::refresh() {
-    refreshPending_ = false;
     const std::int64_t count = loadedPadCount(model_);
     description_->setText(description(count));
     export_->setEnabled(exportEnabled(count, exporting_));

@@ -55,7 +55,6 @@ private:
     QAbstractButton* export_ = nullptr;
     QAbstractButton* done_ = nullptr;
     bool exporting_ = false;
-    bool refreshPending_ = false;
 };
 
 } // namespace q27

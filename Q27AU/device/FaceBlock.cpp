@@ -100,7 +100,7 @@ FaceBlock::FaceBlock(Q27DeviceScreen& screen, double scale, QWidget* parent)
     Q_UNUSED(factoryInstalled);
     // update() only schedules a paint, which comes after the announced change has landed.
     connect(&screen_, &Q27DeviceScreen::willChange, this, qOverload<>(&QWidget::update));
-    connect(&screen_.model(), &Q27Model::willChange, this, qOverload<>(&QWidget::update));
+    connect(&screen_.model(), &Q27Model::changed, this, qOverload<>(&QWidget::update));
 }
 
 void FaceBlock::setScale(double k) {

@@ -45,7 +45,7 @@ FxKnobRow::FxKnobRow(Q27DeviceScreen& screen, double scale, QWidget* parent)
     }
     // The readouts: a paint comes after the announced change has landed.
     connect(&screen_, &Q27DeviceScreen::willChange, this, qOverload<>(&QWidget::update));
-    connect(&screen_.model(), &Q27Model::willChange, this, qOverload<>(&QWidget::update));
+    connect(&screen_.model(), &Q27Model::changed, this, qOverload<>(&QWidget::update));
 }
 
 void FxKnobRow::setScale(double scale) {

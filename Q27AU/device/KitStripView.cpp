@@ -121,7 +121,7 @@ void KitStripView::followLastPad() {
     if (followedPad_ == pad) return;
     disconnect(followedPadChanges_);
     followedPad_ = pad;
-    if (pad) followedPadChanges_ = connect(pad, &PadSlot::willChange, this, qOverload<>(&QWidget::update));
+    if (pad) followedPadChanges_ = connect(pad, &PadSlot::changed, this, qOverload<>(&QWidget::update));
 }
 
 void KitStripView::paintKit(QPainter& painter, const QRectF& face, double h) const {

@@ -38,15 +38,10 @@ PadGridView::PadGridView(Q27DeviceScreen& screen, QWidget* parent) : QWidget(par
         pads_[std::size_t(index)] = view;
     }
     showCurrentBank();
-    connect(&screen_.model(), &Q27Model::willChange, this, [this] {
-        // Looked at once the change has landed (willChange comes before it), once per burst.
-        if (std::exchange(bankCheckPending_, true)) return;
-        QMetaObject::invokeMethod(this, &PadGridView::showCurrentBank, Qt::QueuedConnection);
-    });
+    connect(&screen_.model(), &Q27Model::changed, this, &PadGridView::showCurrentBank);
 }
 
 void PadGridView::showCurrentBank() {
-    bankCheckPending_ = false;
     for (int index = 0; index < 16; ++index)
         pads_[std::size_t(index)]->setPad(&screen_.pad(index));
 }

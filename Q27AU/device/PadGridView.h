@@ -38,7 +38,6 @@ private:
     layout::PadGridGeometry geometry_;
     double scale_ = 1;
     QPointF origin_; // the area's top-left in the widget's points
-    bool bankCheckPending_ = false;
 };
 
 } // namespace q27

@@ -55,10 +55,8 @@ PatternGridView::PatternGridView(Q27DeviceScreen& screen, int visibleRows, doubl
           [this] { this->screen().endGridHold(); },
           [this](int delta) { this->screen().gridStepBar(delta); },
       }) {
-    // The labels show the pads' names, which the pads announce themselves.
-    for (const auto& bank : screen.model().banks())
-        for (PadSlot* pad : bank)
-            connect(pad, &PadSlot::willChange, this, qOverload<>(&QWidget::update));
+    // The labels show the pads' names.
+    connect(&screen.model(), &Q27Model::padChanged, this, qOverload<>(&QWidget::update));
 }
 
 void PatternGridView::setRows(int visibleRows, double rowHeight) {

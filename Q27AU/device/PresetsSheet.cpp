@@ -241,16 +241,14 @@ PresetsSheet::PresetsSheet(Q27Model& model, bool focusName, std::function<void()
     connect(save_, &QAbstractButton::clicked, this, &PresetsSheet::renameCurrentBank);
     connect(field_, &QLineEdit::returnPressed, this, &PresetsSheet::renameCurrentBank);
     connect(field_, &QLineEdit::textChanged, save_, qOverload<>(&QWidget::update));
-    // Names, the current bank and every pad's sample show here; a change repaints once it has landed.
+    // Names, the current bank and every pad's sample show here.
     const auto repaint = [this, list] {
         save_->update();
         list->update();
         update();
     };
-    connect(&model_, &Q27Model::willChange, this, repaint);
-    for (const auto& bank : model_.banks())
-        for (PadSlot* pad : bank)
-            connect(pad, &PadSlot::willChange, this, repaint);
+    connect(&model_, &Q27Model::changed, this, repaint);
+    connect(&model_, &Q27Model::padChanged, this, repaint);
 }
 
 QString PresetsSheet::name() const {

@@ -146,7 +146,6 @@ std::optional<QString> Q27AUViewController::layPattern(std::span<const std::uint
     store.save();
     PatternSection::setSection(std::nullopt, int(bank), int(slot));
     if (select) store.setCurrentSlot(slot, bank);
-    emit model_->willChange();
     return QStringLiteral("P%1").arg(slot + 1);
 }
 

@@ -32,7 +32,7 @@ SampleEditController::SampleEditController(Q27Model& model, PadSlot& pad, PadBac
              [this](const QString& url, std::vector<float> peaks) { windowLanded(url, std::move(peaks)); },
              [this] { reloadWindow(); }},
             std::move(executor)) {
-    connect(&pad, &PadSlot::willChange, this, &SampleEditController::padWillChange);
+    connect(&pad, &PadSlot::changed, this, &SampleEditController::followSampleChange);
     connect(&flagHighlight_, &EasedValue::changed, this, &SampleEditController::changed);
     connect(&wholeFilePeaks_, &EasedValue::changed, this, [this] {
         showWaveformAmps();
@@ -325,17 +325,8 @@ void SampleEditController::reloadWindow() {
     jobs_.requestWindow(*pad->sampleURL(), double(window.start), double(window.end));
 }
 
-// A pad announces before it changes: the sample it then holds is looked at once the change is done.
-void SampleEditController::padWillChange() {
-    if (sampleCheckPosted_ || dismissed_) return;
-    sampleCheckPosted_ = true;
-    postToMain([self = QPointer(this)] {
-        if (self) self->followSampleChange();
-    });
-}
-
+// Another file in the pad (a drop, a removal, an undo) brings its waveform.
 void SampleEditController::followSampleChange() {
-    sampleCheckPosted_ = false;
     const PadSlot* pad = livePad();
     if (dismissed_ || !snapshot_ || !pad || pad->sampleURL() == shownSample_) return;
     loadWaveform();

@@ -146,7 +146,6 @@ private:
     void writeTrim(TrimGesture::Points points);
     void dismiss();
     void removeRemovedSamples();
-    void padWillChange();
     void followSampleChange();
     void wholeFileLanded(const QString& url, std::vector<float> peaks, double duration);
     void windowLanded(const QString& url, std::vector<float> peaks);
@@ -178,7 +177,6 @@ private:
     // The file the waveforms stand for; a pad that takes another file (a kit loaded into its bank)
     // has them read again.
     std::optional<QString> shownSample_;
-    bool sampleCheckPosted_ = false;
     WaveformJobs jobs_;
 };
 

@@ -122,22 +122,15 @@ void PadView::setPad(PadSlot* pad) {
     if (pad == pad_) return;
     disconnect(padChanged_);
     pad_ = pad;
-    if (pad) padChanged_ = connect(pad, &PadSlot::willChange, this, &PadView::padWillChange);
+    if (pad) padChanged_ = connect(pad, &PadSlot::changed, this, &PadView::followPad);
     // Another pad shows as it is: a flash of the pad shown before does not carry over.
     flash_.jumpTo(pad && pad->isTriggerFlash() ? 1 : 0);
     faceMoved();
 }
 
-void PadView::padWillChange() {
-    faceMoved();
-    // willChange comes before the change: look at the flag once it has landed, once per burst.
-    if (std::exchange(followPending_, true)) return;
-    QMetaObject::invokeMethod(this, &PadView::followPad, Qt::QueuedConnection);
-}
-
 void PadView::followPad() {
-    followPending_ = false;
     if (pad_) flash_.animateTo(pad_->isTriggerFlash() ? 1 : 0);
+    faceMoved();
 }
 
 void PadView::faceMoved() {

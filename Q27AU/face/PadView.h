@@ -105,8 +105,7 @@ protected:
 
 private:
     void setDropTarget(bool on);
-    void padWillChange();
-    // Eases the flash toward the pad's flag once its change has landed.
+    // Shows the pad's change: eases the flash toward its flag and repaints.
     void followPad();
     void faceMoved();
 
@@ -122,7 +121,6 @@ private:
     bool isPressed_ = false;
     bool isDropTarget_ = false;
     bool glowPaintedByOwner_ = false;
-    bool followPending_ = false;
     EasedValue press_{pressMilliseconds, easing::easeInOut()};
     EasedValue flash_{flashMilliseconds, easing::easeOut()};
     EasedValue dropRing_{dropRingMilliseconds, easing::easeOut()};

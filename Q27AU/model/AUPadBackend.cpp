@@ -3,6 +3,7 @@
 #include "Q27AU/engine/Q27AudioUnit.h"
 #include "Q27AU/model/PadSlot.h"
 #include "platform/Dispatch.h"
+#include "platform/rt/RenderThread.h"
 #include "platform/rt/SpscRing.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ AUPadBackend::~AUPadBackend() {
 }
 
 void AUPadBackend::trigger(const PadSlot& pad, float velocity) {
+    Q27_ASSERT_MAIN_THREAD();
     const auto unit = au_.lock();
     if (!unit) return;
     const float product = velocity * pad.volume();
@@ -39,15 +41,18 @@ void AUPadBackend::trigger(const PadSlot& pad, float velocity) {
 }
 
 void AUPadBackend::release(int pad) {
+    Q27_ASSERT_MAIN_THREAD();
     if (const auto unit = au_.lock())
         unit->state().kernel.enqueue({PadSamplerKernel::Event::kRelease, pad, 0});
 }
 
 void AUPadBackend::stopAll() {
+    Q27_ASSERT_MAIN_THREAD();
     if (const auto unit = au_.lock()) unit->state().kernel.enqueue({PadSamplerKernel::Event::kStopAll, 0, 0});
 }
 
 void AUPadBackend::startFollow() {
+    Q27_ASSERT_MAIN_THREAD();
     const auto unit = au_.lock();
     if (!unit) return;
     if (unit->onFollow) unit->onFollow(true);
@@ -57,6 +62,7 @@ void AUPadBackend::startFollow() {
 }
 
 void AUPadBackend::stopFollow() {
+    Q27_ASSERT_MAIN_THREAD();
     const auto unit = au_.lock();
     if (!unit) return;
     if (unit->onFollow) unit->onFollow(false);
@@ -68,6 +74,7 @@ const PadBackend::SixteenthHandler& AUPadBackend::onSixteenth() const {
 }
 
 void AUPadBackend::setOnSixteenth(SixteenthHandler handler) {
+    Q27_ASSERT_MAIN_THREAD();
     relay_->handler = std::move(handler);
     const auto unit = au_.lock();
     if (!unit) return;
@@ -80,10 +87,12 @@ void AUPadBackend::setOnSixteenth(SixteenthHandler handler) {
 }
 
 void AUPadBackend::stagePattern(int steps, std::span<const HostPattern::Hit> events) {
+    Q27_ASSERT_MAIN_THREAD();
     if (const auto unit = au_.lock()) unit->stageHostPattern(steps, events);
 }
 
 void AUPadBackend::setFX(float filter, float delay, float reverb, float crush, float comp) {
+    Q27_ASSERT_MAIN_THREAD();
     const auto unit = au_.lock();
     if (unit && unit->onFX) unit->onFX(filter, delay, reverb, crush, comp);
 }

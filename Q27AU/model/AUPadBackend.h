@@ -13,7 +13,7 @@ class Q27AudioUnit;
 //
 // Steps leave the render thread through a lock-free ring that the main scheduler drains while the
 // unit follows its clock, so the handler runs on the main thread and the render thread allocates
-// nothing for it.
+// nothing for it. Its operations run on the main thread, which debug builds assert.
 class AUPadBackend final : public PadBackend {
 public:
     AUPadBackend(std::weak_ptr<Q27AudioUnit> au, TapeCore& tape);

@@ -16,6 +16,15 @@ constexpr int displayNameLimit = 10;
 PadSlot::PadSlot(std::int64_t bankIndex, std::int64_t padIndex, QObject* parent)
     : QObject(parent), bankIndex_(bankIndex), padIndex_(padIndex) {}
 
+// A new file, or none, also forgets the bookmark of a missing one: a change when either was set.
+void PadSlot::setSampleURL(std::optional<QString> value) {
+    Q27_ASSERT_MAIN_THREAD();
+    if (sampleURL_ == value && !missingSampleBookmark_) return;
+    sampleURL_ = std::move(value);
+    missingSampleBookmark_.reset();
+    emit changed();
+}
+
 void PadSlot::setSettings(const PadSettings& value) {
     setVolume(value.volume);
     setPitch(value.pitch);

@@ -1,5 +1,6 @@
 #pragma once
 #include "Q27AU/engine/PadSettings.h"
+#include "platform/rt/RenderThread.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -12,9 +13,9 @@
 namespace q27 {
 
 // One pad of one bank: its sample file, name, fourteen sound settings and two display flags.
-// Lives on the main thread and is compared by identity. Every setter announces willChange()
-// before the new value is stored, once per call, even when the value does not change; no setter
-// clamps.
+// Lives on the main thread (its setters assert it) and is compared by identity. Every setter
+// announces changed() once the new value is stored, and only when it differs from the old one, so a
+// listener reads the pad as it now is; no setter clamps.
 class PadSlot : public QObject {
     Q_OBJECT
 
@@ -51,10 +52,7 @@ public:
     bool isPlaying() const { return isPlaying_; }
     bool isTriggerFlash() const { return isTriggerFlash_; }
 
-    void setSampleURL(std::optional<QString> value) {
-        assign(sampleURL_, std::move(value));
-        missingSampleBookmark_.reset();
-    }
+    void setSampleURL(std::optional<QString> value);
     void setMissingSampleBookmark(std::optional<QByteArray> value) {
         assign(missingSampleBookmark_, std::move(value));
     }
@@ -97,12 +95,14 @@ public:
     void flash();
 
 signals:
-    void willChange();
+    void changed();
 
 private:
     template <typename T, typename U> void assign(T& field, U&& value) {
-        emit willChange();
+        Q27_ASSERT_MAIN_THREAD();
+        if (field == value) return;
         field = std::forward<U>(value);
+        emit changed();
     }
 
     const QUuid id_ = QUuid::createUuid();

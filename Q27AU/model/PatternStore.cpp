@@ -2,6 +2,7 @@
 
 #include "platform/JsonValues.h"
 #include "platform/UserDefaults.h"
+#include "platform/rt/RenderThread.h"
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +36,14 @@ template <typename Map> Map migrateKeys(Map entries) {
     return migrated;
 }
 
+// Replaces the whole map; answers whether it changed.
+template <typename Map> bool replaceWhole(Map& entries, Map with) {
+    Q27_ASSERT_MAIN_THREAD();
+    if (entries == with) return false;
+    entries = std::move(with);
+    return true;
+}
+
 // A defaults dictionary is taken only when every value is of the expected kind.
 template <typename Map, typename Read>
 Map readDictionary(const UserDefaults& defaults, const std::string& key, Read read) {
@@ -47,6 +56,15 @@ Map readDictionary(const UserDefaults& defaults, const std::string& key, Read re
         entries.emplace(entryKey, *entry);
     }
     return entries;
+}
+
+// Stores the entry; answers whether the map changed (a new key counts, whatever its value).
+template <typename Map, typename Value> bool storeEntry(Map& entries, const std::string& key, Value&& value) {
+    Q27_ASSERT_MAIN_THREAD();
+    const auto found = entries.find(key);
+    if (found != entries.end() && found->second == value) return false;
+    entries.insert_or_assign(key, std::forward<Value>(value));
+    return true;
 }
 
 template <typename Map> nlohmann::json dictionary(const Map& entries) {
@@ -117,18 +135,16 @@ std::string PatternStore::bankKey(std::int64_t bank) {
 }
 
 void PatternStore::setPattern(const std::string& key, std::vector<PatternEvent> events) {
-    emit willChange();
-    patterns_[key] = std::move(events);
+    if (storeEntry(patterns_, key, std::move(events))) emit changed();
 }
 
 void PatternStore::removePattern(const std::string& key) {
-    emit willChange();
-    patterns_.erase(key);
+    Q27_ASSERT_MAIN_THREAD();
+    if (patterns_.erase(key) > 0) emit changed();
 }
 
 void PatternStore::setPatternBars(const std::string& key, std::int64_t bars) {
-    emit willChange();
-    patternBars_[key] = bars;
+    if (storeEntry(patternBars_, key, bars)) emit changed();
 }
 
 std::int64_t PatternStore::currentSlot(std::int64_t bank) const {
@@ -137,9 +153,9 @@ std::int64_t PatternStore::currentSlot(std::int64_t bank) const {
 }
 
 void PatternStore::setCurrentSlot(std::int64_t slot, std::int64_t bank) {
-    emit willChange();
-    currentSlots_[bankKey(bank)] = clampSlot(slot);
+    if (!storeEntry(currentSlots_, bankKey(bank), clampSlot(slot))) return;
     defaults_->set(slotsDefaultsKey_, dictionary(currentSlots_));
+    emit changed();
 }
 
 bool PatternStore::hasPattern(std::int64_t bank, std::int64_t slot) const {
@@ -186,9 +202,9 @@ bool PatternStore::isLinked(std::int64_t bank) const {
 }
 
 void PatternStore::setLinked(bool linked, std::int64_t bank) {
-    emit willChange();
-    linkOn_[bankKey(bank)] = linked;
+    if (!storeEntry(linkOn_, bankKey(bank), linked)) return;
     defaults_->set(linkDefaultsKey_, dictionary(linkOn_));
+    emit changed();
 }
 
 bool PatternStore::toggle(std::int64_t bank, std::int64_t step, std::int64_t pad) {
@@ -222,9 +238,8 @@ void PatternStore::copySlot(std::int64_t bank, std::int64_t from, std::int64_t t
     setPattern(target, events(bank, from));
     if (const auto bars = patternBars_.find(source); bars != patternBars_.end()) {
         setPatternBars(target, bars->second);
-    } else {
-        emit willChange();
-        patternBars_.erase(target);
+    } else if (patternBars_.erase(target) > 0) {
+        emit changed();
     }
     save();
 }
@@ -248,16 +263,14 @@ bool PatternStore::save() {
 void PatternStore::load() {
     if (const auto contents = patternsFile_.read(); contents.ok()) {
         if (auto decoded = decodePatterns(contents.bytes)) {
-            emit willChange();
-            patterns_ = migrateKeys(std::move(*decoded));
+            if (replaceWhole(patterns_, migrateKeys(std::move(*decoded)))) emit changed();
         } else {
             patternsFile_.markUndecodable();
         }
     }
     if (const auto contents = barsFile_.read(); contents.ok()) {
         if (auto decoded = decodeBars(contents.bytes)) {
-            emit willChange();
-            patternBars_ = migrateKeys(std::move(*decoded));
+            if (replaceWhole(patternBars_, migrateKeys(std::move(*decoded)))) emit changed();
         } else {
             barsFile_.markUndecodable();
         }

@@ -17,8 +17,9 @@ class UserDefaults;
 
 // The step patterns of all banks: eight slots per bank, each a list of hits and an optional bar
 // count, plus each bank's lit slot and link flag. Patterns and bar counts live in two JSON files,
-// slots and link flags in the user defaults. Main thread only. Every write of one of the four
-// maps announces willChange() before it is stored, once per write.
+// slots and link flags in the user defaults. Main thread only: every write asserts it. Every write
+// that changes one of the four maps announces changed() once it is stored; a write of what is
+// already there announces nothing.
 class PatternStore : public QObject {
     Q_OBJECT
 
@@ -79,7 +80,7 @@ public:
     void load();
 
 signals:
-    void willChange();
+    void changed();
 
 private:
     Patterns patterns_;

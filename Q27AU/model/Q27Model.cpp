@@ -64,22 +64,28 @@ Q27Model::Q27Model(std::shared_ptr<UserDefaults> defaults, QObject* parent)
     banks_.resize(bankCount);
     for (int bank = 0; bank < bankCount; ++bank)
         for (int pad = 0; pad < kPadCount; ++pad)
-            banks_[bank].push_back(new PadSlot(bank, pad, this));
+            banks_[bank].push_back(makePad(bank, pad));
 
     loadState();
 
     const QString folder = dataDirectory();
     patternStore_ = std::make_unique<PatternStore>(folder + "/patterns.json", folder + "/patternBars.json",
                                                    "patternSlots.v1", "patternLink.v1", true, defaults_);
-    connect(patternStore_.get(), &PatternStore::willChange, this, &Q27Model::willChange);
+    connect(patternStore_.get(), &PatternStore::changed, this, &Q27Model::changed);
 }
 
 Q27Model::~Q27Model() = default;
 
+PadSlot* Q27Model::makePad(int bank, int pad) {
+    auto* slot = new PadSlot(bank, pad, this);
+    connect(slot, &PadSlot::changed, this, [this, slot] { emit padChanged(slot); });
+    return slot;
+}
+
 void Q27Model::setBankName(std::int64_t bank, QString name) {
+    Q27_ASSERT_MAIN_THREAD();
     if (bank < 0 || bank >= bankNames_.size()) return;
-    emit willChange();
-    bankNames_[bank] = std::move(name);
+    assign(bankNames_[bank], std::move(name));
 }
 
 void Q27Model::setCurrentBankIndex(std::int64_t index) {
@@ -237,9 +243,7 @@ bool Q27Model::loadSharedKit() {
         pad.setSampleName(QString::fromStdString(entry.name));
         pad.setSettings(entry.settings());
     }
-    // One announcement for the whole bank, covering its name.
-    emit willChange();
-    if (bank < bankNames_.size()) bankNames_[bank] = QString::fromStdString(kit->name);
+    setBankName(bank, QString::fromStdString(kit->name));
     return true;
 }
 
@@ -253,8 +257,7 @@ void Q27Model::applyFactoryKit(const std::vector<std::optional<QString>>& urls, 
         pad.setSampleURL(present ? urls[index] : std::nullopt);
         pad.setSampleName(present && index < names.size() ? names[index] : QString());
     }
-    emit willChange();
-    if (bank < bankNames_.size()) bankNames_[bank] = name;
+    setBankName(bank, name);
 }
 
 } // namespace q27

@@ -3,6 +3,7 @@
 #include "Q27AU/model/PatternStore.h"
 #include "platform/StoredFile.h"
 #include "platform/UserDefaults.h"
+#include "platform/rt/RenderThread.h"
 
 #include <QObject>
 #include <QString>
@@ -16,9 +17,10 @@
 namespace q27 {
 
 // The model behind every screen: ten banks of sixteen pads, the bank names, the current bank, the
-// master volume, the tempo and the pattern store. Lives on the main thread; its files are written
-// synchronously there. willChange() is announced before each write of its own fields and again for
-// every change of the pattern store. Pads announce their own changes.
+// master volume, the tempo and the pattern store. Lives on the main thread (its setters assert it);
+// its files are written synchronously there. changed() is announced once one of its own fields has
+// really changed, and again for every change of the pattern store. Pads announce their own changes,
+// and padChanged() relays each of them, so one connection follows all 160 pads.
 class Q27Model : public QObject {
     Q_OBJECT
 
@@ -90,13 +92,19 @@ public:
                          const QString& name);
 
 signals:
-    void willChange();
+    void changed();
+    // After any pad's own changed(), naming the pad.
+    void padChanged(PadSlot* pad);
 
 private:
     template <typename T, typename U> void assign(T& field, U&& value) {
-        emit willChange();
+        Q27_ASSERT_MAIN_THREAD();
+        if (field == value) return;
         field = std::forward<U>(value);
+        emit changed();
     }
+    // Every pad of the model is made here, so each one's changes are relayed by padChanged().
+    PadSlot* makePad(int bank, int pad);
 
     std::shared_ptr<UserDefaults> defaults_;
     StoredFile stateFile_;

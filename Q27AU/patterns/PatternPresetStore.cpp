@@ -21,16 +21,16 @@ PatternPresetStore::PatternPresetStore(QString url, QObject* parent)
 
 void PatternPresetStore::save(PatternPreset preset) {
     const std::string name = patterntext::uppercased(preset.name);
-    emit willChange();
     std::erase_if(mine_, [&](const PatternPreset& p) { return patterntext::uppercased(p.name) == name; });
     mine_.insert(mine_.begin(), std::move(preset));
     persist();
+    emit changed();
 }
 
 void PatternPresetStore::remove(const PatternPreset& preset) {
-    emit willChange();
-    std::erase_if(mine_, [&](const PatternPreset& p) { return sameID(p, preset); });
+    const bool removed = std::erase_if(mine_, [&](const PatternPreset& p) { return sameID(p, preset); }) > 0;
     persist();
+    if (removed) emit changed();
 }
 
 bool PatternPresetStore::persist() {

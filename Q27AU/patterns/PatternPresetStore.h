@@ -12,8 +12,8 @@ namespace q27 {
 // The user's own presets, newest first, kept whole in pattern-presets.json directly in the
 // documents folder. The file is read once, when the store is made. A file that cannot be read or
 // decoded (not an array, one bad record, too large) leaves the list empty and is set aside before
-// the first write, so a bad record never erases the user's presets. Main thread only; willChange()
-// is announced before each change of the list.
+// the first write, so a bad record never erases the user's presets. Main thread only; changed()
+// is announced after each change of the list.
 class PatternPresetStore : public QObject {
     Q_OBJECT
 
@@ -37,7 +37,7 @@ public:
     static bool sameID(const PatternPreset& a, const PatternPreset& b) { return a.id() == b.id(); }
 
 signals:
-    void willChange();
+    void changed();
 
 private:
     StoredFile file_;

@@ -19,8 +19,8 @@ constexpr double highestBpm = 200;
 PatternPresetsSheetController::PatternPresetsSheetController(Q27Model& model, Environment environment,
                                                              QObject* parent)
     : QObject(parent), model_(model), environment_(std::move(environment)), store_(environment_.presetsURL) {
-    connect(&store_, &PatternPresetStore::willChange, this, &PatternPresetsSheetController::willChange);
-    connect(&model_, &Q27Model::willChange, this, &PatternPresetsSheetController::willChange);
+    connect(&store_, &PatternPresetStore::changed, this, &PatternPresetsSheetController::changed);
+    connect(&model_, &Q27Model::changed, this, &PatternPresetsSheetController::changed);
 }
 
 PatternPresetsSheetController::~PatternPresetsSheetController() = default;
@@ -297,8 +297,8 @@ void PatternPresetsSheetController::layIntoLitSlot(const PatternPreset& laid,
                                                    const std::optional<std::string>& tag) {
     const std::int64_t bank = this->bank(), slot = litSlot();
     if (before_ && !before_->written.contains({bank, slot})) {
-        emit willChange();
         before_->written.emplace(std::pair{bank, slot}, record(bank, slot));
+        emit changed();
     }
     writeSlot(bank, slot, {laid.events(padNames()), laid.bars, tag});
 }

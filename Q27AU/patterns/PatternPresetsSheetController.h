@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,7 +28,7 @@ class Q27Model;
 // SAVE and deleting the user's own presets. The sheet's widgets only paint what this answers and
 // forward input to its actions. It works on the model's current bank and lit slot at the moment of
 // each action (chained playback behind the sheet may move the lit slot). Main thread only;
-// willChange() is announced before every change of its own state, the store's or the model's.
+// changed() is announced after every change of its own state, the store's or the model's.
 class PatternPresetsSheetController : public QObject {
     Q_OBJECT
 
@@ -134,7 +135,7 @@ public:
     static QString songDescription();
 
 signals:
-    void willChange();
+    void changed();
     void closeRequested();
 
 private:
@@ -155,9 +156,12 @@ private:
         bool link = true;
     };
 
+    // Announces only a real change of what can be compared; the rest announces every write.
     template <typename T, typename U> void assign(T& field, U&& value) {
-        emit willChange();
+        if constexpr (std::equality_comparable<T>)
+            if (field == value) return;
         field = std::forward<U>(value);
+        emit changed();
     }
 
     void snapshotBefore();

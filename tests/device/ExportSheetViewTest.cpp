@@ -95,10 +95,14 @@ TEST_F(ExportSheetTest, ExportWritesNothingAndLeavesTheSheetAsItWas) {
 
 TEST_F(ExportSheetTest, TheCountFollowsThePadsAndDoneDismisses) {
     const auto sheet = makeSheet();
+    // Shown as each change lands, with no turn of the event loop in between.
     model->banks()[6][1]->setSampleURL(QStringLiteral("/samples/snare.wav"));
-    QCoreApplication::processEvents();
     EXPECT_EQ(sheet->exportButton()->accessibleName(), "EXPORT 1 SAMPLES");
     EXPECT_TRUE(sheet->exportButton()->isEnabled());
+    model->banks()[0][15]->setSampleURL(QStringLiteral("/samples/kick.wav"));
+    EXPECT_EQ(sheet->exportButton()->accessibleName(), "EXPORT 2 SAMPLES");
+    model->clearPadKeepingSample(*model->banks()[6][1]);
+    EXPECT_EQ(sheet->exportButton()->accessibleName(), "EXPORT 1 SAMPLES");
     QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
     EXPECT_EQ(dismissed, 1);
 }

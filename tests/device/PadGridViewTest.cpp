@@ -42,6 +42,7 @@ TEST_F(PadGridViewTest, ABankSwitchTakesAwayTheGlowsOfTheBankBefore) {
     grid.grab().save("/tmp/win-anim-grid.png");
 
     model->setCurrentBankIndex(1); // whose pad 5 is empty and dark
+    EXPECT_EQ(grid.padView(5)->pad(), model->banks()[1][5]) << "at once, with no turn of the event loop";
     EXPECT_TRUE(waitUntil([&] { return shownAt(grid, gap) == quiet; }, std::chrono::seconds(10)))
         << "the halo of bank A's pad stays on";
 }

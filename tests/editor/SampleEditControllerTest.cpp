@@ -33,7 +33,7 @@ protected:
         sheet->onAppear();
         return sheet;
     }
-    // Runs the queued reads, then lets their results and the pad's announcements land.
+    // Runs the queued reads, then lets their results land.
     void land() {
         work.runAll();
         main.runPending();
@@ -349,7 +349,6 @@ TEST_F(SampleEditControllerTest, APadChangedFromElsewhereHasItsWaveformFollow) {
     EXPECT_EQ(sheet->waveformAmps(), std::vector<float>(80, 0.9f));
 
     model->clearPad(pad); // a kit loaded into the bank, say
-    main.runPending();
     EXPECT_FALSE(sheet->hasSample());
     EXPECT_TRUE(sheet->waveformAmps().empty() && sheet->windowAmps().empty());
     EXPECT_EQ(sheet->sampleDuration(), 0);
@@ -413,13 +412,11 @@ TEST_F(SampleEditControllerTest, WholeFilePeaksGrowFromTheBarsShownBeforeThem) {
     const QString next = sampleFile(samplesFolder() + "/other.wav");
     files.setLevel(next, 0.925f);
     pad.setSampleURL(next);
-    main.runPending();
     land();
     EXPECT_FLOAT_EQ(shownAt(0), 0.125f);
     EXPECT_FLOAT_EQ(shownAt(150), 0.325f);
     EXPECT_EQ(shownAt(300), 0.925f);
     pad.setSampleURL(std::nullopt);
-    main.runPending();
     EXPECT_TRUE(sheet->shownWaveformAmps().empty()) << "an empty pad shows no bars at once";
 }
 

@@ -190,8 +190,7 @@ TEST_F(PadViewTest, PictureOfALitPad) {
     EXPECT_GT(glowing.red() - glowing.blue(), quiet.red() - quiet.blue() + 20) << "amber glow past the body";
 }
 
-// Each animation stepped by hand: its time and curve, and the face half-way through. The pad's
-// flag lands after its announcement, so the view's queued look at it is delivered first.
+// Each animation stepped by hand: its time and curve, and the face half-way through.
 TEST_F(PadViewTest, APressAFlashAndTheDropRingEaseInAndOut) {
     const auto view = makeView();
     pad.setSampleURL("/s.wav");
@@ -218,8 +217,7 @@ TEST_F(PadViewTest, APressAFlashAndTheDropRingEaseInAndOut) {
 
     EasedValue& flash = view->flashAnimation();
     pad.setIsTriggerFlash(true);
-    EXPECT_EQ(view->shownStyle().glowOpacity, 0) << "not before the flag has landed";
-    QCoreApplication::sendPostedEvents(view.get(), QEvent::MetaCall);
+    EXPECT_TRUE(flash.isRunning()) << "the flag is followed as it lands, with no turn of the event loop";
     EXPECT_EQ(flash.animation().duration(), 160);
     EXPECT_EQ(flash.animation().easingCurve(), easing::easeOut());
     flash.animation().setCurrentTime(80); // an ease-out is three quarters there at half time
@@ -230,7 +228,6 @@ TEST_F(PadViewTest, APressAFlashAndTheDropRingEaseInAndOut) {
     flash.animation().setCurrentTime(160);
     EXPECT_EQ(pixel(*view, body).rgb(), Palette::accent().rgb());
     pad.setIsTriggerFlash(false);
-    QCoreApplication::sendPostedEvents(view.get(), QEvent::MetaCall);
     flash.animation().setCurrentTime(80);
     EXPECT_DOUBLE_EQ(view->shownStyle().glowOpacity, 0.25 * 0.65);
     flash.animation().setCurrentTime(160);
@@ -240,7 +237,6 @@ TEST_F(PadViewTest, APressAFlashAndTheDropRingEaseInAndOut) {
     pad.setIsPlaying(true);
     EXPECT_EQ(view->shownStyle().glowOpacity, 0.4);
     pad.setIsTriggerFlash(true);
-    QCoreApplication::sendPostedEvents(view.get(), QEvent::MetaCall);
     flash.animation().setCurrentTime(80);
     EXPECT_DOUBLE_EQ(view->shownStyle().glowOpacity, 0.4 + 0.75 * 0.25);
     EXPECT_EQ(view->shownStyle().fill, Palette::accent());
@@ -264,7 +260,6 @@ TEST_F(PadViewTest, APressAFlashAndTheDropRingEaseInAndOut) {
 TEST_F(PadViewTest, AnotherPadShowsAsItIsWithoutTheFlashOfTheOneBefore) {
     const auto view = makeView();
     pad.setIsTriggerFlash(true);
-    QCoreApplication::sendPostedEvents(view.get(), QEvent::MetaCall);
     view->flashAnimation().animation().setCurrentTime(160);
     PadSlot other{1, 12};
     int faceChanges = 0;

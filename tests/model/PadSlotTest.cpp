@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 using q27::ManualScheduler;
 using q27::PadSlot;
 using q27::ScopedMainScheduler;
@@ -102,17 +106,77 @@ TEST(PadSlot, LabelIsBankLetterAndPrintedNumber) {
     EXPECT_EQ(PadSlot(9, 15).label(), "J04");
 }
 
-TEST(PadSlot, EveryWriteAnnouncesOnceBeforeTheValueChanges) {
-    PadSlot pad(0, 0);
-    Announcements announcements(&pad);
-    float seen = -1;
-    QObject::connect(&pad, &PadSlot::willChange, [&] { seen = pad.volume(); });
-    pad.setVolume(0.25f);
-    EXPECT_EQ(seen, 1) << "observers see the old value";
-    pad.setVolume(0.25f);
-    pad.setPitch(40); // setters do not clamp
-    EXPECT_EQ(announcements.count(), 3) << "equal writes announce too";
-    EXPECT_EQ(pad.pitch(), 40);
+namespace {
+
+// Everything a listener can read of a pad.
+struct Shown {
+    std::optional<QString> sampleURL;
+    std::optional<QByteArray> missingSampleBookmark;
+    QString sampleName;
+    q27::PadSettings settings;
+    bool isPlaying = false;
+    bool isTriggerFlash = false;
+    bool operator==(const Shown&) const = default;
+};
+
+Shown shown(const PadSlot& pad) {
+    return {pad.sampleURL(), pad.missingSampleBookmark(), pad.sampleName(), pad.settings(),
+            pad.isPlaying(),  pad.isTriggerFlash()};
+}
+
+} // namespace
+
+TEST(PadSlot, EachSetterAnnouncesOnceTheValueHasChangedAndNotForAnEqualValue) {
+    using Write = std::function<void(PadSlot&)>;
+    struct Case {
+        const char* setter;
+        Write write;
+        Write before = [](PadSlot&) {};
+    };
+    const std::vector<Case> cases{
+        {"setSampleURL", [](PadSlot& p) { p.setSampleURL(QStringLiteral("/tmp/kick.wav")); }},
+        // The same (absent) file still forgets the bookmark of a missing one: a change.
+        {"setSampleURL over a missing file", [](PadSlot& p) { p.setSampleURL(std::nullopt); },
+         [](PadSlot& p) { p.setMissingSampleBookmark(QByteArray("mark")); }},
+        {"setMissingSampleBookmark", [](PadSlot& p) { p.setMissingSampleBookmark(QByteArray("mark")); }},
+        {"setSampleName", [](PadSlot& p) { p.setSampleName("Kick"); }},
+        {"setSettings, one setting new",
+         [](PadSlot& p) {
+             auto settings = p.settings();
+             settings.tone = -0.5f;
+             p.setSettings(settings);
+         }},
+        {"setVolume", [](PadSlot& p) { p.setVolume(0.5f); }},
+        {"setPitch, unclamped", [](PadSlot& p) { p.setPitch(40); }},
+        {"setSpeed", [](PadSlot& p) { p.setSpeed(1.25f); }},
+        {"setAttack", [](PadSlot& p) { p.setAttack(0.1f); }},
+        {"setRelease", [](PadSlot& p) { p.setRelease(0.2f); }},
+        {"setIsLooping", [](PadSlot& p) { p.setIsLooping(true); }},
+        {"setGate", [](PadSlot& p) { p.setGate(true); }},
+        {"setReverse", [](PadSlot& p) { p.setReverse(true); }},
+        {"setStartPoint", [](PadSlot& p) { p.setStartPoint(0.25f); }},
+        {"setEndPoint", [](PadSlot& p) { p.setEndPoint(0.75f); }},
+        {"setTone", [](PadSlot& p) { p.setTone(-0.5f); }},
+        {"setDrive", [](PadSlot& p) { p.setDrive(0.3f); }},
+        {"setCrush", [](PadSlot& p) { p.setCrush(0.4f); }},
+        {"setPan", [](PadSlot& p) { p.setPan(0.6f); }},
+        {"setIsPlaying", [](PadSlot& p) { p.setIsPlaying(true); }},
+        {"setIsTriggerFlash", [](PadSlot& p) { p.setIsTriggerFlash(true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setter);
+        PadSlot pad(0, 0);
+        c.before(pad);
+        const Shown old = shown(pad);
+        std::vector<Shown> seen;
+        QObject::connect(&pad, &PadSlot::changed, [&] { seen.push_back(shown(pad)); });
+        c.write(pad);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_NE(seen[0], old);
+        EXPECT_EQ(seen[0], shown(pad)) << "listeners read the value as stored";
+        c.write(pad);
+        EXPECT_EQ(seen.size(), 1u) << "an equal value announces nothing";
+    }
 }
 
 TEST(PadSlot, ClearResetsContentAndPlayingButNotTheFlash) {
@@ -128,6 +192,8 @@ TEST(PadSlot, ClearResetsContentAndPlayingButNotTheFlash) {
     EXPECT_EQ(pad.bankIndex(), 3);
     EXPECT_EQ(pad.padIndex(), 9);
     EXPECT_EQ(announcements.count(), 17);
+    pad.clear();
+    EXPECT_EQ(announcements.count(), 17) << "an empty pad cleared again has nothing to announce";
 }
 
 TEST(PadSlot, CopySettingsTakesContentButNotIdentityOrFlags) {

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using q27::PatternEvent;
 using q27::PatternStore;
 using namespace q27::test;
@@ -250,16 +253,58 @@ TEST_F(PatternStoreTest, OneFileFailingToWriteDoesNotStopTheOther) {
     EXPECT_EQ(readAll(barsFile()), R"({"0_0":2})");
 }
 
-TEST_F(PatternStoreTest, EachWriteOfAMapAnnouncesOnce) {
+TEST_F(PatternStoreTest, EachWriteAnnouncesOnceItHasChangedAMapAndNotForWhatIsThere) {
+    using Write = std::function<void(PatternStore&, std::int64_t bank)>;
+    const auto key = [](std::int64_t bank, std::int64_t slot) { return PatternStore::slotKey(bank, slot); };
+    struct Case {
+        const char* write;
+        Write what;
+        int first;        // announcements of the first write
+        int again;        // of the same write once more
+        Write before = [](PatternStore&, std::int64_t) {};
+    };
+    const std::vector<Case> cases{
+        {"setPattern", [&](PatternStore& s, auto b) { s.setPattern(key(b, 0), {hit(1, 2)}); }, 1, 0},
+        {"removePattern", [&](PatternStore& s, auto b) { s.removePattern(key(b, 0)); }, 1, 0,
+         [&](PatternStore& s, auto b) { s.setPattern(key(b, 0), {hit(1, 2)}); }},
+        {"setPatternBars", [&](PatternStore& s, auto b) { s.setPatternBars(key(b, 0), 3); }, 1, 0},
+        {"setBars, clamped", [](PatternStore& s, auto b) { s.setBars(20, b); }, 1, 0},
+        {"setCurrentSlot", [](PatternStore& s, auto b) { s.setCurrentSlot(3, b); }, 1, 0},
+        {"setCurrentSlot, clamped onto the lit slot", [](PatternStore& s, auto b) { s.setCurrentSlot(12, b); },
+         0, 0, [](PatternStore& s, auto b) { s.setCurrentSlot(7, b); }},
+        {"setLinked", [](PatternStore& s, auto b) { s.setLinked(false, b); }, 1, 0},
+        {"toggle, on then off", [](PatternStore& s, auto b) { s.toggle(b, 4, 2); }, 1, 1},
+        {"copySlot: hits, then bar count", [](PatternStore& s, auto b) { s.copySlot(b, 0, 1); }, 2, 0,
+         [&](PatternStore& s, auto b) {
+             s.setPattern(key(b, 0), {hit(5, 1)});
+             s.setPatternBars(key(b, 0), 2);
+         }},
+        {"copySlot of an empty slot over bars", [](PatternStore& s, auto b) { s.copySlot(b, 0, 1); }, 2, 0,
+         [&](PatternStore& s, auto b) { s.setPatternBars(key(b, 1), 3); }},
+        {"load of the files as they are", [](PatternStore& s, auto) { s.load(); }, 0, 0,
+         [](PatternStore& s, auto b) { s.toggle(b, 4, 2); }},
+        {"load of files that differ", [](PatternStore& s, auto) { s.load(); }, 1, 0,
+         [&](PatternStore& s, auto b) {
+             s.toggle(b, 4, 2);
+             s.removePattern(key(b, 0)); // not saved
+         }},
+    };
     auto store = makeStore();
-    Announcements announcements(store.get());
-    store->toggle(0, 0, 0);
-    EXPECT_EQ(announcements.count(), 1);
-    store->setBars(2, 0);
-    EXPECT_EQ(announcements.count(), 2);
-    store->setCurrentSlot(1, 0);
-    store->setLinked(false, 0);
-    EXPECT_EQ(announcements.count(), 4);
-    store->copySlot(0, 0, 1); // hits, then bar count
-    EXPECT_EQ(announcements.count(), 6);
+    std::int64_t bank = 0; // a bank of its own for each case
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.write);
+        c.before(*store, bank);
+        std::vector<PatternStore::Patterns> seen;
+        const QMetaObject::Connection listening =
+            QObject::connect(store.get(), &PatternStore::changed, [&] { seen.push_back(store->patterns()); });
+        c.what(*store, bank);
+        ASSERT_EQ(int(seen.size()), c.first);
+        if (!seen.empty()) {
+            EXPECT_EQ(seen.back(), store->patterns()) << "listeners read the maps as stored";
+        }
+        c.what(*store, bank);
+        EXPECT_EQ(int(seen.size()), c.first + c.again);
+        QObject::disconnect(listening);
+        ++bank;
+    }
 }

@@ -33,11 +33,11 @@ inline void writeAll(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-// Counts the willChange() announcements of an observable object.
+// Counts the changed() announcements of an observable object.
 class Announcements {
 public:
     template <typename Observable> explicit Announcements(Observable* object) {
-        QObject::connect(object, &Observable::willChange, &context_, [this] { ++count_; });
+        QObject::connect(object, &Observable::changed, &context_, [this] { ++count_; });
     }
     int count() const { return count_; }
 

@@ -8,6 +8,11 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
 using q27::PadSlot;
 using q27::PatternEvent;
 using q27::Q27Model;
@@ -84,17 +89,56 @@ TEST_F(Q27ModelTest, BankNamesAreAllOrNothingAndAlwaysTen) {
     EXPECT_EQ(model->currentBankName(), "");
 }
 
-TEST_F(Q27ModelTest, OwnFieldsAnnounceBeforeTheyChange) {
+TEST_F(Q27ModelTest, OwnFieldsAnnounceOnceTheyHaveChangedAndNotForAnEqualValue) {
+    // What a listener reads of the model's own fields.
+    using Fields = std::tuple<double, float, std::int64_t, QStringList>;
+    const auto fields = [](const Q27Model& m) {
+        return Fields{m.bpm(), m.masterVolume(), m.currentBankIndex(), m.bankNames()};
+    };
+    struct Case {
+        const char* setter;
+        std::function<void(Q27Model&)> write;
+        int announced; // by the first write
+    };
+    const std::vector<Case> cases{
+        {"setBpm", [](Q27Model& m) { m.setBpm(90); }, 1},
+        {"setMasterVolume", [](Q27Model& m) { m.setMasterVolume(0.5f); }, 1},
+        {"setCurrentBankIndex", [](Q27Model& m) { m.setCurrentBankIndex(2); }, 1},
+        {"setBankName", [](Q27Model& m) { m.setBankName(2, "B"); }, 1},
+        {"setBankName outside the banks", [](Q27Model& m) { m.setBankName(10, "K"); }, 0},
+        {"setMasterVolume, the value it starts with", [](Q27Model& m) { m.setMasterVolume(0.8f); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setter);
+        auto model = makeModel();
+        std::vector<Fields> seen;
+        QObject::connect(model.get(), &Q27Model::changed, [&] { seen.push_back(fields(*model)); });
+        c.write(*model);
+        ASSERT_EQ(int(seen.size()), c.announced);
+        if (!seen.empty()) {
+            EXPECT_EQ(seen[0], fields(*model)) << "listeners read the value as stored";
+        }
+        c.write(*model);
+        EXPECT_EQ(int(seen.size()), c.announced) << "an equal value announces nothing";
+    }
+}
+
+TEST_F(Q27ModelTest, PadChangedNamesEachPadOfEveryBankOnceItHasChanged) {
     auto model = makeModel();
-    Announcements announcements(model.get());
-    double seen = 0;
-    QObject::connect(model.get(), &Q27Model::willChange, [&] { seen = model->bpm(); });
-    model->setBpm(90);
-    EXPECT_EQ(seen, 120);
-    model->setMasterVolume(0.8f);
-    model->setCurrentBankIndex(2);
-    model->setBankName(2, "B");
-    EXPECT_EQ(announcements.count(), 4);
+    Announcements ownFields(model.get());
+    std::vector<std::pair<PadSlot*, QString>> seen;
+    QObject::connect(model.get(), &Q27Model::padChanged,
+                     [&](PadSlot* pad) { seen.emplace_back(pad, pad->sampleName()); });
+    std::vector<std::pair<PadSlot*, QString>> expected;
+    for (const auto& bank : model->banks())
+        for (PadSlot* pad : bank) {
+            pad->setSampleName(pad->label());
+            expected.emplace_back(pad, pad->label());
+        }
+    EXPECT_EQ(seen, expected);
+    model->banks()[3][5]->setSampleName(model->banks()[3][5]->label());
+    EXPECT_EQ(seen.size(), 160u) << "an equal value announces nothing";
+    EXPECT_EQ(ownFields.count(), 0) << "a pad is not one of the model's own fields";
 }
 
 TEST_F(Q27ModelTest, PatternStoreChangesReachModelObservers) {

@@ -8,7 +8,6 @@
 #include "Q27AU/face/Palette.h"
 #include "Q27AU/face/SheetParts.h"
 #include "Q27AU/model/PadSlot.h"
-#include "platform/Dispatch.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,7 +46,7 @@ SampleEditSheet::SampleEditSheet(Q27Model& model, PadSlot& pad, PadBackend* audi
 
     lines_ = findChildren<TextLine*>();
     connect(controller_, &SampleEditController::changed, this, &SampleEditSheet::refresh);
-    connect(&pad, &PadSlot::willChange, this, &SampleEditSheet::refreshSoon);
+    connect(&pad, &PadSlot::changed, this, &SampleEditSheet::refresh);
     connect(controller_, &SampleEditController::dismissed, this, [this] {
         followAlert();
         if (dismiss_) dismiss_();
@@ -132,7 +131,6 @@ void SampleEditSheet::paintEvent(QPaintEvent*) {
 
 // Everything shown follows the controller and the pad.
 void SampleEditSheet::refresh() {
-    refreshPosted_ = false;
     const bool hasSample = controller_->hasSample();
     for (QWidget* part : sampleParts_)
         part->setVisible(hasSample);
@@ -142,14 +140,6 @@ void SampleEditSheet::refresh() {
         line->refresh();
     followAlert();
     update(); // the knobs, the waveforms and the painted buttons read what they show as they paint
-}
-
-// A pad announces its change before it is made: the sheet looks once it has landed.
-void SampleEditSheet::refreshSoon() {
-    if (std::exchange(refreshPosted_, true)) return;
-    postToMain([sheet = QPointer(this)] {
-        if (sheet) sheet->refresh();
-    });
 }
 
 // The "Remove Sample?" alert is open exactly while the controller asks for it.

@@ -54,7 +54,6 @@ private:
     QWidget* sections();
     QWidget* previewStrip();
     void refresh();
-    void refreshSoon();
     void followAlert();
 
     SampleEditController* controller_;
@@ -66,7 +65,6 @@ private:
     PadView* previewPad_ = nullptr;
     QWidget* strip_ = nullptr;
     QPointer<QMessageBox> alert_;
-    bool refreshPosted_ = false;
 };
 
 // The sheet its presenter shows for a pad, reading the pad's file with libsndfile on the thread pool.

@@ -16,6 +16,14 @@ namespace q27 {
 
 namespace {
 
+// The sheet follows its controller as each change lands, often from a tap on the very button a
+// rebuild replaces: the old widget goes out of sight now and is deleted once that tap is over.
+void discard(QWidget* widget) {
+    if (!widget) return;
+    widget->hide();
+    widget->deleteLater();
+}
+
 // The chooser under an open row: LOOP and the six sections in a row that scrolls sideways, then
 // LAY THE SONG beside what it does. `choose` gets the index of the chip among the controller's.
 class PresetChooser : public QWidget {
@@ -85,7 +93,7 @@ public:
     void showChooser(const std::vector<PatternPresetsSheetController::ChooserChip>* chips,
                      const std::function<void(std::size_t)>& choose) {
         if (!chips) {
-            delete std::exchange(chooser_, nullptr);
+            discard(std::exchange(chooser_, nullptr));
             return;
         }
         if (chooser_) return chooser_->setLit(*chips);
@@ -116,7 +124,7 @@ PatternPresetsSheet::PatternPresetsSheet(Q27Model& model, Environment environmen
     buildChipRow(column);
     buildList(column);
 
-    connect(&controller_, &PatternPresetsSheetController::willChange, this, &PatternPresetsSheet::lookAgain);
+    connect(&controller_, &PatternPresetsSheetController::changed, this, &PatternPresetsSheet::refresh);
     connect(&controller_, &PatternPresetsSheetController::closeRequested, this, [this] {
         if (dismiss_) dismiss_();
     });
@@ -214,13 +222,7 @@ bool PatternPresetsSheet::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void PatternPresetsSheet::lookAgain() {
-    if (std::exchange(refreshPending_, true)) return;
-    QMetaObject::invokeMethod(this, &PatternPresetsSheet::refresh, Qt::QueuedConnection);
-}
-
 void PatternPresetsSheet::refresh() {
-    refreshPending_ = false;
     const PatternPresetsSheetController& sheet = controller_;
     target_->setText(sheet.targetText());
     revert_->setVisible(sheet.loaded().has_value());
@@ -249,7 +251,7 @@ void PatternPresetsSheet::refresh() {
 
 void PatternPresetsSheet::rebuildChips(std::vector<std::string> genres) {
     for (PresetChip* chip : chips_)
-        delete chip;
+        discard(chip);
     chips_.clear();
     chipGenres_ = std::move(genres);
     for (const std::string& genre : chipGenres_) {
@@ -262,7 +264,7 @@ void PatternPresetsSheet::rebuildChips(std::vector<std::string> genres) {
 
 void PatternPresetsSheet::rebuildList(std::vector<PatternPreset> presets) {
     for (PresetItem* item : items_)
-        delete item;
+        discard(item);
     items_.clear();
     shown_ = std::move(presets);
     for (const PatternPreset& preset : shown_) {

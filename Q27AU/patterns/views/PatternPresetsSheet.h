@@ -60,15 +60,13 @@ private:
     void buildNameRow(QVBoxLayout* column);
     void buildChipRow(QVBoxLayout* column);
     void buildList(QVBoxLayout* column);
-    // Once per burst of announcements, after the change has landed.
-    void lookAgain();
+    // Shows the controller as it is now: after every change it announces.
     void refresh();
     void rebuildChips(std::vector<std::string> genres);
     void rebuildList(std::vector<PatternPreset> presets);
 
     PatternPresetsSheetController controller_;
     std::function<void()> dismiss_;
-    bool refreshPending_ = false;
 
     QLabel* target_ = nullptr;
     ChipButton* revert_ = nullptr;

@@ -179,8 +179,7 @@ TEST_F(SampleEditSheetTest, KnobsAndSwitchesEditThePadAndCancelPutsThemBack) {
     EXPECT_FALSE(pad.isLooping());
     EXPECT_TRUE(find<QAbstractButton>(*sheet, "GATE")->isChecked());
 
-    pad.setGate(false); // changed elsewhere: the switch follows
-    settle();
+    pad.setGate(false); // changed elsewhere: the switch follows at once, with no turn of the event loop
     EXPECT_FALSE(find<QAbstractButton>(*sheet, "GATE")->isChecked());
 
     sheet->cancel(); // Esc and the window's close
@@ -364,8 +363,7 @@ TEST_F(SampleEditSheetTest, ThePadClearedElsewhereAndClosingDuringAPeakJob) {
     EXPECT_TRUE(shown(sheet->findChild<TrimWaveformView*>()));
 
     model->clearPad(pad);
-    settle();
-    EXPECT_FALSE(shown(sheet->findChild<TrimWaveformView*>()));
+    EXPECT_FALSE(shown(sheet->findChild<TrimWaveformView*>())) << "at once, with no turn of the event loop";
 
     sheet->cancel();
     sheet.reset(); // the jobs it asked for still wait to run
