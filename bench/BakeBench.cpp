@@ -78,8 +78,7 @@ const DrumFiles& drums() {
 std::vector<PadSource> kit(bool withSettings) {
     std::vector<PadSource> sources;
     for (int pad = 0; pad < kPadCount; ++pad) {
-        Q27AUShared::Pad settings;
-        settings.pad = pad;
+        PadSettings settings;
         if (withSettings) {
             settings.pitch = 3;
             settings.speed = 1.2f;
@@ -121,7 +120,7 @@ void BakeKitOneThread(benchmark::State& state) {
     const auto sources = kit(true);
     perKit(state, RUSAGE_SELF, [&] {
         for (const auto& source : sources)
-            benchmark::DoNotOptimize(buildPadBuffer(*source.url, source.pad));
+            benchmark::DoNotOptimize(buildPadBuffer(*source.url, source.settings));
     });
 }
 BENCHMARK(BakeKitOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);

@@ -57,8 +57,7 @@ QString appGroupId() {
 }
 
 QString documentsDir() {
-    const QString dir =
-        folderOverride("Q27_DOCUMENTS_DIR").value_or(dataHome() + "/" + productId() + "/Documents");
+    QString dir = folderOverride("Q27_DOCUMENTS_DIR").value_or(dataHome() + "/" + productId() + "/Documents");
     QDir().mkpath(dir);
     return dir;
 }
@@ -102,7 +101,7 @@ QString temporaryDir() {
 QString defaultsFile() {
     const QByteArray file = qgetenv("Q27_DEFAULTS_FILE");
     if (!file.isEmpty()) {
-        const QString path = QString::fromLocal8Bit(file);
+        QString path = QString::fromLocal8Bit(file);
         if (QFileInfo(QFileInfo(path).absolutePath()).isDir()) return path;
         static std::once_flag reported;
         std::call_once(reported, [&] {

@@ -63,31 +63,23 @@ std::optional<UserDefaults::Value> UserDefaults::object(const std::string& key) 
 }
 
 std::optional<bool> UserDefaults::boolValue(const std::string& key) const {
-    auto v = lookup(key);
-    if (v && v->is_boolean()) return v->get<bool>();
-    return std::nullopt;
+    const auto v = lookup(key);
+    return v ? jsonvalue::asBool(*v) : std::nullopt;
 }
 
 std::optional<std::int64_t> UserDefaults::integer(const std::string& key) const {
-    auto v = lookup(key);
-    if (v && v->is_number_integer()) {
-        if (v->is_number_unsigned() && v->get<std::uint64_t>() > std::uint64_t(INT64_MAX))
-            return std::nullopt;
-        return v->get<std::int64_t>();
-    }
-    return std::nullopt;
+    const auto v = lookup(key);
+    return v ? jsonvalue::asInteger(*v, jsonvalue::IntegralFloats::rejected) : std::nullopt;
 }
 
 std::optional<double> UserDefaults::number(const std::string& key) const {
-    auto v = lookup(key);
-    if (v && v->is_number()) return v->get<double>();
-    return std::nullopt;
+    const auto v = lookup(key);
+    return v ? jsonvalue::asNumber(*v) : std::nullopt;
 }
 
 std::optional<std::string> UserDefaults::string(const std::string& key) const {
-    auto v = lookup(key);
-    if (v && v->is_string()) return v->get<std::string>();
-    return std::nullopt;
+    const auto v = lookup(key);
+    return v ? jsonvalue::asString(*v) : std::nullopt;
 }
 
 bool UserDefaults::set(const std::string& key, Value value) {

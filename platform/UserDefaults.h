@@ -33,7 +33,7 @@ public:
     std::optional<Value> object(const std::string& key) const;
     std::optional<bool> boolValue(const std::string& key) const;
     std::optional<std::int64_t> integer(const std::string& key) const; // integral numbers only
-    std::optional<double> number(const std::string& key) const;        // any number
+    std::optional<double> number(const std::string& key) const;        // any finite number
     std::optional<std::string> string(const std::string& key) const;
 
     // Both answer false when the change did not reach the disk. A value that cannot be encoded (a

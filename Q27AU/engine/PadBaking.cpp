@@ -33,24 +33,25 @@ constexpr std::size_t kShortestResult = 2;
 constexpr float kMaxGain = 4;
 constexpr int kLowestPriority = 19; // the highest nice value
 
-bool needsTrimStage(const Q27AUShared::Pad& pad) {
-    return pad.reverse || pad.start > kTrimThreshold || pad.end < 1 - kTrimThreshold ||
-           pad.attack > kEnvelopeThreshold || pad.release > kEnvelopeThreshold;
+bool needsTrimStage(const PadSettings& settings) {
+    return settings.reverse || settings.startPoint > kTrimThreshold ||
+           settings.endPoint < 1 - kTrimThreshold || settings.attack > kEnvelopeThreshold ||
+           settings.release > kEnvelopeThreshold;
 }
 
-bool needsTimePitch(const Q27AUShared::Pad& pad) {
-    return std::fabs(pad.pitch) > kPitchThreshold || std::fabs(pad.speed - 1) > kSpeedThreshold;
+bool needsTimePitch(const PadSettings& settings) {
+    return std::fabs(settings.pitch) > kPitchThreshold || std::fabs(settings.speed - 1) > kSpeedThreshold;
 }
 
 // The region start...end of the buffer, reversed on request, with linear fades. The settings come
 // from another program's file, so they are limited to 0...1 before any arithmetic. Positions are
 // computed in single precision and truncated, as the settings are stored; the fade-in's first
 // frame is silent and the fade-out's last frame keeps 1/R of its level.
-PcmBuffer trimReverseEnvelope(const PcmBuffer& in, const Q27AUShared::Pad& pad) {
-    const float start = std::clamp(pad.start, 0.0f, 1.0f);
-    const float end = std::clamp(pad.end, 0.0f, 1.0f);
-    const float attack = std::clamp(pad.attack, 0.0f, 1.0f);
-    const float release = std::clamp(pad.release, 0.0f, 1.0f);
+PcmBuffer trimReverseEnvelope(const PcmBuffer& in, const PadSettings& settings) {
+    const float start = std::clamp(settings.startPoint, 0.0f, 1.0f);
+    const float end = std::clamp(settings.endPoint, 0.0f, 1.0f);
+    const float attack = std::clamp(settings.attack, 0.0f, 1.0f);
+    const float release = std::clamp(settings.release, 0.0f, 1.0f);
 
     const auto len = static_cast<std::int64_t>(in.frameLength());
     const auto sr = static_cast<float>(in.sampleRate);
@@ -70,7 +71,7 @@ PcmBuffer trimReverseEnvelope(const PcmBuffer& in, const Q27AUShared::Pad& pad) 
     for (const auto& source : in.channels) {
         std::vector<float> region(static_cast<std::size_t>(n));
         for (std::int64_t j = 0; j < n; ++j) {
-            float x = source[static_cast<std::size_t>(pad.reverse ? e - 1 - j : s + j)];
+            float x = source[static_cast<std::size_t>(settings.reverse ? e - 1 - j : s + j)];
             if (j < A && aN > 0) x *= static_cast<float>(j) / static_cast<float>(A);
             if (j > n - R && rN > 0) x *= static_cast<float>(n - j) / static_cast<float>(R);
             region[static_cast<std::size_t>(j)] = x;
@@ -198,7 +199,8 @@ std::optional<PcmBuffer> stretch(const PcmBuffer& in, double rate, float pitch, 
 
 // Runs job(i) once for every i below `count` on threads of their own; returns when every job has
 // ended. Once `stop` is requested no further job starts.
-template <typename Job> void runOnBakeThreads(std::size_t count, std::stop_token stop, const Job& job) {
+template <typename Job>
+void runOnBakeThreads(std::size_t count, const std::stop_token& stop, const Job& job) {
     const unsigned cores = std::thread::hardware_concurrency();
     const std::size_t threads = std::min<std::size_t>(count, cores > 1 ? cores - 1 : 1);
     std::atomic<std::size_t> next{0};
@@ -290,41 +292,40 @@ std::optional<PcmBuffer> renderTimePitch(const PcmBuffer& buffer, float pitch, f
     return rendered;
 }
 
-std::shared_ptr<const PadBuffer> makePadBuffer(PcmBuffer buffer, const Q27AUShared::Pad& pad) {
+std::shared_ptr<const PadBuffer> makePadBuffer(PcmBuffer buffer, const PadSettings& settings) {
     if (buffer.channels.empty() || buffer.frameLength() < kShortestResult) return nullptr;
     auto out = std::make_shared<PadBuffer>();
     out->l = std::move(buffer.channels[0]);
     out->r = buffer.channels.size() >= 2 ? std::move(buffer.channels[1]) : out->l;
     out->sampleRate = buffer.sampleRate;
-    out->loop = pad.loop;
-    out->gate = pad.gate;
+    out->loop = settings.isLooping;
+    out->gate = settings.gate;
     // The volume is another program's number: a gain past 4 (3e38, say) only overflows the mix.
-    out->gain = std::isnan(pad.volume) ? 0.0f : std::clamp(pad.volume, 0.0f, kMaxGain);
+    out->gain = std::isnan(settings.volume) ? 0.0f : std::clamp(settings.volume, 0.0f, kMaxGain);
     return out;
 }
 
-std::shared_ptr<const PadBuffer> buildPadBuffer(const QString& url, const Q27AUShared::Pad& pad) {
+std::shared_ptr<const PadBuffer> buildPadBuffer(const QString& url, const PadSettings& settings) {
     try {
         std::optional<PcmBuffer> buffer = loadPCM(url);
         if (!buffer) return nullptr;
-        if (needsTrimStage(pad)) buffer = trimReverseEnvelope(*buffer, pad);
-        bakeCharacter(*buffer, pad.tone.value_or(0), pad.drive.value_or(0), pad.crush.value_or(0),
-                      pad.pan.value_or(0));
-        if (needsTimePitch(pad)) {
-            buffer = renderTimePitch(*buffer, pad.pitch, pad.speed);
+        if (needsTrimStage(settings)) buffer = trimReverseEnvelope(*buffer, settings);
+        bakeCharacter(*buffer, settings.tone, settings.drive, settings.crush, settings.pan);
+        if (needsTimePitch(settings)) {
+            buffer = renderTimePitch(*buffer, settings.pitch, settings.speed);
             if (!buffer) return nullptr;
         }
-        return makePadBuffer(std::move(*buffer), pad);
+        return makePadBuffer(std::move(*buffer), settings);
     } catch (const std::bad_alloc&) {
         return nullptr; // this pad stays empty; the others bake on
     }
 }
 
 std::vector<std::shared_ptr<const PadBuffer>> buildPadBuffers(const std::vector<PadSource>& sources,
-                                                              std::stop_token stop) {
+                                                              const std::stop_token& stop) {
     std::vector<std::shared_ptr<const PadBuffer>> results(sources.size());
-    runOnBakeThreads(sources.size(), std::move(stop), [&](std::size_t i) {
-        if (sources[i].url) results[i] = buildPadBuffer(*sources[i].url, sources[i].pad);
+    runOnBakeThreads(sources.size(), stop, [&](std::size_t i) {
+        if (sources[i].url) results[i] = buildPadBuffer(*sources[i].url, sources[i].settings);
     });
     return results;
 }

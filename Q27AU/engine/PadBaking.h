@@ -1,6 +1,6 @@
 #pragma once
+#include "Q27AU/engine/PadSettings.h"
 #include "Q27AU/engine/PcmBuffer.h"
-#include "Q27AU/engine/Q27AUShared.h"
 #include "Q27AU/engine/realtime/PadBuffer.h"
 
 #include <QString>
@@ -18,7 +18,7 @@ namespace q27 {
 // Wraps a buffer for the kernel with the pad's loop, gate and volume (as the gain, limited to 0...4;
 // not a number gives 0).
 // Null when the buffer has no channel or fewer than 2 frames.
-std::shared_ptr<const PadBuffer> makePadBuffer(PcmBuffer buffer, const Q27AUShared::Pad& pad);
+std::shared_ptr<const PadBuffer> makePadBuffer(PcmBuffer buffer, const PadSettings& settings);
 
 // Crush, then drive, then tone, then pan, in place; each only when it is at least 0.005 (a negative
 // drive or crush is off). tone and pan are limited to -1...1, drive and crush to 0...1.
@@ -30,12 +30,12 @@ std::optional<PcmBuffer> renderTimePitch(const PcmBuffer& buffer, float pitch, f
 
 // The whole chain for one pad: load, trim/reverse/envelope, character, pitch and speed, wrap.
 // Null when any stage fails.
-std::shared_ptr<const PadBuffer> buildPadBuffer(const QString& url, const Q27AUShared::Pad& pad);
+std::shared_ptr<const PadBuffer> buildPadBuffer(const QString& url, const PadSettings& settings);
 
 // One pad to bake: its sample file (absent when the pad's path was refused) and its settings.
 struct PadSource {
     std::optional<QString> url;
-    Q27AUShared::Pad pad;
+    PadSettings settings;
 };
 
 // Bakes several pads at once on threads of its own, at most one fewer than the machine's cores and
@@ -43,6 +43,6 @@ struct PadSource {
 // only waits. The results are in the order of `sources`. Once `stop` is requested no further pad is
 // started and the remaining results stay null.
 std::vector<std::shared_ptr<const PadBuffer>> buildPadBuffers(const std::vector<PadSource>& sources,
-                                                              std::stop_token stop = {});
+                                                              const std::stop_token& stop = {});
 
 } // namespace q27

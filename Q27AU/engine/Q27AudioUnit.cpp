@@ -227,7 +227,7 @@ void Q27AudioUnit::readKitFolder(const std::weak_ptr<Q27AudioUnit>& weakUnit, co
     table->name = name.toStdString();
     FactoryURLs urls;
     QString firstFailure;
-    const Q27AUShared::Pad neutral; // plays the file unchanged, at gain 1, as a one-shot
+    const PadSettings neutral; // plays the file unchanged, at gain 1, as a one-shot
     for (std::size_t k = 0; k < std::min<std::size_t>(files->size(), kPadCount); ++k) {
         // Files 1-4 fill the bottom row from the left, 5-8 the row above, and so on.
         const auto slot = static_cast<std::size_t>(padIndexOfPrintedNumber(static_cast<int>(k) + 1));

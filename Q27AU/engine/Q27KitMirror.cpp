@@ -56,6 +56,7 @@ void Q27KitMirror::poll(bool force) {
     std::array<const Q27AUShared::Pad*, kPadCount> winners{};
     for (const auto& pad : kit->pads)
         if (pad.pad >= 0 && pad.pad < kPadCount) winners[static_cast<std::size_t>(pad.pad)] = &pad;
+    std::vector<const Q27AUShared::Pad*> baking; // the entry behind each source
     std::vector<PadSource> sources;
     for (const Q27AUShared::Pad* pad : winners) {
         if (!pad) continue;
@@ -63,7 +64,8 @@ void Q27KitMirror::poll(bool force) {
         if (!url)
             log.error("mirror: pad %ld (%s): \"%s\" leads outside the samples folder",
                       static_cast<long>(pad->pad), pad->name.c_str(), pad->file.c_str());
-        sources.push_back({std::move(url), *pad});
+        baking.push_back(pad);
+        sources.push_back({std::move(url), pad->settings()});
     }
     const auto buffers = buildPadBuffers(sources, stopping_.get_token());
     if (stopping_.stop_requested()) return;
@@ -73,9 +75,9 @@ void Q27KitMirror::poll(bool force) {
     table->fromCompanion = true;
     long baked = 0;
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        const auto index = static_cast<std::size_t>(sources[i].pad.pad);
+        const auto index = static_cast<std::size_t>(baking[i]->pad);
         table->pads[index] = buffers[i];
-        table->names[index] = sources[i].pad.name;
+        table->names[index] = baking[i]->name;
         table->files[index] = sources[i].url ? sources[i].url->toStdString() : std::string();
         if (buffers[i]) ++baked;
     }

@@ -103,22 +103,24 @@ std::optional<std::int64_t> integerValue(const nlohmann::json& value) {
 }
 
 std::optional<Hit> hitFromJson(const nlohmann::json& json) {
-    if (!json.is_object()) return std::nullopt;
-    const auto step = json.find("step");
-    const auto role = json.find("role");
-    if (step == json.end() || role == json.end() || !role->is_string()) return std::nullopt;
-    Hit hit;
+    const auto* step = jsonvalue::member(json, "step");
+    const auto* role = jsonvalue::member(json, "role");
+    if (!step || !role) return std::nullopt;
     const auto stepValue = integerValue(*step);
-    if (!stepValue || *stepValue < 0 || *stepValue > PatternPreset::maxStep) return std::nullopt;
+    auto roleValue = jsonvalue::asString(*role);
+    if (!stepValue || *stepValue < 0 || *stepValue > PatternPreset::maxStep || !roleValue)
+        return std::nullopt;
+    Hit hit;
     hit.step = *stepValue;
-    hit.role = role->get<std::string>();
+    hit.role = std::move(*roleValue);
     if (const auto* pad = jsonvalue::member(json, "pad")) {
         hit.pad = integerValue(*pad);
         if (!hit.pad) return std::nullopt;
     }
     if (const auto* vel = jsonvalue::member(json, "vel")) {
-        if (!vel->is_number()) return std::nullopt;
-        hit.vel = static_cast<float>(std::clamp(vel->get<double>(), 0.0, 1.0));
+        const auto velocity = jsonvalue::asNumber(*vel);
+        if (!velocity) return std::nullopt;
+        hit.vel = static_cast<float>(std::clamp(*velocity, 0.0, 1.0));
     }
     return hit;
 }
@@ -216,19 +218,23 @@ nlohmann::ordered_json PatternPreset::toJson() const {
 }
 
 std::optional<PatternPreset> PatternPreset::fromJson(const nlohmann::json& json) {
-    if (!json.is_object()) return std::nullopt;
-    const auto name = json.find("name"), genre = json.find("genre"), bpm = json.find("bpm"),
-               bars = json.find("bars"), hits = json.find("hits"), mine = json.find("mine");
-    for (const auto& it : {name, genre, bpm, bars, hits, mine})
-        if (it == json.end()) return std::nullopt;
-    if (!name->is_string() || !genre->is_string() || !bpm->is_number() || !hits->is_array() ||
-        !mine->is_boolean())
-        return std::nullopt;
+    const auto* name = jsonvalue::member(json, "name");
+    const auto* genre = jsonvalue::member(json, "genre");
+    const auto* bpm = jsonvalue::member(json, "bpm");
+    const auto* bars = jsonvalue::member(json, "bars");
+    const auto* hits = jsonvalue::member(json, "hits");
+    const auto* mine = jsonvalue::member(json, "mine");
+    if (!name || !genre || !bpm || !bars || !hits || !mine || !hits->is_array()) return std::nullopt;
+    auto nameValue = jsonvalue::asString(*name);
+    auto genreValue = jsonvalue::asString(*genre);
+    const auto bpmValue = jsonvalue::asNumber(*bpm);
     const auto barCount = integerValue(*bars);
-    if (!barCount || *barCount < 1 || *barCount > PatternPreset::maxBars) return std::nullopt;
+    const auto mineValue = jsonvalue::asBool(*mine);
+    if (!nameValue || !genreValue || !bpmValue || !mineValue || !barCount || *barCount < 1 ||
+        *barCount > PatternPreset::maxBars)
+        return std::nullopt;
 
-    PatternPreset preset(name->get<std::string>(), genre->get<std::string>(), bpm->get<double>(), *barCount,
-                         {}, mine->get<bool>());
+    PatternPreset preset(std::move(*nameValue), std::move(*genreValue), *bpmValue, *barCount, {}, *mineValue);
     for (const auto& element : *hits) {
         auto hit = hitFromJson(element);
         if (!hit) return std::nullopt;

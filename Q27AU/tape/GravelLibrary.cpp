@@ -97,7 +97,8 @@ QString uniqueURL(const QString& folder, const QString& name) {
 }
 
 void file(const QString& source, Shelf shelf, const std::optional<QString>& as,
-          std::function<void(const QString&)> completion, std::shared_ptr<FileCoordinator> coordinator) {
+          std::function<void(const QString&)> completion,
+          const std::shared_ptr<FileCoordinator>& coordinator) {
     const std::optional<QString> documents = root();
     if (!documents) return answer(std::move(completion), QStringLiteral("ICLOUD IS OUT OF REACH"));
     const QString folder = shelfFolder(*documents, shelf);

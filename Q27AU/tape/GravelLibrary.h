@@ -47,7 +47,7 @@ QString uniqueURL(const QString& folder, const QString& name);
 // queue(). A name that could lead out of the shelf is refused.
 void file(const QString& source, Shelf shelf, const std::optional<QString>& as,
           std::function<void(const QString&)> completion,
-          std::shared_ptr<FileCoordinator> coordinator = FileCoordinator::passThrough());
+          const std::shared_ptr<FileCoordinator>& coordinator = FileCoordinator::passThrough());
 
 } // namespace GravelLibrary
 

@@ -64,7 +64,7 @@ public:
         jack_set_process_callback(client_, &Player::process, this);
         jack_on_shutdown(
             client_, [](void* self) { static_cast<Player*>(self)->finished_.store(true); }, this);
-        reader_ = std::jthread([this](std::stop_token stop) { read(stop); });
+        reader_ = std::jthread([this](const std::stop_token& stop) { read(stop); });
         if (jack_activate(client_) != 0) return false;
         active_ = true;
         connectToOutputs();
@@ -126,7 +126,7 @@ private:
     }
 
     // The reader thread: the file in chunks, as stereo at the server's rate, into the ring.
-    void read(std::stop_token stop) {
+    void read(const std::stop_token& stop) {
         const auto channels = static_cast<std::size_t>(info_.channels);
         std::vector<float> in(chunkFrames * channels);
         std::vector<float> stereo(chunkFrames * 2);

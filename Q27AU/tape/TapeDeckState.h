@@ -109,8 +109,6 @@ public:
     double inBehind() const { return in_; }
     double outBehind() const { return out_; }
     double zoom() const { return zoom_; }
-    bool loopOn() const { return loopOn_; }
-    bool reelsOn() const { return reelsOn_; }
     const std::optional<QString>& toast() const { return toast_; }
     bool printsToShelf() const;
     const QString& subtitle() const { return host_.subtitle; }

@@ -40,7 +40,7 @@ QString numberedName(const QString& name, int n) {
 
 QString firstFreeName(const QString& name, const std::function<bool(const QString&)>& taken) {
     for (int n = 1;; ++n) {
-        const QString candidate = numberedName(name, n);
+        QString candidate = numberedName(name, n);
         if (!taken(candidate)) return candidate;
     }
 }

@@ -78,7 +78,7 @@ ExportResult TapeSheetController::exportTake(double inBehind, double outBehind) 
     const QString name = takeName(model_.currentBankName(), roundedTempo(model_.bpm()));
     // Built under a hidden name, which no listing shows, and moved into place only when whole; a
     // failure takes the hidden folder with it.
-    const ExportResult cannotMake{QStringLiteral("EXPORT FAILED — COULD NOT MAKE THE TAKE FOLDER"), false};
+    ExportResult cannotMake{QStringLiteral("EXPORT FAILED — COULD NOT MAKE THE TAKE FOLDER"), false};
     if (!QDir().mkpath(setup_.takesFolder)) return cannotMake;
     StagingFolder staging(setup_.takesFolder, QStringLiteral(".exporting-"));
     if (staging.error()) return cannotMake;

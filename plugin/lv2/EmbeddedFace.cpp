@@ -102,7 +102,8 @@ private:
     std::unique_ptr<QWindow> hostTopLevel_;
 };
 
-EmbeddedFace::EmbeddedFace(std::shared_ptr<Q27AudioUnit> unit, std::uintptr_t parent, const AskSize& askSize)
+EmbeddedFace::EmbeddedFace(const std::shared_ptr<Q27AudioUnit>& unit, std::uintptr_t parent,
+                           const AskSize& askSize)
     : controller_(std::make_unique<Q27AUViewController>()) {
     controller_->adopt(unit, false);
 

@@ -24,7 +24,7 @@ public:
     using AskSize = std::function<void(QSize)>;
 
     // `parent` is the host's X window, or 0.
-    EmbeddedFace(std::shared_ptr<Q27AudioUnit> unit, std::uintptr_t parent, const AskSize& askSize);
+    EmbeddedFace(const std::shared_ptr<Q27AudioUnit>& unit, std::uintptr_t parent, const AskSize& askSize);
     // The view goes first, then the controller (which lets go of the unit), then the host's windows.
     ~EmbeddedFace();
     EmbeddedFace(const EmbeddedFace&) = delete;

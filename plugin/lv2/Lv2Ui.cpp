@@ -50,10 +50,11 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
         std::shared_ptr<Q27AudioUnit> unit = static_cast<Instrument*>(offered.plugin)->sharedUnit();
         if (!unit || !faceApplication()) return nullptr; // the host shows its own controls then
         const LV2UI_Resize* resize = offered.resize;
-        auto face = std::make_unique<EmbeddedFace>(std::move(unit), offered.parent, [resize](QSize size) {
+        auto face = std::make_unique<EmbeddedFace>(unit, offered.parent, [resize](QSize size) {
             if (resize && resize->ui_resize) resize->ui_resize(resize->handle, size.width(), size.height());
         });
-        *widget = reinterpret_cast<LV2UI_Widget>(face->window());
+        // An X11 UI's widget is its window's id, which LV2 carries in a pointer.
+        *widget = reinterpret_cast<LV2UI_Widget>(face->window()); // NOLINT(performance-no-int-to-ptr)
         return face.release();
     } catch (const std::exception&) {
         return nullptr;

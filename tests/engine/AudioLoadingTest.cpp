@@ -61,10 +61,10 @@ TEST_F(AudioLoading, NeutralPadKeepsTheSamplesAndTakesVolumeAsGain) {
     const auto left = test::sineWave(100, 48000, 4800);
     const auto right = test::sineWave(300, 48000, 4800, 0.25f);
     ASSERT_TRUE(writeAudioFile(file("n.wav"), {left, right}, 48000));
-    Q27AUShared::Pad pad;
-    pad.volume = 1.7f;
-    pad.loop = true;
-    const auto buffer = buildPadBuffer(file("n.wav"), pad);
+    PadSettings settings;
+    settings.volume = 1.7f;
+    settings.isLooping = true;
+    const auto buffer = buildPadBuffer(file("n.wav"), settings);
     ASSERT_TRUE(buffer);
     EXPECT_EQ(buffer->l, left);
     EXPECT_EQ(buffer->r, right);

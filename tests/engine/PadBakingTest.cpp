@@ -15,7 +15,6 @@
 #include <thread>
 
 using namespace q27;
-using Q27AUShared::Pad;
 
 namespace {
 
@@ -40,7 +39,9 @@ protected:
         }
         ASSERT_TRUE(test::writeAudioFile(path_, {left_, right_}, 48000));
     }
-    std::shared_ptr<const PadBuffer> build(const Pad& pad) const { return buildPadBuffer(path_, pad); }
+    std::shared_ptr<const PadBuffer> build(const PadSettings& settings) const {
+        return buildPadBuffer(path_, settings);
+    }
 
     QTemporaryDir dir_;
     QString path_ = dir_.path() + "/index.wav";
@@ -62,11 +63,11 @@ TEST_F(PadTrim, KeepsTheRegionInOrderOrReversed) {
         {1e30f, 1, false, -1, -1},         // start clamps to 1: the last frame alone
     };
     for (const auto& c : cases) {
-        Pad pad;
-        pad.start = c.start;
-        pad.end = c.end;
-        pad.reverse = c.reverse;
-        const auto buffer = build(pad);
+        PadSettings settings;
+        settings.startPoint = c.start;
+        settings.endPoint = c.end;
+        settings.reverse = c.reverse;
+        const auto buffer = build(settings);
         SCOPED_TRACE(testing::Message()
                      << "start " << c.start << " end " << c.end << " reverse " << c.reverse);
         if (c.first < 0) {
@@ -86,19 +87,19 @@ TEST_F(PadTrim, KeepsTheRegionInOrderOrReversed) {
 
 class PadEnvelope : public testing::Test {
 protected:
-    std::shared_ptr<const PadBuffer> build(std::size_t frames, const Pad& pad) {
+    std::shared_ptr<const PadBuffer> build(std::size_t frames, const PadSettings& settings) {
         const QString path = dir_.path() + "/ones.wav";
         const std::vector<float> ones(frames, 1.0f);
         EXPECT_TRUE(test::writeAudioFile(path, {ones, ones}, 48000));
-        return buildPadBuffer(path, pad);
+        return buildPadBuffer(path, settings);
     }
     QTemporaryDir dir_;
 };
 
 TEST_F(PadEnvelope, AttackRampsUpFromSilence) {
-    Pad pad;
-    pad.attack = 0.1f; // 0.05 s at 48 kHz
-    const auto buffer = build(4800, pad);
+    PadSettings settings;
+    settings.attack = 0.1f; // 0.05 s at 48 kHz
+    const auto buffer = build(4800, settings);
     ASSERT_TRUE(buffer);
     ASSERT_EQ(buffer->frames(), 4800u);
     EXPECT_EQ(buffer->l[0], 0);
@@ -109,9 +110,9 @@ TEST_F(PadEnvelope, AttackRampsUpFromSilence) {
 }
 
 TEST_F(PadEnvelope, ReleaseLongerThanTheSampleRampsOverAllOfIt) {
-    Pad pad;
-    pad.release = 1; // 0.5 s on a 0.2 s sample
-    const auto buffer = build(9600, pad);
+    PadSettings settings;
+    settings.release = 1; // 0.5 s on a 0.2 s sample
+    const auto buffer = build(9600, settings);
     ASSERT_TRUE(buffer);
     EXPECT_EQ(buffer->l[0], 1);
     EXPECT_FLOAT_EQ(buffer->l[1], 9599.0f / 9600);
@@ -120,12 +121,12 @@ TEST_F(PadEnvelope, ReleaseLongerThanTheSampleRampsOverAllOfIt) {
 }
 
 TEST_F(PadEnvelope, FadesFollowTheOutputOrderAndMultiplyWhereTheyMeet) {
-    Pad pad;
-    pad.reverse = true;
-    pad.attack = 1; // 24,000 frames, longer than the sample: the whole of it
-    pad.release = 1;
-    pad.end = 0.5f;
-    const auto buffer = build(4000, pad);
+    PadSettings settings;
+    settings.reverse = true;
+    settings.attack = 1; // 24,000 frames, longer than the sample: the whole of it
+    settings.release = 1;
+    settings.endPoint = 0.5f;
+    const auto buffer = build(4000, settings);
     ASSERT_TRUE(buffer);
     ASSERT_EQ(buffer->frames(), 2000u);
     EXPECT_EQ(buffer->l[0], 0);
@@ -292,9 +293,9 @@ TEST(PadTimePitch, SilenceGivesNoBuffer) {
     QTemporaryDir dir;
     const std::vector<float> silence(24000, 0.0f);
     ASSERT_TRUE(test::writeAudioFile(dir.path() + "/s.wav", {silence, silence}, 48000));
-    Pad pad;
-    pad.pitch = 2;
-    EXPECT_FALSE(buildPadBuffer(dir.path() + "/s.wav", pad));
+    PadSettings settings;
+    settings.pitch = 2;
+    EXPECT_FALSE(buildPadBuffer(dir.path() + "/s.wav", settings));
 }
 
 TEST(PadTimePitch, VeryShortSoundsStillRender) {
@@ -308,10 +309,10 @@ TEST(PadTimePitch, TinySettingsSkipTheStage) {
     QTemporaryDir dir;
     const auto tone = test::sineWave(440, 48000, 4800);
     ASSERT_TRUE(test::writeAudioFile(dir.path() + "/t.wav", {tone, tone}, 48000));
-    Pad pad;
-    pad.pitch = 0.005f;
-    pad.speed = 1.0005f;
-    const auto buffer = buildPadBuffer(dir.path() + "/t.wav", pad);
+    PadSettings settings;
+    settings.pitch = 0.005f;
+    settings.speed = 1.0005f;
+    const auto buffer = buildPadBuffer(dir.path() + "/t.wav", settings);
     ASSERT_TRUE(buffer);
     EXPECT_EQ(buffer->l, tone);
 }
@@ -323,9 +324,9 @@ TEST(PadBaking, ManyPadsBakeInOrderAndRefusedPathsStayEmpty) {
         const QString path = dir.path() + QString("/%1.wav").arg(i);
         const std::vector<float> frames(100 + i, float(i) / 10);
         ASSERT_TRUE(test::writeAudioFile(path, {frames, frames}, 48000));
-        Pad pad;
-        pad.pan = i % 2 ? -1.0f : 0.0f;
-        sources.push_back({i == 4 ? std::nullopt : std::optional(path), pad});
+        PadSettings settings;
+        settings.pan = i % 2 ? -1.0f : 0.0f;
+        sources.push_back({i == 4 ? std::nullopt : std::optional(path), settings});
     }
     const auto buffers = buildPadBuffers(sources);
     ASSERT_EQ(buffers.size(), 6u);
@@ -358,9 +359,9 @@ TEST(PadBaking, GainIsTheVolumeLimitedToZeroToFour) {
         {inf, 4},     {-inf, 0},  {std::numeric_limits<float>::quiet_NaN(), 0},
     };
     for (const Case& c : cases) {
-        Pad pad;
-        pad.volume = c.volume;
-        const auto buffer = makePadBuffer(stereo({0.5f, 0.5f}), pad);
+        PadSettings settings;
+        settings.volume = c.volume;
+        const auto buffer = makePadBuffer(stereo({0.5f, 0.5f}), settings);
         ASSERT_TRUE(buffer);
         EXPECT_EQ(buffer->gain, c.gain) << "volume " << c.volume;
     }
@@ -398,7 +399,7 @@ TEST(PadBakingThreads, BakesRunAtTheLowestPriorityAndLeaveACoreFree) {
     QTemporaryDir dir;
     std::vector<PadSource> sources;
     for (int i = 0; i < 64; ++i)
-        sources.push_back({dir.path() + QString("/missing%1.wav").arg(i), Pad{}});
+        sources.push_back({dir.path() + QString("/missing%1.wav").arg(i), PadSettings{}});
     const int niceBefore = ::getpriority(PRIO_PROCESS, 0);
     BakingThreadsSeen threads;
     buildPadBuffers(sources);

@@ -26,7 +26,10 @@ public:
             --wait_;
             return 0.0;
         }
-        const double rise = elapsed_ < attack_ ? std::sin(0.5 * std::numbers::pi * elapsed_ / attack_) : 1.0;
+        const double rise = elapsed_ < attack_
+                                ? std::sin(0.5 * std::numbers::pi * static_cast<double>(elapsed_) /
+                                           static_cast<double>(attack_))
+                                : 1.0;
         ++elapsed_;
         const double value = rise * level_;
         level_ *= factor_;

@@ -31,7 +31,6 @@ double balanceDb(Role role) {
     case Role::Ride:
         return -6.0;
     case Role::Hat:
-        return -8.0;
     case Role::Percussion:
         return -8.0;
     }
@@ -69,7 +68,8 @@ double loudnessDb(const std::vector<float>& sound, int channels, double rate) {
         if (i >= window) sum -= power[i - window];
         loudest = std::max(loudest, sum);
     }
-    return 10.0 * std::log10(std::max(loudest / window, std::numeric_limits<double>::min()));
+    return 10.0 *
+           std::log10(std::max(loudest / static_cast<double>(window), std::numeric_limits<double>::min()));
 }
 
 double peakDb(const std::vector<float>& sound) {

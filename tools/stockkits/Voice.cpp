@@ -1,5 +1,6 @@
 #include "Voice.h"
 
+#include <algorithm>
 #include <array>
 
 namespace q27::stockkits {
@@ -59,6 +60,7 @@ void renderTone(const Tone& tone, double rate, std::vector<double>& out) {
 // layer's offset.
 std::vector<Envelope> noiseEnvelopes(const Noise& n, double rate) {
     std::vector<Envelope> bursts;
+    bursts.reserve(static_cast<std::size_t>(std::max(n.bursts, 0)));
     for (int b = 0; b < n.bursts; ++b)
         bursts.emplace_back(b * n.burstGap, n.attack, b + 1 < n.bursts ? n.burstT60 : n.t60, rate);
     return bursts;
@@ -302,9 +304,11 @@ void fadeEnds(double rate, Channels& ch, int channels) {
     const std::size_t out = std::min(static_cast<std::size_t>(0.03 * rate), n / 10);
     for (int c = 0; c < channels; ++c) {
         for (std::size_t i = 0; i < in; ++i)
-            ch[c][i] *= 0.5 * (1.0 - std::cos(std::numbers::pi * static_cast<double>(i) / in));
+            ch[c][i] *=
+                0.5 * (1.0 - std::cos(std::numbers::pi * static_cast<double>(i) / static_cast<double>(in)));
         for (std::size_t i = 0; i < out; ++i)
-            ch[c][n - 1 - i] *= 0.5 * (1.0 - std::cos(std::numbers::pi * static_cast<double>(i) / out));
+            ch[c][n - 1 - i] *=
+                0.5 * (1.0 - std::cos(std::numbers::pi * static_cast<double>(i) / static_cast<double>(out)));
     }
 }
 

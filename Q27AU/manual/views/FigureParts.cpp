@@ -67,7 +67,7 @@ void glow(QPainter* p, const QPainterPath& shape, const QColor& colour, double r
     if (!p) return;
     constexpr int steps = 6;
     QColor layer = colour;
-    layer.setAlphaF(colour.alphaF() * 0.25);
+    layer.setAlphaF(static_cast<float>(colour.alphaF() * 0.25));
     for (int i = steps; i >= 1; --i)
         p->strokePath(shape, QPen(layer, 2 * radius * i / steps, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
 }

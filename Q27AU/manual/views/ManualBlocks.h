@@ -46,7 +46,6 @@ class GroupHeading : public QWidget {
     Q_OBJECT
 public:
     GroupHeading(const GravelManualBook::Group& group, const GravelManualInk& ink, QWidget* parent = nullptr);
-    QString titleText() const { return row_->title()->styledText().text; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -15,7 +15,7 @@ QFont manualFont(double size, QFont::Weight weight, FontDesign design = FontDesi
 
 inline QColor toColor(Argb colour, double opacity = 1) {
     QColor c = QColor::fromRgba(colour.value);
-    c.setAlphaF(c.alphaF() * opacity);
+    c.setAlphaF(static_cast<float>(c.alphaF() * opacity));
     return c;
 }
 

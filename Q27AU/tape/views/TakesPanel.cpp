@@ -90,8 +90,9 @@ TakeRow::TakeRow(TapeSheetController& sheet, GravelTake take, const TapeTheme& t
     nameColumn->setContentsMargins(0, 0, 0, 0);
     nameColumn->setSpacing(1);
     const QString name = GravelTake::displayName(take_.name);
-    nameColumn->addWidget(
-        new TextLine([name] { return name; }, nameStyle, [this] { return theme_.ink; }, Qt::AlignLeft, names));
+    // The line asks for its text on every paint: each call returns a copy of the captured name.
+    nameColumn->addWidget(new TextLine([name] { return name; }, // NOLINT(performance-no-automatic-move)
+                                       nameStyle, [this] { return theme_.ink; }, Qt::AlignLeft, names));
     auto* badges = new QHBoxLayout;
     badges->setSpacing(5);
     for (const QString& kind : take_.kinds())

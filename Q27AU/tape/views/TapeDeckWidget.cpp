@@ -23,7 +23,7 @@ const LabelStyle toastStyle{10, QFont::DemiBold, 0, 0.7};
 } // namespace
 
 TapeDeckWidget::TapeDeckWidget(TapeDeckState& state, TapeTheme theme, QWidget* extra, QWidget* parent)
-    : QWidget(parent), state_(state), theme_(std::move(theme)) {
+    : QWidget(parent), state_(state), theme_(theme) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(inset, inset, inset, inset);
     column->setSpacing(spacing);

@@ -12,7 +12,7 @@
 
 namespace q27 {
 
-TapeSheet::TapeSheet(Q27Model& model, TapeCore& tape, TapeSheetController::Setup setup,
+TapeSheet::TapeSheet(Q27Model& model, TapeCore& tape, const TapeSheetController::Setup& setup,
                      std::function<void()> dismiss, std::function<void()> onKitExport, QWidget* parent)
     : QWidget(parent), controller_(model, tape, setup),
       deckState_(tape, controller_.deckHost(std::move(dismiss)), setup.defaults, setup.now) {
@@ -58,7 +58,7 @@ TapeSheet* makeTapeSheet(Q27Model& model, PadBackend& audio, std::shared_ptr<Use
                          std::function<void()> dismiss, std::function<void()> onKitExport) {
     TapeSheetController::Setup setup = TapeSheetController::Setup::standard();
     setup.defaults = std::move(defaults);
-    return new TapeSheet(model, audio.tape(), std::move(setup), std::move(dismiss), std::move(onKitExport));
+    return new TapeSheet(model, audio.tape(), setup, std::move(dismiss), std::move(onKitExport));
 }
 
 } // namespace q27

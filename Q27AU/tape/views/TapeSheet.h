@@ -24,7 +24,7 @@ public:
     static constexpr int openHeight = 420;
 
     // `dismiss` closes the sheet; `onKitExport` leads from the takes panel to the kit export.
-    TapeSheet(Q27Model& model, TapeCore& tape, TapeSheetController::Setup setup,
+    TapeSheet(Q27Model& model, TapeCore& tape, const TapeSheetController::Setup& setup,
               std::function<void()> dismiss, std::function<void()> onKitExport, QWidget* parent = nullptr);
     ~TapeSheet() override;
 
