@@ -274,7 +274,7 @@ TEST(BackgroundWork, WorkQueuedWhenTheProcessExitsRunsBeforeTheExitGoesOn) {
     static std::atomic<bool> exiting{false}, queuedTaskRan{false};
     EXPECT_EXIT(
         {
-            std::atexit([] { // after the pool's own exit handler
+            std::atexit([] { // registered before the pool's own exit handler: runs after it
                 if (queuedTaskRan) std::fprintf(stderr, "the task queued at exit ran first\n");
             });
             q27::runInBackground([] {
@@ -283,7 +283,7 @@ TEST(BackgroundWork, WorkQueuedWhenTheProcessExitsRunsBeforeTheExitGoesOn) {
                     std::this_thread::yield();
                 q27::runInBackground([] { queuedTaskRan = true; });
             });
-            std::atexit([] { exiting = true; }); // before the pool's own exit handler
+            std::atexit([] { exiting = true; }); // registered after it: runs before it
             std::exit(0);
         },
         testing::ExitedWithCode(0), "the task queued at exit ran first");
