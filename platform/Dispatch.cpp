@@ -3,13 +3,15 @@
 #include "platform/TaskInbox.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
+#include <pthread.h>
+#include <system_error>
 
 namespace q27 {
 namespace {
@@ -65,6 +67,8 @@ QtMainScheduler& qtScheduler() {
 void openMainInbox() {
     qtScheduler().open();
     qAddPostRoutine([] { qtScheduler().close(); });
+    // Runs first: background work ends while the application it may use still exists.
+    qAddPostRoutine(waitForBackgroundWork);
 }
 Q_COREAPP_STARTUP_FUNCTION(openMainInbox)
 
@@ -138,55 +142,102 @@ std::size_t ManualScheduler::waiting() const {
 
 namespace {
 
-// Tasks reach the pool's threads through a queue of our own, and their ends are counted under the
-// same mutex, so ThreadSanitizer sees both hand-offs (the pool's own locks are invisible to it). The
-// runnable the pool gets carries nothing.
-struct BackgroundWork {
-    std::mutex mutex;
-    std::condition_variable idle;
-    std::deque<Task> tasks;
-    int unfinished = 0;
+// Plain threads taking tasks from one queue, started as work arrives, up to one per core. Every
+// hand-off goes through our own mutex, so everything a poster did is visible to its task, and
+// everything the tasks did is visible once waitForBackgroundWork() returns.
+class BackgroundPool {
+public:
+    void run(Task task) {
+        {
+            std::lock_guard lock(mutex_);
+            // Every thread has a task already: add one while there is room.
+            if (!stopping_ && std::size_t(unfinished_) >= threads_.size() && threads_.size() < maxThreads_)
+                startThread();
+            if (live_ > 0) {
+                tasks_.push_back(std::move(task));
+                ++unfinished_;
+                wake_.notify_one();
+                return;
+            }
+        }
+        // The threads have ended at exit, or none could be started: the task runs here rather than never.
+        task();
+    }
+
+    void waitUntilIdle() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return unfinished_ == 0; });
+    }
+
+    // At exit: the threads run what is queued (and what that queues), then end and are joined.
+    void stop() {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            threads.swap(threads_);
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+
+private:
+    void startThread(); // under mutex_
+
+    void work() {
+        ::pthread_setname_np(::pthread_self(), "q27.background");
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return !tasks_.empty() || stopping_; });
+            if (tasks_.empty()) break; // stopping, and nothing left to run
+            Task task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            task();
+            task = nullptr; // what it captured goes before anyone hears it finished
+            lock.lock();
+            if (--unfinished_ == 0) idle_.notify_all();
+        }
+        --live_;
+    }
+
+    const std::size_t maxThreads_ = std::max(2u, std::thread::hardware_concurrency());
+    std::mutex mutex_;
+    std::condition_variable wake_;     // a task was queued, or the pool stops
+    std::condition_variable idle_;     // the last unfinished task finished
+    std::deque<Task> tasks_;           // guarded by mutex_
+    std::vector<std::thread> threads_; // guarded by mutex_
+    int unfinished_ = 0;               // queued or running; guarded by mutex_
+    int live_ = 0;                     // threads that have not ended; guarded by mutex_
+    bool stopping_ = false;            // guarded by mutex_
 };
 
-BackgroundWork& backgroundWork() {
-    // Lives as long as the process: the pool's threads may still be finishing a task at exit.
-    static BackgroundWork* const work = new BackgroundWork;
-    return *work;
+BackgroundPool& backgroundPool() {
+    // Never destroyed: its tasks may still queue work while the process exits.
+    static auto* const pool = new BackgroundPool;
+    return *pool;
 }
 
-void runOneBackgroundTask() {
-    auto& work = backgroundWork();
-    Task task;
-    {
-        std::lock_guard lock(work.mutex);
-        task = std::move(work.tasks.front());
-        work.tasks.pop_front();
+void BackgroundPool::startThread() {
+    static const bool joinedAtExit = std::atexit([] { backgroundPool().stop(); }) == 0;
+    (void)joinedAtExit;
+    try {
+        threads_.emplace_back([this] { work(); });
+        ++live_;
+    } catch (const std::system_error&) {
+        // Out of threads: the ones running take the task, or the caller runs it.
     }
-    task();
-    task = nullptr;
-    std::lock_guard lock(work.mutex);
-    if (--work.unfinished == 0) work.idle.notify_all();
 }
 
 } // namespace
 
 void runInBackground(Task task) {
-    auto& work = backgroundWork();
-    {
-        std::lock_guard lock(work.mutex);
-        work.tasks.push_back(std::move(task));
-        ++work.unfinished;
-    }
-    QThreadPool::globalInstance()->start(&runOneBackgroundTask);
+    backgroundPool().run(std::move(task));
 }
 
 void waitForBackgroundWork() {
-    auto& work = backgroundWork();
-    {
-        std::unique_lock lock(work.mutex);
-        work.idle.wait(lock, [&] { return work.unfinished == 0; });
-    }
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitUntilIdle();
 }
 
 } // namespace q27

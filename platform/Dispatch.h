@@ -136,9 +136,12 @@ private:
     std::shared_ptr<Core> previous_;
 };
 
-// Work off the main thread with no order promised (Qt's global thread pool).
+// Work off the main thread, in parallel, with no order promised: plain threads, up to one per core.
+// Whatever the caller did before is visible to the task. What is queued at exit still runs (and the
+// application's end waits for it); the threads are joined.
 void runInBackground(Task task);
 // Waits until every background task has finished (tests, shutdown); what they did is then visible.
+// Never from a background task.
 void waitForBackgroundWork();
 
 } // namespace q27

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <pthread.h>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -222,6 +226,67 @@ TEST(DispatchThreads, MainSchedulerRunsTasksOnTheMainThread) {
     q27::runInBackground([&] { background = true; });
     q27::waitForBackgroundWork();
     EXPECT_TRUE(background);
+}
+
+// Each task waits until every one has started: they finish only if they run at the same time.
+TEST(BackgroundWork, TasksRunInParallelOnThreadsOfTheirOwn) {
+    const int count = int(std::max(2u, std::thread::hardware_concurrency())); // one thread per core
+    std::mutex mutex;
+    std::condition_variable allStarted;
+    int started = 0, metAll = 0;
+    std::set<std::thread::id> threads;
+    std::set<std::string> names;
+    for (int i = 0; i < count; ++i)
+        q27::runInBackground([&] {
+            std::unique_lock lock(mutex);
+            ++started;
+            threads.insert(std::this_thread::get_id());
+            names.insert(threadName());
+            allStarted.notify_all();
+            if (allStarted.wait_for(lock, 30s, [&] { return started == count; })) ++metAll;
+        });
+    q27::waitForBackgroundWork();
+    EXPECT_EQ(metAll, count) << "every task saw the others running";
+    EXPECT_EQ(threads.size(), std::size_t(count));
+    EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
+    EXPECT_EQ(names, std::set<std::string>{"q27.background"});
+}
+
+TEST(BackgroundWork, WaitingCoversWhatTasksQueueAndWhatTheyHeld) {
+    const auto held = std::make_shared<int>(0);
+    std::atomic<int> ran{0};
+    q27::runInBackground([&ran, held] {
+        ++ran;
+        q27::runInBackground([&ran, held] {
+            std::this_thread::sleep_for(20ms); // still running while the outer task ends
+            ++ran;
+        });
+    });
+    q27::waitForBackgroundWork();
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(held.use_count(), 1) << "each task's captures are released before the wait ends";
+}
+
+// A task still running when the process exits finishes, and what it queues then runs too, before the
+// exit goes on: the exit joins the threads. (Exit handlers run in the reverse order of registration.)
+TEST(BackgroundWork, WorkQueuedWhenTheProcessExitsRunsBeforeTheExitGoesOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // the pool's threads exist already
+    static std::atomic<bool> exiting{false}, queuedTaskRan{false};
+    EXPECT_EXIT(
+        {
+            std::atexit([] { // registered before the pool's own exit handler: runs after it
+                if (queuedTaskRan) std::fprintf(stderr, "the task queued at exit ran first\n");
+            });
+            q27::runInBackground([] {
+                const auto limit = std::chrono::steady_clock::now() + 30s;
+                while (!exiting && std::chrono::steady_clock::now() < limit)
+                    std::this_thread::yield();
+                q27::runInBackground([] { queuedTaskRan = true; });
+            });
+            std::atexit([] { exiting = true; }); // registered after it: runs before it
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "the task queued at exit ran first");
 }
 
 TEST(ManualScheduler, RunsTasksInTimeOrderOnlyWhenTimeMoves) {
