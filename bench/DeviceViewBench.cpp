@@ -3,14 +3,16 @@
 //                           every block moved, without painting
 //   BM_RelayoutAtResize/1   a resize across the desk's limit (560 x 1018 and 1280 x 800)
 //   BM_WindowStep           one announced sixteenth while an 8-bar pattern (4 hits a step) plays at
-//                           560 x 1018: the step follower's work, then the whole window painted
-//                           (at 400 BPM a step comes every 37.5 ms)
+//                           560 x 1018: the step follower's work, then the repaints it asks for, of
+//                           what it changed (at 400 BPM a step comes every 37.5 ms); paints_per_step
+//                           counts the widgets painted
 #include "Q27AU/device/Q27DeviceView.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
 #include "bench/ScreenBenchSupport.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -56,6 +58,16 @@ void BM_RelayoutAtResize(benchmark::State& state) {
 }
 BENCHMARK(BM_RelayoutAtResize)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// Counts the paint events of every widget it watches.
+class PaintCounter : public QObject {
+public:
+    std::int64_t paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
 void BM_WindowStep(benchmark::State& state) {
     Workspace workspace;
     Q27DeviceView view(*workspace.model, workspace.backend, true, workspace.defaults);
@@ -63,12 +75,17 @@ void BM_WindowStep(benchmark::State& state) {
     view.show();
     QApplication::processEvents();
     view.screen().startPattern();
+    QApplication::processEvents();
+    PaintCounter counter;
+    view.installEventFilter(&counter);
+    for (QWidget* block : view.findChildren<QWidget*>())
+        block->installEventFilter(&counter);
     std::int64_t step = 0;
     for (auto _ : state) {
         view.screen().followSixteenth(step++);
-        view.repaint();                // the whole window, every block
-        QApplication::processEvents(); // what else the step's announcements queued
+        QApplication::processEvents(); // the repaints the step asked for, and what else it queued
     }
+    state.counters["paints_per_step"] = benchmark::Counter(double(counter.paints) / double(state.iterations()));
 }
 BENCHMARK(BM_WindowStep)->Unit(benchmark::kMillisecond);
 

@@ -82,10 +82,8 @@ DeviceHeaderView::DeviceHeaderView(Q27DeviceScreen& screen, double scale, QWidge
       // The mark's delayed open acts on the screen, so it never reaches a screen that is gone.
       manualMark_(std::make_unique<GravelManualMark>(
           screen.showManual(), [core = &screen] { core->openManual(); }, &screen, screen.defaults())) {
-    // The mark learns that the manual opened once the change has landed.
-    connect(
-        &screen, &Q27DeviceScreen::willChange, this,
-        [this] { manualMark_->setOpened(this->screen().showManual()); }, Qt::QueuedConnection);
+    connect(&screen.sheets(), &ScreenPart::changed, this,
+            [this] { manualMark_->setOpened(this->screen().showManual()); });
 }
 
 DeviceHeaderView::~DeviceHeaderView() = default;

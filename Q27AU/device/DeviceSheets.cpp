@@ -80,7 +80,7 @@ void bindDeviceSheets(SheetPresenter& presenter, Q27DeviceScreen& screen) {
                    },
                    {QSize(), 0.5});
 
-    QObject::connect(&screen, &Q27DeviceScreen::willChange, &presenter, &SheetPresenter::refreshSoon);
+    QObject::connect(&screen.sheets(), &ScreenPart::changed, &presenter, &SheetPresenter::refresh);
 }
 
 } // namespace q27

@@ -30,8 +30,6 @@ public:
     // is kept as at a release; there is no tap.
     void cancel();
 
-    bool isDragging() const { return dragging_; }
-
 private:
     // Ends the touch; true when it was dragging.
     bool end();

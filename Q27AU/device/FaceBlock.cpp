@@ -99,8 +99,20 @@ FaceBlock::FaceBlock(Q27DeviceScreen& screen, double scale, QWidget* parent)
     static const bool factoryInstalled = (QAccessible::installFactory(blockAccessible), true);
     Q_UNUSED(factoryInstalled);
     // update() only schedules a paint, which comes after the announced change has landed.
-    connect(&screen_, &Q27DeviceScreen::willChange, this, qOverload<>(&QWidget::update));
     connect(&screen_.model(), &Q27Model::changed, this, qOverload<>(&QWidget::update));
+}
+
+void FaceBlock::follow(ScreenPart& part) {
+    connect(&part, &ScreenPart::changed, this, qOverload<>(&QWidget::update));
+}
+
+void FaceBlock::followShown(ScreenPart& part, std::function<QString()> shown) {
+    const std::size_t index = shown_.size();
+    shown_.push_back({std::move(shown), {}});
+    connect(&part, &ScreenPart::changed, this, [this, index] {
+        const Shown& entry = shown_[index];
+        if (entry.now() != entry.painted) update();
+    });
 }
 
 void FaceBlock::setScale(double k) {
@@ -133,6 +145,8 @@ void FaceBlock::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(scale_, scale_);
     paint(painter, pointSize());
+    for (Shown& entry : shown_)
+        entry.painted = entry.now();
 }
 
 bool FaceBlock::event(QEvent* event) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -14,10 +15,11 @@ class QPainter;
 namespace q27 {
 
 class Q27DeviceScreen;
+class ScreenPart;
 
 // A block of the device screen drawn in points: it paints after scaling by k and maps input back by
-// 1/k. It shows only what the screen core holds and repaints whenever the core or the model
-// announces a change. A press whose end never arrives (the window deactivated, focus lost, the
+// 1/k. It shows only what the screen core holds and repaints whenever the model or a part of the
+// core it follows announces a change. A press whose end never arrives (the window deactivated, focus lost, the
 // block hidden, the pointer gone without buttons, a touch cancelled) is ended by cancelPress().
 // The controls it paints are offered to assistive technology as buttons of their own.
 class FaceBlock : public QWidget {
@@ -48,6 +50,11 @@ protected:
     virtual std::optional<double> pressDue() const { return std::nullopt; }
     virtual void advancePress(double /*now*/) {}
     virtual void cancelPress(double /*now*/) {}
+    // Repaints the whole block after every change of `part`.
+    void follow(ScreenPart& part);
+    // Repaints the whole block after a change of `part` only when `shown` (what the block draws of
+    // it) answers otherwise than at the last paint: a part that moves often costs nothing until then.
+    void followShown(ScreenPart& part, std::function<QString()> shown);
     // After feeding a press or a move: advancePress() runs once pressDue() has come.
     void wakeWhenDue();
 
@@ -57,8 +64,14 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    struct Shown {
+        std::function<QString()> now;
+        QString painted;
+    };
+
     Q27DeviceScreen& screen_;
     double scale_;
+    std::vector<Shown> shown_;
     std::uint64_t wakeGeneration_ = 0;
 };
 

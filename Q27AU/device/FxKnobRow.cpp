@@ -43,8 +43,8 @@ FxKnobRow::FxKnobRow(Q27DeviceScreen& screen, double scale, QWidget* parent)
         knob.view = new KnobView(QString(), value.get, value.set, knobDiameter, knob.home, this);
         knob.view->setScale(scale);
     }
-    // The readouts: a paint comes after the announced change has landed.
-    connect(&screen_, &Q27DeviceScreen::willChange, this, qOverload<>(&QWidget::update));
+    // The readouts: the screen's settings and the model's levels.
+    connect(&screen_.settings(), &ScreenPart::changed, this, qOverload<>(&QWidget::update));
     connect(&screen_.model(), &Q27Model::changed, this, qOverload<>(&QWidget::update));
 }
 

@@ -63,7 +63,12 @@ QSizeF lastPadSize(const LastPadLines& lines, double h) {
 } // namespace
 
 KitStripView::KitStripView(Q27DeviceScreen& screen, double scale, QWidget* parent)
-    : FaceBlock(screen, scale, parent) {}
+    : FaceBlock(screen, scale, parent) {
+    follow(screen.lastPadState());
+    follow(screen.settings());
+    follow(screen.transportState());
+    followShown(screen.playback(), [this] { return this->screen().statusText(); });
+}
 
 KitStripItems KitStripView::items() const {
     const double h = pointSize().height(), w = pointSize().width();

@@ -55,6 +55,10 @@ PatternGridView::PatternGridView(Q27DeviceScreen& screen, int visibleRows, doubl
           [this] { this->screen().endGridHold(); },
           [this](int delta) { this->screen().gridStepBar(delta); },
       }) {
+    follow(screen.transportState());
+    connect(&screen.playback(), &ScreenPart::changed, this, &PatternGridView::playbackMoved);
+    follow(screen.panel());
+    follow(screen.lastPadState());
     // The labels show the pads' names.
     connect(&screen.model(), &Q27Model::padChanged, this, qOverload<>(&QWidget::update));
 }
@@ -65,6 +69,29 @@ void PatternGridView::setRows(int visibleRows, double rowHeight) {
     rowHeight_ = rowHeight;
     if (rowsChanged) scrolledUp_ = 0; // the bottom row comes back into view
     update();
+}
+
+PatternGridView::PlayingColumn PatternGridView::playingColumn() const {
+    const Q27DeviceScreen& core = screen();
+    const std::int64_t bar = core.shownBar();
+    const std::int64_t column = core.currentStep() - bar * PatternStore::stepsPerBar;
+    if (!core.isPatternPlaying() || column < 0 || column >= columns) return {bar, std::nullopt};
+    return {bar, int(column)};
+}
+
+void PatternGridView::playbackMoved() {
+    const PlayingColumn now = playingColumn();
+    if (now == paintedColumn_) return;
+    if (now.shownBar != paintedColumn_.shownBar) return update();
+    for (const std::optional<int>& column : {paintedColumn_.column, now.column})
+        if (column) updateColumn(*column);
+}
+
+void PatternGridView::updateColumn(int column) {
+    const double k = scale();
+    const double cw = (pointSize().width() - gutter) / columns;
+    const QRectF cells((gutter + column * cw) * k, 0, cw * k, height());
+    update(cells.toAlignedRect().adjusted(-1, 0, 1, 0)); // antialiased edges reach a pixel over
 }
 
 double PatternGridView::scrollOffset() const {
@@ -88,6 +115,7 @@ std::optional<int> PatternGridView::labelRowAt(QPointF content) const {
 }
 
 void PatternGridView::paint(QPainter& painter, QSizeF size) {
+    paintedColumn_ = playingColumn();
     const double offset = scrollOffset();
     if (rowHeight_ > 0) {
         const int first = std::clamp(int(std::floor(offset / rowHeight_)), 0, rows - 1);

@@ -50,6 +50,18 @@ protected:
     void cancelPress(double now) override;
 
 private:
+    // The lit column as the grid draws it: the bar shown and the playing step's column within it,
+    // none when playback is elsewhere or stopped.
+    struct PlayingColumn {
+        std::int64_t shownBar = 0;
+        std::optional<int> column;
+        bool operator==(const PlayingColumn&) const = default;
+    };
+    PlayingColumn playingColumn() const;
+    // A step repaints only the columns it lights and unlights while the bar stays.
+    void playbackMoved();
+    void updateColumn(int column);
+
     // A widget position in the content's points (row 0 of the pad rows at y 0).
     QPointF toContent(QPointF position) const;
     std::optional<int> labelRowAt(QPointF content) const;
@@ -65,6 +77,7 @@ private:
     double scrolledUp_ = 0; // points above the bottom-most position
     std::optional<int> pressedLabel_;
     GridGestures gestures_;
+    PlayingColumn paintedColumn_;
 };
 
 } // namespace q27

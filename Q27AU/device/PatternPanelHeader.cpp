@@ -52,7 +52,10 @@ QString patternHeaderReadout(bool playing, std::int64_t playingBar, std::int64_t
 
 PatternPanelHeader::PatternPanelHeader(Q27DeviceScreen& screen, bool lockExpansion, bool expanded,
                                        double scale, QWidget* parent)
-    : FaceBlock(screen, scale, parent), lockExpansion_(lockExpansion), expanded_(expanded) {}
+    : FaceBlock(screen, scale, parent), lockExpansion_(lockExpansion), expanded_(expanded) {
+    follow(screen.transportState());
+    followShown(screen.playback(), [this] { return QString::number(this->screen().playingBar()); });
+}
 
 void PatternPanelHeader::setFlags(bool lockExpansion, bool expanded) {
     lockExpansion_ = lockExpansion;

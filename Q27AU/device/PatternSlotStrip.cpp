@@ -74,7 +74,11 @@ QString linkAccessibleName(bool linked) {
 }
 
 PatternSlotStrip::PatternSlotStrip(Q27DeviceScreen& screen, bool expanded, double scale, QWidget* parent)
-    : FaceBlock(screen, scale, parent), expanded_(expanded) {}
+    : FaceBlock(screen, scale, parent), expanded_(expanded) {
+    follow(screen.transportState());
+    followShown(screen.playback(), [this] { return QString::number(this->screen().playingBar()); });
+    follow(screen.panel());
+}
 
 void PatternSlotStrip::setExpanded(bool expanded) {
     expanded_ = expanded;

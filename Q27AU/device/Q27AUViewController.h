@@ -59,7 +59,6 @@ public:
     // The controller's view, loaded on first use (which runs viewDidLoad and may mount). Whoever shows
     // it may take it into a window; the controller then no longer deletes it.
     QWidget* view();
-    bool isViewLoaded() const { return viewLoaded_; }
 
     bool embedded() const { return embedded_; }
     Q27Model* model() const { return model_.get(); }

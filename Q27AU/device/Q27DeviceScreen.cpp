@@ -52,12 +52,7 @@ std::vector<float> DeviceScreenServices::lastPadPeaks(const QString& path) {
 Q27DeviceScreen::Q27DeviceScreen(Q27Model& model, PadBackend& audio, bool isPlugin,
                                  std::shared_ptr<UserDefaults> defaults, Services services, QObject* parent)
     : QObject(parent), model_(model), audio_(audio), isPlugin_(isPlugin), defaults_(std::move(defaults)),
-      services_(std::move(services)), metroOn_(defaults_->boolValue("metroOn.v2").value_or(false)),
-      velocitySense_(defaults_, "velocitySense", 0.9), outPort_(defaults_, "q27.outPort.v1", 1),
-      fxFilter_(defaults_, "q27.fxFilter", 0.5), fxDelay_(defaults_, "q27.fxDelay", 0),
-      fxReverb_(defaults_, "q27.fxReverb", 0), fxCrush_(defaults_, "q27.fxCrush", 0),
-      fxComp_(defaults_, "q27.fxComp", 0), stepStartDate_(services_.now()),
-      familySync_(defaults_->boolValue("familySync.v1").value_or(false)) {
+      services_(std::move(services)), transport_(*defaults_), playback_(services_.now()), settings_(defaults_) {
     if (!services_.samples) services_.samples = &SampleStore::shared();
 }
 
@@ -72,27 +67,8 @@ void Q27DeviceScreen::openExportFromTape() {
     });
 }
 
-Q27DeviceScreen::Transport Q27DeviceScreen::transport() const {
-    if (isPatternRecording_) return Transport::recording;
-    if (isPatternPlaying_) return Transport::playing;
-    return recArmed_ ? Transport::armed : Transport::idle;
-}
-
-void Q27DeviceScreen::setVelocitySense(double value) {
-    if (value != velocitySense_.get()) emit willChange();
-    velocitySense_.set(value);
-}
-
-void Q27DeviceScreen::setOutPort(std::int64_t port) {
-    if (port != outPort_.get()) emit willChange();
-    outPort_.set(port);
-}
-
-void Q27DeviceScreen::setFx(AppStorage<double>& setting, double value) {
-    const bool changed = value != setting.get();
-    if (changed) emit willChange();
-    setting.set(value);
-    if (changed) applyFX();
+void Q27DeviceScreen::setFx(bool (FaceSettings::*set)(double), double value) {
+    if ((settings_.*set)(value)) applyFX();
 }
 
 bool Q27DeviceScreen::fxActive() const {
@@ -104,11 +80,11 @@ PadSlot& Q27DeviceScreen::pad(std::int64_t index) const {
 }
 
 void Q27DeviceScreen::padPressed(PadSlot& pad, float velocity) {
-    if (tempoLearn_) tapTempo();
+    if (tempoLearn()) tapTempo();
     if (pad.hasSample()) {
-        if (recArmed_) {
-            assign(recArmed_, false);
-            assign(isPatternRecording_, true);
+        if (recArmed()) {
+            transport_.setRecArmed(false);
+            transport_.setPatternRecording(true);
             trigger(pad, std::nullopt, velocity);
             startPattern();
             // After the first stage: the unit plays this hit from the next restage on.
@@ -120,7 +96,7 @@ void Q27DeviceScreen::padPressed(PadSlot& pad, float velocity) {
             return;
         } else {
             trigger(pad, std::nullopt, velocity);
-            if (isPatternRecording_) recordHit(pad);
+            if (isPatternRecording()) recordHit(pad);
         }
     }
     select(pad);
@@ -140,14 +116,14 @@ void Q27DeviceScreen::trigger(PadSlot& pad, std::optional<bool>, float velocity)
 }
 
 void Q27DeviceScreen::select(PadSlot& pad) {
-    assign(lastPad_, &pad);
+    lastPad_.setLastPad(&pad);
     if (!pad.sampleURL()) {
-        assign(lastWaveform_, std::vector<float>());
+        lastPad_.setLastWaveform({});
         return;
     }
     const QString key = *pad.sampleURL();
-    if (const auto cached = waveformCache_.find(key); cached != waveformCache_.end()) {
-        assign(lastWaveform_, cached->second);
+    if (const auto cached = waveformCache().find(key); cached != waveformCache().end()) {
+        lastPad_.setLastWaveform(cached->second);
         return;
     }
     // The old waveform stays until the peaks arrive; a result for a pad no longer the last pad is
@@ -156,9 +132,9 @@ void Q27DeviceScreen::select(PadSlot& pad) {
         std::vector<float> values = peaks(key);
         postToMain([screen, key, values = std::move(values)] {
             if (!screen) return;
-            screen->assign(screen->waveformCache_[key], values);
-            if (screen->lastPad_ && screen->lastPad_->sampleURL() == key)
-                screen->assign(screen->lastWaveform_, values);
+            LastPadState& last = screen->lastPad_;
+            last.cacheWaveform(key, values);
+            if (last.lastPad() && last.lastPad()->sampleURL() == key) last.setLastWaveform(values);
         });
     });
 }
@@ -166,13 +142,13 @@ void Q27DeviceScreen::select(PadSlot& pad) {
 void Q27DeviceScreen::recordHit(PadSlot& pad) {
     const std::int64_t bank = model_.currentBankIndex();
     const std::int64_t bars = model_.patternStore().bars(bank);
-    const std::int64_t step = quantisedStep(services_.now() - stepStartDate_, model_.bpm(), bars);
+    const std::int64_t step = quantisedStep(services_.now() - stepStartDate(), model_.bpm(), bars);
     model_.addEvent(bank, step, pad.padIndex());
 }
 
 void Q27DeviceScreen::tapTempo() {
-    TapTempo tempo = tempoFromTaps(tapTimes_, services_.now());
-    assign(tapTimes_, std::move(tempo.taps));
+    TapTempo tempo = tempoFromTaps(tapTimes(), services_.now());
+    transport_.setTapTimes(std::move(tempo.taps));
     if (!tempo.bpm) return;
     model_.setBpm(*tempo.bpm);
     defaults_->set("bpm", model_.bpm());
@@ -210,11 +186,8 @@ void Q27DeviceScreen::assignDroppedSample(const QString& copy, const QString& dr
     pad.setEndPoint(1);
     model_.saveState();
     // A new file may reuse the copy's name: its old peaks must not be shown for it.
-    if (waveformCache_.contains(copy)) {
-        emit willChange();
-        waveformCache_.erase(copy);
-    }
-    if (lastPad_ == &pad) select(pad);
+    lastPad_.forgetWaveform(copy);
+    if (lastPad() == &pad) select(pad);
     pad.flash();
 }
 

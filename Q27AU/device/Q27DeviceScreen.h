@@ -1,5 +1,5 @@
 #pragma once
-#include "Q27AU/device/AppStorage.h"
+#include "Q27AU/device/ScreenParts.h"
 #include "platform/UserDefaults.h"
 
 #include <QColor>
@@ -44,28 +44,22 @@ template <typename T> struct Binding {
     std::function<void(T)> set;
 };
 
-// The device screen without pixels: every field of the screen under its own name, and every
-// operation that pads, transport and the unit's steps perform on them. Widgets only paint these
-// fields, map input to these operations and repaint on willChange(). Main thread only; time comes
-// from the injected clock and delays from the main scheduler, so every timed rule is testable.
+// The device screen without pixels: every field of the screen under its own name, kept in parts
+// that each announce their own changes (the transport row, playback's position, the pattern panel,
+// the sheets, the last pad, the face's settings), and every operation that pads, transport and the
+// unit's steps perform on them. Widgets only paint these fields, map input to these operations and
+// repaint on the changed() of the parts they show. Main thread only; time comes from the injected
+// clock and delays from the main scheduler, so every timed rule is testable.
 class Q27DeviceScreen : public QObject {
     Q_OBJECT
 
 public:
-    // The transport as (recArmed, isPatternPlaying, isPatternRecording) forms it.
-    enum class Transport { idle, armed, playing, recording };
-
+    using Transport = TransportState::Mode;
+    using GridHold = PatternPanelState::GridHold;
     using Services = DeviceScreenServices;
 
     static constexpr int peakCount = 32;
     static constexpr float touchVelocity = 1.0f;
-
-    // A hit held on the pattern grid while its level is dragged, and the level readout shown.
-    struct GridHold {
-        std::int64_t step = 0;
-        std::int64_t pad = 0;
-        QString readout;
-    };
 
     // Reads "metroOn.v2" and "familySync.v1" once and binds the settings; writes nothing.
     Q27DeviceScreen(Q27Model& model, PadBackend& audio, bool isPlugin,
@@ -83,74 +77,75 @@ public:
     // Seconds on the screen's clock; the widgets' gestures are timed by it.
     double now() const { return services_.now(); }
 
+    // --- the parts, for widgets to follow
+    TransportState& transportState() { return transport_; }
+    PlaybackPosition& playback() { return playback_; }
+    PatternPanelState& panel() { return panel_; }
+    SheetFlags& sheets() { return sheets_; }
+    LastPadState& lastPadState() { return lastPad_; }
+    FaceSettings& settings() { return settings_; }
+
     // --- view state
-    bool partFace() const { return partFace_; }
-    void setPartFace(bool on) { assign(partFace_, on); }
-    PadSlot* selectedPad() const { return selectedPad_; }
-    void setSelectedPad(PadSlot* pad) { assign(selectedPad_, pad); }
-    bool showExport() const { return showExport_; }
-    void setShowExport(bool on) { assign(showExport_, on); }
-    bool showTape() const { return showTape_; }
-    void setShowTape(bool on) { assign(showTape_, on); }
-    bool showManual() const { return showManual_; }
-    void setShowManual(bool on) { assign(showManual_, on); }
-    bool showPresets() const { return showPresets_; }
-    void setShowPresets(bool on) { assign(showPresets_, on); }
-    bool showPatterns() const { return showPatterns_; }
-    void setShowPatterns(bool on) { assign(showPatterns_, on); }
+    bool partFace() const { return settings_.partFace(); }
+    void setPartFace(bool on) { settings_.setPartFace(on); }
+    PadSlot* selectedPad() const { return sheets_.selectedPad(); }
+    void setSelectedPad(PadSlot* pad) { sheets_.setSelectedPad(pad); }
+    bool showExport() const { return sheets_.showExport(); }
+    void setShowExport(bool on) { sheets_.setShowExport(on); }
+    bool showTape() const { return sheets_.showTape(); }
+    void setShowTape(bool on) { sheets_.setShowTape(on); }
+    bool showManual() const { return sheets_.showManual(); }
+    void setShowManual(bool on) { sheets_.setShowManual(on); }
+    bool showPresets() const { return sheets_.showPresets(); }
+    void setShowPresets(bool on) { sheets_.setShowPresets(on); }
+    bool showPatterns() const { return sheets_.showPatterns(); }
+    void setShowPatterns(bool on) { sheets_.setShowPatterns(on); }
     // The tape sheet's kit export: the tape closes at once and the export sheet opens once the tape
     // sheet has had time to go.
     void openExportFromTape();
     static constexpr double exportAfterTapeSeconds = 0.45;
-    bool presetsFocusName() const { return presetsFocusName_; }
-    void setPresetsFocusName(bool on) { assign(presetsFocusName_, on); }
-    bool patternExpanded() const { return patternExpanded_; }
-    void setPatternExpanded(bool on) { assign(patternExpanded_, on); }
-    std::optional<std::int64_t> pinnedBar() const { return pinnedBar_; }
-    void setPinnedBar(std::optional<std::int64_t> bar) { assign(pinnedBar_, bar); }
-    bool metroOn() const { return metroOn_; }
-    void setMetroOn(bool on) { assign(metroOn_, on); }
-    std::int64_t outPorts() const { return outPorts_; }
-    PadSlot* lastPad() const { return lastPad_; }
-    const std::optional<QString>& velReadout() const { return velReadout_; }
-    void setVelReadout(std::optional<QString> text) { assign(velReadout_, std::move(text)); }
-    bool recArmed() const { return recArmed_; }
-    bool isPatternPlaying() const { return isPatternPlaying_; }
-    bool isPatternRecording() const { return isPatternRecording_; }
-    std::int64_t currentStep() const { return currentStep_; }
-    double stepStartDate() const { return stepStartDate_; }
-    const std::vector<double>& tapTimes() const { return tapTimes_; }
-    void setTapTimes(std::vector<double> taps) { assign(tapTimes_, std::move(taps)); }
-    std::optional<double> dragStartBPM() const { return dragStartBPM_; }
-    void setDragStartBPM(std::optional<double> bpm) { assign(dragStartBPM_, bpm); }
-    bool tempoLearn() const { return tempoLearn_; }
-    void setTempoLearn(bool on) { assign(tempoLearn_, on); }
-    bool familySync() const { return familySync_; }
-    void setFamilySync(bool on) { assign(familySync_, on); }
-    const std::vector<float>& lastWaveform() const { return lastWaveform_; }
-    const std::map<QString, std::vector<float>>& waveformCache() const { return waveformCache_; }
-    bool partFX() const { return partFX_; }
-    void setPartFX(bool on) { assign(partFX_, on); }
+    bool presetsFocusName() const { return sheets_.presetsFocusName(); }
+    bool patternExpanded() const { return panel_.patternExpanded(); }
+    void setPatternExpanded(bool on) { panel_.setPatternExpanded(on); }
+    std::optional<std::int64_t> pinnedBar() const { return panel_.pinnedBar(); }
+    void setPinnedBar(std::optional<std::int64_t> bar) { panel_.setPinnedBar(bar); }
+    bool metroOn() const { return transport_.metroOn(); }
+    PadSlot* lastPad() const { return lastPad_.lastPad(); }
+    bool recArmed() const { return transport_.recArmed(); }
+    bool isPatternPlaying() const { return transport_.isPatternPlaying(); }
+    bool isPatternRecording() const { return transport_.isPatternRecording(); }
+    std::int64_t currentStep() const { return playback_.currentStep(); }
+    double stepStartDate() const { return playback_.stepStartDate(); }
+    const std::vector<double>& tapTimes() const { return transport_.tapTimes(); }
+    void setTapTimes(std::vector<double> taps) { transport_.setTapTimes(std::move(taps)); }
+    std::optional<double> dragStartBPM() const { return transport_.dragStartBPM(); }
+    bool tempoLearn() const { return transport_.tempoLearn(); }
+    void setTempoLearn(bool on) { transport_.setTempoLearn(on); }
+    bool familySync() const { return transport_.familySync(); }
+    const std::vector<float>& lastWaveform() const { return lastPad_.lastWaveform(); }
+    const std::map<QString, std::vector<float>>& waveformCache() const { return lastPad_.waveformCache(); }
+    bool partFX() const { return settings_.partFX(); }
+    void setPartFX(bool on) { settings_.setPartFX(on); }
     // The part face's FX button: shows or hides its knob row.
-    void toggleFXPanel() { setPartFX(!partFX_); }
+    void toggleFXPanel() { setPartFX(!partFX()); }
 
-    Transport transport() const;
+    Transport transport() const { return transport_.mode(); }
 
     // --- settings, stored at once; an FX change reaches the unit (applyFX) only when it is real
-    double velocitySense() const { return velocitySense_.get(); }
-    void setVelocitySense(double value);
-    std::int64_t outPort() const { return outPort_.get(); }
-    void setOutPort(std::int64_t port);
-    double fxFilter() const { return fxFilter_.get(); }
-    double fxDelay() const { return fxDelay_.get(); }
-    double fxReverb() const { return fxReverb_.get(); }
-    double fxCrush() const { return fxCrush_.get(); }
-    double fxComp() const { return fxComp_.get(); }
-    void setFxFilter(double value) { setFx(fxFilter_, value); }
-    void setFxDelay(double value) { setFx(fxDelay_, value); }
-    void setFxReverb(double value) { setFx(fxReverb_, value); }
-    void setFxCrush(double value) { setFx(fxCrush_, value); }
-    void setFxComp(double value) { setFx(fxComp_, value); }
+    double velocitySense() const { return settings_.velocitySense(); }
+    void setVelocitySense(double value) { settings_.setVelocitySense(value); }
+    std::int64_t outPort() const { return settings_.outPort(); }
+    void setOutPort(std::int64_t port) { settings_.setOutPort(port); }
+    double fxFilter() const { return settings_.fxFilter(); }
+    double fxDelay() const { return settings_.fxDelay(); }
+    double fxReverb() const { return settings_.fxReverb(); }
+    double fxCrush() const { return settings_.fxCrush(); }
+    double fxComp() const { return settings_.fxComp(); }
+    void setFxFilter(double value) { setFx(&FaceSettings::setFxFilter, value); }
+    void setFxDelay(double value) { setFx(&FaceSettings::setFxDelay, value); }
+    void setFxReverb(double value) { setFx(&FaceSettings::setFxReverb, value); }
+    void setFxCrush(double value) { setFx(&FaceSettings::setFxCrush, value); }
+    void setFxComp(double value) { setFx(&FaceSettings::setFxComp, value); }
     // Any FX setting away from its rest: the part face's FX button then shows a dot.
     bool fxActive() const;
 
@@ -250,20 +245,13 @@ public:
     // staged at once, written to the pattern files only when the hold ends.
     void setGridHoldLevel(float level);
     void endGridHold();
-    const std::optional<GridHold>& gridHold() const { return gridHold_; }
+    const std::optional<GridHold>& gridHold() const { return panel_.gridHold(); }
 
     // The console line of a drop that could not be read.
     static QString dropFailureLine(const QString& fileName, const QString& reason);
 
-signals:
-    void willChange();
-
 private:
-    template <typename T, typename U> void assign(T& field, U&& value) {
-        emit willChange();
-        field = std::forward<U>(value);
-    }
-    void setFx(AppStorage<double>& setting, double value);
+    void setFx(bool (FaceSettings::*set)(double), double value);
     void assignDroppedSample(const QString& copy, const QString& droppedName, PadSlot& pad);
 
     Q27Model& model_;
@@ -272,40 +260,13 @@ private:
     std::shared_ptr<UserDefaults> defaults_;
     Services services_;
 
-    bool partFace_ = false;
-    PadSlot* selectedPad_ = nullptr;
-    bool showExport_ = false;
-    bool showTape_ = false;
-    bool showManual_ = false;
-    bool showPresets_ = false;
-    bool showPatterns_ = false;
-    bool presetsFocusName_ = false;
-    bool patternExpanded_ = false;
-    std::optional<std::int64_t> pinnedBar_;
-    bool metroOn_ = false;
-    AppStorage<double> velocitySense_;
-    AppStorage<std::int64_t> outPort_;
+    TransportState transport_;
+    PlaybackPosition playback_;
+    PatternPanelState panel_;
+    SheetFlags sheets_;
+    LastPadState lastPad_;
+    FaceSettings settings_;
     std::int64_t outPorts_ = 0; // nothing offers more ports, so the port stepper never shows
-    AppStorage<double> fxFilter_;
-    AppStorage<double> fxDelay_;
-    AppStorage<double> fxReverb_;
-    AppStorage<double> fxCrush_;
-    AppStorage<double> fxComp_;
-    PadSlot* lastPad_ = nullptr;
-    std::optional<QString> velReadout_;
-    bool recArmed_ = false;
-    bool isPatternPlaying_ = false;
-    bool isPatternRecording_ = false;
-    std::int64_t currentStep_ = 0;
-    double stepStartDate_ = 0;
-    std::vector<double> tapTimes_;
-    std::optional<double> dragStartBPM_;
-    bool tempoLearn_ = false;
-    bool familySync_ = false;
-    std::vector<float> lastWaveform_;
-    std::map<QString, std::vector<float>> waveformCache_;
-    bool partFX_ = false;
-    std::optional<GridHold> gridHold_;
 
     bool stepHandlerInstalled_ = false;
 };

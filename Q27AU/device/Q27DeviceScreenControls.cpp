@@ -17,29 +17,29 @@ constexpr double touchVelocityOn = 0.9;
 } // namespace
 
 void Q27DeviceScreen::toggleTempoLearn() {
-    assign(tempoLearn_, !tempoLearn_);
-    if (tempoLearn_) assign(tapTimes_, std::vector<double>());
+    transport_.setTempoLearn(!tempoLearn());
+    if (tempoLearn()) transport_.setTapTimes({});
 }
 
 void Q27DeviceScreen::tempoDragChanged(QPointF translation) {
-    assign(tempoLearn_, false);
-    if (!dragStartBPM_) assign(dragStartBPM_, model_.bpm());
-    model_.setBpm(tempoFromDrag(*dragStartBPM_, translation.y()));
+    transport_.setTempoLearn(false);
+    if (!dragStartBPM()) transport_.setDragStartBPM(model_.bpm());
+    model_.setBpm(tempoFromDrag(*dragStartBPM(), translation.y()));
 }
 
 void Q27DeviceScreen::tempoDragEnded(QPointF) {
-    assign(dragStartBPM_, std::nullopt);
+    transport_.setDragStartBPM(std::nullopt);
     defaults_->set("bpm", model_.bpm());
 }
 
 void Q27DeviceScreen::toggleMetronome() {
-    assign(metroOn_, !metroOn_);
-    defaults_->set("metroOn.v2", metroOn_);
+    transport_.setMetroOn(!metroOn());
+    defaults_->set("metroOn.v2", metroOn());
 }
 
 void Q27DeviceScreen::toggleFamilySync() {
-    assign(familySync_, !familySync_);
-    defaults_->set("familySync.v1", familySync_);
+    transport_.setFamilySync(!familySync());
+    defaults_->set("familySync.v1", familySync());
 }
 
 Binding<double> Q27DeviceScreen::masterVolumeBinding() {
@@ -67,7 +67,7 @@ void Q27DeviceScreen::nextBank() {
 }
 
 void Q27DeviceScreen::openPresets(bool focusName) {
-    setPresetsFocusName(focusName);
+    sheets_.setPresetsFocusName(focusName);
     setShowPresets(true);
 }
 
@@ -80,13 +80,13 @@ void Q27DeviceScreen::openExport() {
 }
 
 void Q27DeviceScreen::editLastPad() {
-    if (lastPad_) setSelectedPad(lastPad_);
+    if (PadSlot* last = lastPad()) setSelectedPad(last);
 }
 
 void Q27DeviceScreen::toggleTouchVelocity() {
     setVelocitySense(touchVelocityIsOn(velocitySense()) ? 0 : touchVelocityOn);
     // Nothing clears the readout: from now on the line shows the switch instead of tempo and position.
-    setVelReadout(touchVelocityIsOn(velocitySense()) ? QStringLiteral("TOUCH VELOCITY ON")
+    settings_.setVelReadout(touchVelocityIsOn(velocitySense()) ? QStringLiteral("TOUCH VELOCITY ON")
                                                      : QStringLiteral("FIXED LEVEL"));
 }
 
@@ -96,32 +96,33 @@ void Q27DeviceScreen::stepOutputPort() {
 }
 
 QString Q27DeviceScreen::statusText() const {
-    if (velReadout_) return *velReadout_;
-    if (recArmed_) return QStringLiteral("● REC READY — HIT A PAD");
+    if (const auto& readout = settings_.velReadout()) return *readout;
+    if (recArmed()) return QStringLiteral("● REC READY — HIT A PAD");
     const QString tempo = QStringLiteral("♩%1").arg(wholeBpm(model_.bpm()));
-    if (tempoLearn_) return tempo + QStringLiteral(" — PLAY A PAD IN TIME");
+    if (tempoLearn()) return tempo + QStringLiteral(" — PLAY A PAD IN TIME");
     QStringList parts{tempo};
-    if (isPatternPlaying_) {
+    if (isPatternPlaying()) {
         const std::int64_t bars = model_.patternStore().bars(model_.currentBankIndex());
         constexpr std::int64_t stepsPerBar = PatternStore::stepsPerBar, stepsPerBeat = 4;
+        const std::int64_t step = currentStep();
         parts << QStringLiteral("%1 %2.%3/%4")
-                     .arg(isPatternRecording_ ? QStringLiteral("●") : QStringLiteral("▶"))
-                     .arg(currentStep_ / stepsPerBar + 1)
-                     .arg(currentStep_ % stepsPerBar / stepsPerBeat + 1)
+                     .arg(isPatternRecording() ? QStringLiteral("●") : QStringLiteral("▶"))
+                     .arg(step / stepsPerBar + 1)
+                     .arg(step % stepsPerBar / stepsPerBeat + 1)
                      .arg(bars);
     }
-    if (lastPad_) {
-        if (lastPad_->gate()) parts << QStringLiteral("GATE");
-        if (lastPad_->isLooping()) parts << QStringLiteral("LOOP");
-        if (lastPad_->reverse()) parts << QStringLiteral("REV");
+    if (const PadSlot* last = lastPad()) {
+        if (last->gate()) parts << QStringLiteral("GATE");
+        if (last->isLooping()) parts << QStringLiteral("LOOP");
+        if (last->reverse()) parts << QStringLiteral("REV");
     }
     return parts.join(u' ');
 }
 
 QColor Q27DeviceScreen::statusColor() const {
-    if (recArmed_ || isPatternRecording_) return Palette::red();
-    if (velReadout_) return touchVelocityIsOn(velocitySense()) ? Palette::accent() : Palette::inkDim();
-    return isPatternPlaying_ ? Palette::accent() : Palette::inkDim();
+    if (recArmed() || isPatternRecording()) return Palette::red();
+    if (settings_.velReadout()) return touchVelocityIsOn(velocitySense()) ? Palette::accent() : Palette::inkDim();
+    return isPatternPlaying() ? Palette::accent() : Palette::inkDim();
 }
 
 } // namespace q27

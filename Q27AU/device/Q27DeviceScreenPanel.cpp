@@ -26,12 +26,12 @@ std::int64_t Q27DeviceScreen::nextBarCount(std::int64_t bars) {
 }
 
 std::int64_t Q27DeviceScreen::playingBar() const {
-    return currentStep_ / PatternStore::stepsPerBar;
+    return currentStep() / PatternStore::stepsPerBar;
 }
 
 std::int64_t Q27DeviceScreen::shownBar() const {
     const std::int64_t bars = model_.patternStore().bars(model_.currentBankIndex());
-    return std::clamp(pinnedBar_.value_or(playingBar()), std::int64_t(0), bars - 1);
+    return std::clamp(pinnedBar().value_or(playingBar()), std::int64_t(0), bars - 1);
 }
 
 bool Q27DeviceScreen::litSlotEmpty() const {
@@ -47,12 +47,12 @@ void Q27DeviceScreen::openPatterns() {
 }
 
 void Q27DeviceScreen::togglePatternExpanded() {
-    assign(patternExpanded_, !patternExpanded_);
+    panel_.setPatternExpanded(!patternExpanded());
 }
 
 void Q27DeviceScreen::selectSlot(std::int64_t slot) {
     model_.patternStore().setCurrentSlot(slot, model_.currentBankIndex());
-    assign(pinnedBar_, std::nullopt);
+    panel_.setPinnedBar(std::nullopt);
 }
 
 void Q27DeviceScreen::copyLitSlot(std::int64_t to) {
@@ -72,10 +72,7 @@ void Q27DeviceScreen::toggleLinkAction() {
 }
 
 void Q27DeviceScreen::toggleBarPin(std::int64_t bar) {
-    if (pinnedBar_ == bar)
-        assign(pinnedBar_, std::nullopt);
-    else
-        assign(pinnedBar_, bar);
+    panel_.setPinnedBar(pinnedBar() == bar ? std::nullopt : std::optional(bar));
 }
 
 void Q27DeviceScreen::cycleBars() {
@@ -83,7 +80,7 @@ void Q27DeviceScreen::cycleBars() {
     const std::int64_t bank = model_.currentBankIndex();
     const std::int64_t next = nextBarCount(store.bars(bank));
     store.setBars(next, bank);
-    if (pinnedBar_ && *pinnedBar_ >= next) assign(pinnedBar_, std::nullopt);
+    if (pinnedBar() && *pinnedBar() >= next) panel_.setPinnedBar(std::nullopt);
 }
 
 void Q27DeviceScreen::clearSlotAction() {
@@ -100,8 +97,8 @@ void Q27DeviceScreen::gridStepBar(int delta) {
 
 void Q27DeviceScreen::stepPinnedBar(int delta, std::int64_t bars) {
     if (bars < 1) return;
-    const std::int64_t moved = pinnedBar_.value_or(playingBar()) + delta;
-    assign(pinnedBar_, (moved % bars + bars) % bars);
+    const std::int64_t moved = pinnedBar().value_or(playingBar()) + delta;
+    panel_.setPinnedBar((moved % bars + bars) % bars);
 }
 
 void Q27DeviceScreen::gridToggle(std::int64_t step, std::int64_t pad) {
@@ -116,35 +113,36 @@ float Q27DeviceScreen::beginGridHold(std::int64_t step, std::int64_t pad) {
                                      [&](const PatternEvent& e) { return e.step == step && e.key == pad; });
     if (!present) gridToggle(step, pad);
     const float base = model_.patternStore().velocity(bank, step, pad);
-    assign(gridHold_, GridHold{step, pad, GridGestures::levelReadout(base)});
+    panel_.setGridHold(GridHold{step, pad, GridGestures::levelReadout(base)});
     services_.holdHaptic();
     return base;
 }
 
 void Q27DeviceScreen::setGridHoldLevel(float level) {
-    if (!gridHold_) return;
+    const std::optional<GridHold>& held = gridHold();
+    if (!held) return;
     level = std::min(1.3f, std::max(0.15f, level));
     PatternStore& store = model_.patternStore();
     const std::int64_t bank = model_.currentBankIndex();
     const std::string key = PatternStore::slotKey(bank, store.currentSlot(bank));
     std::vector<PatternEvent> events = model_.events(bank);
-    const auto held = std::find_if(events.begin(), events.end(), [&](const PatternEvent& e) {
-        return e.step == gridHold_->step && e.key == gridHold_->pad;
+    const auto hit = std::find_if(events.begin(), events.end(), [&](const PatternEvent& e) {
+        return e.step == held->step && e.key == held->pad;
     });
     // A hit that went away while held only changes the readout.
-    if (held != events.end()) {
-        held->velocity = GridGestures::storedVelocity(level);
+    if (hit != events.end()) {
+        hit->velocity = GridGestures::storedVelocity(level);
         store.setPattern(key, std::move(events));
     }
-    GridHold hold = *gridHold_;
+    GridHold hold = *held;
     hold.readout = GridGestures::levelReadout(level);
-    assign(gridHold_, std::move(hold));
+    panel_.setGridHold(std::move(hold));
 }
 
 void Q27DeviceScreen::endGridHold() {
-    if (!gridHold_) return;
+    if (!gridHold()) return;
     model_.patternStore().save();
-    assign(gridHold_, std::nullopt);
+    panel_.setGridHold(std::nullopt);
 }
 
 } // namespace q27

@@ -9,34 +9,34 @@
 namespace q27 {
 
 void Q27DeviceScreen::playButtonTapped() {
-    assign(recArmed_, false);
-    if (isPatternPlaying_)
+    transport_.setRecArmed(false);
+    if (isPatternPlaying())
         stopPattern();
     else
         startPattern();
 }
 
 void Q27DeviceScreen::recButtonTapped() {
-    if (isPatternRecording_)
-        assign(isPatternRecording_, false);
-    else if (isPatternPlaying_)
-        assign(isPatternRecording_, true);
+    if (isPatternRecording())
+        transport_.setPatternRecording(false);
+    else if (isPatternPlaying())
+        transport_.setPatternRecording(true);
     else
-        assign(recArmed_, !recArmed_);
+        transport_.setRecArmed(!recArmed());
 }
 
 void Q27DeviceScreen::startPattern() {
-    assign(tempoLearn_, false);
-    assign(isPatternPlaying_, true);
-    assign(currentStep_, 0);
-    assign(stepStartDate_, services_.now());
+    transport_.setTempoLearn(false);
+    transport_.setPatternPlaying(true);
+    playback_.setCurrentStep(0);
+    playback_.setStepStartDate(services_.now());
     pushPatternToAudioUnit();
     audio_.startFollow();
 }
 
 void Q27DeviceScreen::stopPattern() {
-    assign(isPatternPlaying_, false);
-    assign(isPatternRecording_, false);
+    transport_.setPatternPlaying(false);
+    transport_.setPatternRecording(false);
     audio_.stopFollow();
     audio_.stopAll();
     for (const auto& bank : model_.banks())
@@ -53,7 +53,7 @@ void Q27DeviceScreen::pushPatternToAudioUnit() {
 }
 
 void Q27DeviceScreen::followSixteenth(std::int64_t n) {
-    if (!isPatternPlaying_) return; // late announcements after a stop
+    if (!isPatternPlaying()) return; // late announcements after a stop
     const std::int64_t bank = model_.currentBankIndex();
     PatternStore& store = model_.patternStore();
     const std::vector<std::int64_t> chain = chainOf(store, bank);
@@ -64,11 +64,11 @@ void Q27DeviceScreen::followSixteenth(std::int64_t n) {
     const ChainPosition at = locate(n, lengths);
     if (const std::int64_t slot = chain[at.index]; slot != store.currentSlot(bank)) {
         store.setCurrentSlot(slot, bank);
-        assign(pinnedBar_, std::nullopt);
+        panel_.setPinnedBar(std::nullopt);
     }
-    assign(currentStep_, at.step);
+    playback_.setCurrentStep(at.step);
     // The slot's step 0: live recording quantises against the start of the slot now playing.
-    if (at.step == 0) assign(stepStartDate_, services_.now());
+    if (at.step == 0) playback_.setStepStartDate(services_.now());
     pushPatternToAudioUnit();
 }
 

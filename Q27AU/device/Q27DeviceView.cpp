@@ -36,11 +36,8 @@ Q27DeviceView::Q27DeviceView(Q27Model& model, PadBackend& audio, bool isPlugin,
     patternPanel_ = new PatternPanelView(screen_, layout::patternPanel(false, false, 4), 1, this);
     padGrid_ = new PadGridView(screen_, this);
     transition_ = new LayoutTransition(*this);
-    connect(&screen_, &Q27DeviceScreen::willChange, this, [this] {
-        // willChange comes before the change: look at the layout's flags once it has landed.
-        if (std::exchange(flagCheckPending_, true)) return;
-        QMetaObject::invokeMethod(this, &Q27DeviceView::relayoutIfFlagsChanged, Qt::QueuedConnection);
-    });
+    connect(&screen_.settings(), &ScreenPart::changed, this, &Q27DeviceView::relayoutIfFlagsChanged);
+    connect(&screen_.panel(), &ScreenPart::changed, this, &Q27DeviceView::relayoutIfFlagsChanged);
 }
 
 Q27DeviceView::~Q27DeviceView() {
@@ -49,9 +46,7 @@ Q27DeviceView::~Q27DeviceView() {
 }
 
 void Q27DeviceView::setPartFace(bool on) {
-    if (screen_.partFace() == on) return;
-    screen_.setPartFace(on);
-    relayout();
+    screen_.setPartFace(on); // a change lays the blocks out anew
 }
 
 Q27DeviceView::LayoutFlags Q27DeviceView::layoutFlags() const {
@@ -59,7 +54,6 @@ Q27DeviceView::LayoutFlags Q27DeviceView::layoutFlags() const {
 }
 
 void Q27DeviceView::relayoutIfFlagsChanged() {
-    flagCheckPending_ = false;
     const LayoutFlags flags = layoutFlags();
     if (flags == laidOutFor_) return;
     if (flags.partFace != laidOutFor_.partFace) return relayout();

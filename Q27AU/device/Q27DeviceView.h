@@ -107,7 +107,6 @@ private:
     layout::LayoutChoice choice_;
     PlanPlacement placement_;
     LayoutFlags laidOutFor_;
-    bool flagCheckPending_ = false;
     bool appeared_ = false;
 };
 

@@ -65,8 +65,7 @@ public:
 
     // Opens and closes dialogs to match the flags as they are now.
     void refresh();
-    // The same once the present burst of changes has landed (flags announce a change before it lands),
-    // through the main scheduler.
+    // The same once the present burst of changes is over, through the main scheduler.
     void refreshSoon();
 
     // The dialog showing now, or null.

@@ -47,7 +47,9 @@ TransportRowView::TransportRowView(Q27DeviceScreen& screen, double scale, QWidge
                                                        }}),
       drag_(DragTracker::tempoStartDistance, {[this](QPointF t) { this->screen().tempoDragChanged(t); },
                                               [this](QPointF t) { this->screen().tempoDragEnded(t); },
-                                              [this] { this->screen().toggleTempoLearn(); }}) {}
+                                              [this] { this->screen().toggleTempoLearn(); }}) {
+    follow(screen.transportState());
+}
 
 void TransportRowView::setSpacing(double points) {
     spacing_ = points;

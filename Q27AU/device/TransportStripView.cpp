@@ -58,7 +58,11 @@ double stripButtonContentWidth(const StripButton& button) {
 }
 
 TransportStripView::TransportStripView(Q27DeviceScreen& screen, double scale, QWidget* parent)
-    : FaceBlock(screen, scale, parent) {}
+    : FaceBlock(screen, scale, parent) {
+    follow(screen.transportState());
+    followShown(screen.playback(), [this] { return QString::number(this->screen().playingBar()); });
+    follow(screen.settings());
+}
 
 std::array<StripButton, 3> TransportStripView::buttons() const {
     const Q27DeviceScreen& core = screen();

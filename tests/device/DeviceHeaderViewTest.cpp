@@ -51,8 +51,7 @@ TEST_F(DeviceHeaderViewTest, ButtonsReachTheScreen) {
     EXPECT_FALSE(defaults->boolValue(GravelManualMark::kFoundKey));
     click(header->items().wordmark);
     EXPECT_TRUE(screen->showManual());
-    QCoreApplication::processEvents(); // the mark hears of it once the change has landed
-    EXPECT_EQ(defaults->boolValue(GravelManualMark::kFoundKey), true) << "the manual has been found";
+    EXPECT_EQ(defaults->boolValue(GravelManualMark::kFoundKey), true) << "the mark hears of it at once";
 }
 
 TEST_F(DeviceHeaderViewTest, TheChipAndTheTapeInTheirColoursAndPlaces) {

@@ -158,8 +158,7 @@ TEST_F(DeviceSheetsTest, BankPresetsFocusTheNameOnlyFromTheKitButton) {
     model->setBankName(0, "dusty kit");
     for (const bool focusName : {true, false}) {
         SCOPED_TRACE(focusName);
-        screen->setPresetsFocusName(focusName);
-        screen->setShowPresets(true);
+        screen->openPresets(focusName);
         auto* presets = shown<PresetsSheet>();
         ASSERT_NE(presets, nullptr);
         EXPECT_EQ(presets->nameFocused(), focusName);

@@ -39,7 +39,6 @@ TEST_F(PadGridViewTest, ABankSwitchTakesAwayTheGlowsOfTheBankBefore) {
 
     pad(5).setIsPlaying(true);
     ASSERT_TRUE(waitUntil([&] { return amber(shownAt(grid, gap)); }));
-    grid.grab().save("/tmp/win-anim-grid.png");
 
     model->setCurrentBankIndex(1); // whose pad 5 is empty and dark
     EXPECT_EQ(grid.padView(5)->pad(), model->banks()[1][5]) << "at once, with no turn of the event loop";

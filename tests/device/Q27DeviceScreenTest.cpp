@@ -6,6 +6,11 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <vector>
+
 using namespace q27;
 using namespace q27::test;
 using Transport = Q27DeviceScreen::Transport;
@@ -277,4 +282,48 @@ TEST_F(DeviceScreenTest, GridAuditions) {
     screen->auditionRow(2);
     EXPECT_EQ(backend.callsOf("trigger").size(), 2);
     EXPECT_EQ(screen->lastPad(), &pad(2));
+}
+
+TEST_F(DeviceScreenTest, EachPartAnnouncesOnlyItsOwnRealChangesOnceTheyHaveLanded) {
+    const auto screen = makeScreen();
+    screen->startPattern();
+    enum Part { transport, playback, panel, sheets, lastPad, settings };
+    const std::array<ScreenPart*, 6> parts{&screen->transportState(), &screen->playback(), &screen->panel(),
+                                           &screen->sheets(),         &screen->lastPadState(),
+                                           &screen->settings()};
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        std::vector<Part> announcing;
+    } cases[] = {
+        {"a step", [&] { screen->followSixteenth(5); }, {playback}},
+        {"the same step again", [&] { screen->followSixteenth(5); }, {}},
+        {"the metronome", [&] { screen->toggleMetronome(); }, {transport}},
+        {"a sheet", [&] { screen->openExport(); }, {sheets}},
+        {"the open sheet again", [&] { screen->openExport(); }, {}},
+        {"an FX knob", [&] { screen->setFxFilter(0.7); }, {settings}},
+        {"the knob to where it is", [&] { screen->setFxFilter(0.7); }, {}},
+        {"the panel's expansion", [&] { screen->togglePatternExpanded(); }, {panel}},
+        {"a pad without a sample", [&] { screen->select(pad(3)); }, {lastPad}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<int, 6> heard{};
+        std::vector<QMetaObject::Connection> connections;
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            connections.push_back(QObject::connect(parts[i], &ScreenPart::changed, [&heard, i] { ++heard[i]; }));
+        c.act();
+        for (const auto& connection : connections)
+            QObject::disconnect(connection);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const bool expected = std::find(c.announcing.begin(), c.announcing.end(), Part(i)) != c.announcing.end();
+            EXPECT_EQ(heard[i] > 0, expected) << "part " << i;
+        }
+    }
+
+    // A listener reads the new value, not the old one.
+    std::int64_t seen = -1;
+    QObject::connect(&screen->playback(), &ScreenPart::changed, [&] { seen = screen->currentStep(); });
+    screen->followSixteenth(6);
+    EXPECT_EQ(seen, 6);
 }

@@ -9,6 +9,7 @@
 #include "Q27AU/device/PadGridView.h"
 #include "Q27AU/device/PatternGridView.h"
 #include "Q27AU/device/PatternPanelView.h"
+#include "Q27AU/device/PatternSlotStrip.h"
 #include "Q27AU/device/TransportRowView.h"
 #include "Q27AU/device/TransportStripView.h"
 #include "Q27AU/face/PadView.h"
@@ -17,10 +18,13 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QGraphicsOpacityEffect>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <type_traits>
 #include <utility>
 
@@ -317,6 +321,43 @@ TEST_F(DeviceViewTest, ItsSheetsOpenOverItWhileTheirFlagsAreSet) {
     view.screen().setShowExport(false);
     main.runPending();
     EXPECT_TRUE(dialogs().empty() || !dialogs().front()->isVisible());
+}
+
+// The regions painted, by widget, of every widget it watches.
+class PaintSpy : public QObject {
+public:
+    std::map<QObject*, QRegion> painted;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted[watched] += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+TEST_F(DeviceViewTest, AStepRepaintsOnlyTheGridColumnsItMovesBetween) {
+    view.resize(560, 1018);
+    view.show();
+    view.screen().startPattern();
+    QCoreApplication::processEvents();
+    PaintSpy spy;
+    for (QWidget* block : view.findChildren<QWidget*>())
+        block->installEventFilter(&spy);
+
+    view.screen().followSixteenth(1); // the same beat: the status line keeps its text
+    QCoreApplication::processEvents();
+    PatternGridView& grid = view.patternPanel().grid();
+    ASSERT_TRUE(spy.painted.contains(&grid));
+    const QRect region = spy.painted[&grid].boundingRect();
+    const double column = (grid.width() - PatternGridView::gutter * grid.scale()) / 16; // sixteen steps
+    EXPECT_LE(region.width(), 2 * column + 4) << "steps 0 and 1, a pixel over each side";
+    for (QWidget* block : std::initializer_list<QWidget*>{&view.header(), &view.kitStrip(), &view.fxRow(),
+                                                         &view.transportRow(), &view.padGrid(),
+                                                         &view.patternPanel().strip()})
+        EXPECT_FALSE(spy.painted.contains(block)) << block->metaObject()->className();
+
+    spy.painted.clear();
+    view.screen().followSixteenth(4); // the next beat
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(spy.painted.contains(&view.kitStrip())) << "the status line's position moved";
 }
 
 } // namespace
