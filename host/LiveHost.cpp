@@ -231,10 +231,10 @@ public:
     SilentClock(HostedUnit& hosted, HostClock& clock, std::optional<double> tempo)
         : rate_(hosted.unit().outputBusses()[0].format().sampleRate),
           driver_(hosted.renderBlock(), kSilentBlock, rate_, clock, 0), clock_(clock), tempo_(tempo),
-          thread_([this](std::stop_token stop) { run(stop); }) {}
+          thread_([this](const std::stop_token& stop) { run(stop); }) {}
 
 private:
-    void run(std::stop_token stop) {
+    void run(const std::stop_token& stop) {
         using namespace std::chrono;
         clock_.moving = false;
         clock_.hasMusicalContext = tempo_.has_value();

@@ -56,7 +56,7 @@ struct Outline {
 class InvariantDivisor {
 public:
     explicit InvariantDivisor(std::uint64_t divisor) {
-        const int log = std::bit_width(divisor - 1); // the divisor's base-2 logarithm, rounded up
+        const int log = static_cast<int>(std::bit_width(divisor - 1)); // the divisor's base-2 logarithm, rounded up
         // Below 2^64: 2^log - divisor < divisor.
         multiplier_ =
             static_cast<std::uint64_t>((Wide(1) << 64) * ((Wide(1) << log) - divisor) / divisor + 1);
@@ -82,7 +82,7 @@ private:
 class MidiFileTimeline::TempoMap {
 public:
     TempoMap(std::vector<TempoChange> changes, int ticksPerQuarter, int sampleRate)
-        : divisor_(static_cast<std::uint64_t>(ticksPerQuarter) * 1'000'000),
+        : divisor_(static_cast<Wide>(ticksPerQuarter) * 1'000'000),
           fastDivisor_(static_cast<std::uint64_t>(divisor_)), rate_(static_cast<std::uint32_t>(sampleRate)) {
         // Each track's changes are in order already; across tracks they interleave.
         std::stable_sort(changes.begin(), changes.end(),

@@ -27,13 +27,13 @@ void interleave(const float* left, const float* right, float* out, std::uint32_t
     for (; frames - i >= 4; i += 4) {
         const __m128 l = _mm_loadu_ps(left + i);
         const __m128 r = _mm_loadu_ps(right + i);
-        _mm_storeu_ps(out + 2 * i, _mm_unpacklo_ps(l, r));
-        _mm_storeu_ps(out + 2 * i + 4, _mm_unpackhi_ps(l, r));
+        _mm_storeu_ps(out + std::size_t{2} * i, _mm_unpacklo_ps(l, r));
+        _mm_storeu_ps(out + std::size_t{2} * i + 4, _mm_unpackhi_ps(l, r));
     }
 #endif
     for (; i < frames; ++i) {
-        out[2 * i] = left[i];
-        out[2 * i + 1] = right[i];
+        out[std::size_t{2} * i] = left[i];
+        out[std::size_t{2} * i + 1] = right[i];
     }
 }
 

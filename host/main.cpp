@@ -16,7 +16,7 @@
 #include <memory>
 #include <variant>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     using namespace q27::host;
     const auto parsed = parseCommandLine(argc, argv);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
@@ -41,30 +41,26 @@ int main(int argc, char** argv) {
         std::fputs("q27: no display to open the window on (q27 --headless runs without one)\n", stderr);
         return 1;
     }
-    const WindowFace* face = nullptr;
-    try {
-        if (window) face = &loadWindowFace(); // Qt Gui and Widgets come in with it, only now
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "q27: %s\n", failure.what());
-        return 1;
-    }
+    // Qt Gui and Widgets come in with the window's library, only now.
+    const WindowFace* face = window ? &loadWindowFace() : nullptr;
     const std::unique_ptr<QCoreApplication> app =
         face ? face->makeApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
-    try {
-        if (command.mode == Command::Mode::render) {
-            // A command-line tool reports what went wrong, not the unit's routine log lines.
-            QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));
-            renderOffline(command.render);
-        } else if (window) {
-            q27::setPreviewPlayerFactory(&q27::JackPreviewPlayer::open); // the takes list plays through JACK
-            runLive(LiveFallback::silentClock, command.live,
-                    [face](const auto& unit) { return face->openInstrumentWindow(unit); });
-        } else {
-            runLive(LiveFallback::none, command.live);
-        }
-    } catch (const std::exception& failure) { // HostFailure, and anything the libraries throw
-        std::fprintf(stderr, "q27: %s\n", failure.what());
-        return 1;
+    if (command.mode == Command::Mode::render) {
+        // A command-line tool reports what went wrong, not the unit's routine log lines.
+        QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));
+        renderOffline(command.render);
+    } else if (window) {
+        q27::setPreviewPlayerFactory(&q27::JackPreviewPlayer::open); // the takes list plays through JACK
+        runLive(LiveFallback::silentClock, command.live,
+                [face](const auto& unit) { return face->openInstrumentWindow(unit); });
+    } else {
+        runLive(LiveFallback::none, command.live);
     }
     return 0;
+} catch (const std::exception& failure) { // HostFailure, a face that will not load, the libraries' own
+    std::fprintf(stderr, "q27: %s\n", failure.what());
+    return 1;
+} catch (...) {
+    std::fputs("q27: an unexpected error ended the program\n", stderr);
+    return 1;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <pthread.h>
@@ -29,7 +30,7 @@ public:
         if (inbox) inbox->push(std::move(task));
     }
     void after(double seconds, Task task) override {
-        const int ms = int(std::clamp(seconds, 0.0, 86400.0) * 1000.0 + 0.5);
+        const int ms = int(std::lround(std::clamp(seconds, 0.0, 86400.0) * 1000.0));
         // A timer belongs to the thread that starts it: start it on the main thread.
         post([ms, task = std::move(task)]() mutable {
             QTimer::singleShot(ms, QCoreApplication::instance(), std::move(task));

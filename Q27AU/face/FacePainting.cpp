@@ -17,13 +17,18 @@ constexpr double cornerRun = 1.28;
 constexpr double cornerControl = 0.42;
 
 // One pass of a box blur along rows (or columns) of the alpha channel.
+// The index of a cell of a row-major grid, computed in the index's own width.
+std::size_t cell(int row, int column, int width) {
+    return std::size_t(row) * std::size_t(width) + std::size_t(column);
+}
+
 void boxBlur(std::vector<float>& alpha, int width, int height, int radius, bool rows) {
     const int lines = rows ? height : width;
     const int length = rows ? width : height;
     std::vector<float> line(static_cast<std::size_t>(length));
     for (int l = 0; l < lines; ++l) {
         const auto at = [&](int i) -> float& {
-            return rows ? alpha[std::size_t(l * width + i)] : alpha[std::size_t(i * width + l)];
+            return rows ? alpha[cell(l, i, width)] : alpha[cell(i, l, width)];
         };
         float sum = 0;
         for (int i = -radius; i <= radius; ++i)
@@ -49,10 +54,10 @@ QImage blurredShape(int width, int height, double radius, double blur) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(continuousRoundedRect(QRectF(margin, margin, width, height), radius), Qt::black);
     }
-    std::vector<float> alpha(std::size_t(w * h));
+    std::vector<float> alpha(std::size_t(w) * std::size_t(h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            alpha[std::size_t(y * w + x)] = shape.constScanLine(y)[x];
+            alpha[cell(y, x, w)] = shape.constScanLine(y)[x];
     // Three box passes each way come close to a Gaussian whose deviation is about half the blur.
     const int box = std::max(1, int(std::lround(blur / 2)));
     for (int pass = 0; pass < 3; ++pass) {
@@ -62,7 +67,7 @@ QImage blurredShape(int width, int height, double radius, double blur) {
     QImage out(w, h, QImage::Format_Alpha8);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            out.scanLine(y)[x] = uchar(std::clamp(alpha[std::size_t(y * w + x)], 0.0f, 255.0f));
+            out.scanLine(y)[x] = uchar(std::clamp(alpha[cell(y, x, w)], 0.0f, 255.0f));
     return out;
 }
 

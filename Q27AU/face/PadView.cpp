@@ -33,7 +33,7 @@ QString writeDroppedData(const QByteArray& bytes, const QString& format) {
     const QString suffix = QMimeDatabase().mimeTypeForName(format).preferredSuffix();
     const QString folder = paths::temporaryDir() + "/" + QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (!QDir().mkpath(folder)) return {};
-    const QString file = folder + "/dropped" + (suffix.isEmpty() ? QString() : "." + suffix);
+    QString file = folder + "/dropped" + (suffix.isEmpty() ? QString() : "." + suffix);
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(bytes) != bytes.size()) {
         out.remove();

@@ -7,7 +7,7 @@
 namespace q27 {
 
 QString dataDirectory() {
-    const QString folder = paths::documentsDir() + "/Q27";
+    QString folder = paths::documentsDir() + "/Q27";
     QDir().mkpath(folder);
     return folder;
 }

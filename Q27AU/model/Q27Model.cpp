@@ -141,9 +141,10 @@ void Q27Model::removeSampleIfUnused(const QString& url) {
 void Q27Model::chop(PadSlot& pad, std::int64_t n) {
     if (!pad.hasSample() || n <= 0) return;
     if (pad.bankIndex() < 0 || pad.bankIndex() >= bankCount) return;
-    const auto url = pad.sampleURL();
+    // Copies, not references: the pad may be one of the slices it is cut into.
+    const auto url = pad.sampleURL(); // NOLINT(performance-unnecessary-copy-initialization)
     const float volume = pad.volume();
-    const QString name = pad.sampleName();
+    const QString name = pad.sampleName(); // NOLINT(performance-unnecessary-copy-initialization)
     const float start = pad.startPoint();
     const float span = std::max(0.001f, pad.endPoint() - start);
     const QString prefix = text::graphemePrefix(name, chopNameLength) + QStringLiteral(" ");

@@ -66,7 +66,7 @@ SampleStore& SampleStore::shared() {
 }
 
 QString SampleStore::samplesFolder() const {
-    const QString folder = dataDirectory() + "/Samples";
+    QString folder = dataDirectory() + "/Samples";
     QDir().mkpath(folder);
     return folder;
 }

@@ -121,7 +121,7 @@ private:
     }
 
     // Indexed by channel x 256 + note number (a data byte may carry any value in a broken file).
-    std::vector<OpenNote> openNotes_ = std::vector<OpenNote>(16 * 256);
+    std::vector<OpenNote> openNotes_ = std::vector<OpenNote>(std::size_t{16} * 256);
     std::vector<std::uint16_t> opened_; // indexes opened in the current track
 };
 
@@ -159,7 +159,7 @@ std::optional<Pattern> read(std::span<const std::uint8_t> midi, std::string_view
         const std::int64_t lengthTicks =
             std::min(closed.end, quantisedTickCap) - std::min(closed.start, quantisedTickCap);
         pattern.notes.push_back({step, closed.note, std::clamp(closed.velocity, 1, 127),
-                                 std::max<std::int64_t>(1, roundedHalfAway(lengthTicks / ticksPerStep))});
+                                 std::max<std::int64_t>(1, roundedHalfAway(double(lengthTicks) / ticksPerStep))});
         lastStep = std::max(lastStep, step);
     }
 

@@ -16,6 +16,7 @@ namespace {
 
 std::vector<Note> notesOnSteps(int pad, const std::vector<std::int64_t>& steps, int velocity) {
     std::vector<Note> notes;
+    notes.reserve(steps.size());
     for (std::int64_t step : steps)
         notes.push_back({step, drumNote(pad), velocity, 1});
     return notes;
@@ -26,7 +27,7 @@ std::vector<Note> notesOnSteps(int pad, const std::vector<std::int64_t>& steps, 
 std::vector<Note> evenlySpaced(int pad, int bars, int spacing, int accent, int ghost) {
     std::vector<Note> notes;
     for (std::int64_t step = 0; step < std::int64_t{bars} * 16; step += spacing)
-        notes.push_back({step, drumNote(pad), step % (2 * spacing) == 0 ? accent : ghost, 1});
+        notes.push_back({step, drumNote(pad), step % (std::int64_t{2} * spacing) == 0 ? accent : ghost, 1});
     return notes;
 }
 
@@ -80,6 +81,7 @@ Note n(std::int64_t step, int key, std::int64_t length, int velocity) {
 // Several notes at one step: one note per key, in order, all alike.
 std::vector<Note> chord(std::int64_t step, const std::vector<int>& keys, std::int64_t length, int velocity) {
     std::vector<Note> notes;
+    notes.reserve(keys.size());
     for (int key : keys)
         notes.push_back(n(step, key, length, velocity));
     return notes;

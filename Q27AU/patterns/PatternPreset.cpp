@@ -154,6 +154,7 @@ std::vector<PatternPreset::Hit> PatternPreset::roleHits(std::string_view role,
                                                         const std::vector<std::int64_t>& steps,
                                                         std::optional<float> vel) {
     std::vector<Hit> hits;
+    hits.reserve(steps.size());
     for (std::int64_t step : steps)
         hits.push_back({step, std::string(role), std::nullopt, vel});
     return hits;

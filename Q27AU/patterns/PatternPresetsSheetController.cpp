@@ -84,7 +84,7 @@ std::vector<PatternPresetsSheetController::ChooserChip>
 PatternPresetsSheetController::chooser(const PatternPreset& preset) const {
     const bool loadedHere = isLoaded(preset);
     const auto litFor = [&](std::string_view part) { return loadedHere && part_ == part; };
-    const auto intoLitSlot = [](QString title, std::int64_t bars) {
+    const auto intoLitSlot = [](const QString& title, std::int64_t bars) {
         return title + ", " + QString::number(bars) + " bars, into the lit slot";
     };
 

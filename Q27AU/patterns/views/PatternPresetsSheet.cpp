@@ -29,7 +29,7 @@ void discard(QWidget* widget) {
 class PresetChooser : public QWidget {
 public:
     PresetChooser(const std::vector<PatternPresetsSheetController::ChooserChip>& chips,
-                  std::function<void(std::size_t)> choose, QWidget* parent)
+                  const std::function<void(std::size_t)>& choose, QWidget* parent)
         : QWidget(parent) {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(10, 0, 0, 4);
