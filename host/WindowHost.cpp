@@ -23,8 +23,8 @@ std::filesystem::path programFolder() {
 // beside the program, whose absence dlopen then reports.
 std::filesystem::path faceFile() {
     const std::filesystem::path folder = programFolder();
-    const std::filesystem::path beside = folder / Q27_FACE_FILE;
-    const std::filesystem::path installed = folder.parent_path() / "lib" / "q27" / Q27_FACE_FILE;
+    std::filesystem::path beside = folder / Q27_FACE_FILE;
+    std::filesystem::path installed = folder.parent_path() / "lib" / "q27" / Q27_FACE_FILE;
     std::error_code error;
     if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error)) return installed;
     return beside;

@@ -28,7 +28,7 @@ std::vector<StackSpan> layColumn(PartFacePlan& plan, double width, double height
         left -= child.minimum;
     children.push_back(StackChild::fixed(std::max(0.0, std::min(plan.patternPanel.idealHeight(), left))));
     children.insert(children.end(), more.begin(), more.end());
-    const auto spans = stack(height, children, faceSpacing);
+    auto spans = stack(height, children, faceSpacing);
 
     std::size_t index = 0;
     const auto next = [&] {

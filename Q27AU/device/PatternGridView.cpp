@@ -167,7 +167,7 @@ void PatternGridView::paintCells(QPainter& painter, double canvasWidth, int firs
     const double cw = canvasWidth / columns;
 
     // The level of the first hit of each cell of the shown bar, in list order.
-    std::array<std::optional<float>, columns * rows> hits{};
+    std::array<std::optional<float>, std::size_t{columns} * rows> hits{};
     for (const PatternEvent& event : core.model().events(bank)) {
         const std::int64_t column = event.step - firstStep;
         if (column < 0 || column >= columns || event.key < 0 || event.key >= kPadCount) continue;
@@ -188,7 +188,7 @@ void PatternGridView::paintCells(QPainter& painter, double canvasWidth, int firs
             const int pad = patternGridRowPad(row);
             const double y = row * rowHeight_;
             const QRectF box(x + boxLeft * cw, 0, (boxRight - boxLeft) * cw, 0);
-            if (const auto& level = hits[std::size_t(pad * columns + column)]) {
+            if (const auto& level = hits[std::size_t(pad) * columns + std::size_t(column)]) {
                 const double inset = hitInset(*level);
                 const bool held = hold && hold->step == step && hold->pad == pad;
                 painter.fillPath(

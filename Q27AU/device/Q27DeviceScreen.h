@@ -192,7 +192,7 @@ public:
     // The model's master volume for the LEVEL knob; every write is stored under "masterVolume".
     Binding<double> masterVolumeBinding();
     // The same value as a 32-bit float, as a knob edits it.
-    static Binding<float> floatBinding(Binding<double> value);
+    static Binding<float> floatBinding(const Binding<double>& value);
 
     // --- header and kit strip; the sheets open when their flags turn true
     void openManual();

@@ -50,7 +50,7 @@ Binding<double> Q27DeviceScreen::masterVolumeBinding() {
             }};
 }
 
-Binding<float> Q27DeviceScreen::floatBinding(Binding<double> value) {
+Binding<float> Q27DeviceScreen::floatBinding(const Binding<double>& value) {
     return {[get = value.get] { return float(get()); }, [set = value.set](float v) { set(double(v)); }};
 }
 

@@ -25,7 +25,7 @@ void LastPadState::forgetWaveform(const QString& path) {
     if (waveformCache_.erase(path) > 0) emit changed();
 }
 
-FaceSettings::FaceSettings(std::shared_ptr<UserDefaults> defaults)
+FaceSettings::FaceSettings(const std::shared_ptr<UserDefaults>& defaults)
     : velocitySense_(defaults, "velocitySense", 0.9), outPort_(defaults, "q27.outPort.v1", 1),
       fxFilter_(defaults, "q27.fxFilter", 0.5), fxDelay_(defaults, "q27.fxDelay", 0),
       fxReverb_(defaults, "q27.fxReverb", 0), fxCrush_(defaults, "q27.fxCrush", 0),

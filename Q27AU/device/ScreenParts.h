@@ -175,7 +175,7 @@ private:
 // and the five FX, each stored at once under its key.
 class FaceSettings : public ScreenPart {
 public:
-    explicit FaceSettings(std::shared_ptr<UserDefaults> defaults);
+    explicit FaceSettings(const std::shared_ptr<UserDefaults>& defaults);
 
     bool partFace() const { return partFace_; }
     void setPartFace(bool on) { assign(partFace_, on); }
