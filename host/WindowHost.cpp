@@ -40,7 +40,7 @@ const WindowFace& openFace() {
     if (!entry)
         throw HostFailure(QStringLiteral("the window's library could not be loaded: %1")
                               .arg(QString::fromLocal8Bit(failure ? failure : file.c_str())));
-    return entry();
+    return *entry();
 }
 
 } // namespace

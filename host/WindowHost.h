@@ -22,8 +22,9 @@ public:
     virtual std::unique_ptr<QObject> openInstrumentWindow(const std::shared_ptr<Q27AudioUnit>& unit) const = 0;
 };
 
-// The shared object's one entry, looked up by this name.
-using WindowFaceEntry = const WindowFace& ();
+// The shared object's one entry, looked up by this name. A pointer, not a reference: the entry has C
+// linkage, and C knows no references.
+using WindowFaceEntry = const WindowFace* ();
 inline constexpr char kWindowFaceEntryName[] = "q27_window_face";
 
 // Loads the window's shared object from beside the program, else from ../lib/q27 (where an install

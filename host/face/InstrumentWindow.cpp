@@ -47,7 +47,7 @@ public:
 
 } // namespace q27::host
 
-const q27::host::WindowFace& q27_window_face() {
+const q27::host::WindowFace* q27_window_face() {
     static const q27::host::WidgetsFace face;
-    return face;
+    return &face;
 }

@@ -86,6 +86,6 @@ const LV2UI_Descriptor descriptor{Q27_LV2_UI_URI, instantiate, cleanup, nullptr,
 } // namespace
 } // namespace q27::lv2
 
-extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
     return index == 0 ? &q27::lv2::descriptor : nullptr;
 }
