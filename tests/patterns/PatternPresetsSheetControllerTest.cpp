@@ -1,5 +1,6 @@
 #include "Q27AU/patterns/PatternPresetsSheetController.h"
 
+#include "tests/patterns/BuiltInPresets.h"
 #include "tests/patterns/PresetSheetFixture.h"
 
 #include <algorithm>
@@ -11,14 +12,6 @@ namespace {
 
 using Sheet = PatternPresetsSheetController;
 using Chip = Sheet::ChooserChip;
-
-const PatternPreset& builtIn(const std::string& name, const std::string& genre) {
-    const auto& all = PatternPreset::builtIn();
-    const auto found = std::find_if(all.begin(), all.end(),
-                                    [&](const auto& p) { return p.name == name && p.genre == genre; });
-    EXPECT_NE(found, all.end()) << name;
-    return *found;
-}
 
 PatternPreset withTempo(PatternPreset preset, double bpm) {
     preset.bpm = bpm;

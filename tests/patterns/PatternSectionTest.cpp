@@ -1,5 +1,6 @@
 #include "Q27AU/patterns/PatternSection.h"
 #include "Q27AU/patterns/PatternPreset.h"
+#include "tests/patterns/BuiltInPresets.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -13,13 +14,7 @@ namespace {
 
 using Hit = PatternPreset::Hit;
 
-const PatternPreset& builtIn(const std::string& name, const std::string& genre) {
-    const auto& all = PatternPreset::builtIn();
-    const auto found = std::find_if(all.begin(), all.end(),
-                                    [&](const auto& p) { return p.name == name && p.genre == genre; });
-    EXPECT_NE(found, all.end()) << name;
-    return *found;
-}
+using test::builtIn;
 
 std::vector<Hit> between(const std::vector<Hit>& hits, std::int64_t first, std::int64_t last) {
     std::vector<Hit> out;
