@@ -7,6 +7,7 @@
 #include <soxr.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -64,58 +65,58 @@ std::nullopt_t logRefusal(const QString& path, const QString& why, QString* refu
     return std::nullopt;
 }
 
-// The file's first two channels of `frames` interleaved frames, or its one channel twice, with every
-// value that is not a finite number replaced by silence and the rest held within the loudest sample.
-void splitStereo(const float* interleaved, std::size_t frames, int channels, float* left, float* right) {
+// The file's first channel, and its second when `outputs` is 2, of `frames` interleaved frames, with
+// every value that is not a finite number replaced by silence and the rest held within the loudest sample.
+void splitChannels(const float* interleaved, std::size_t frames, int channels, std::size_t outputs,
+                   float* const* out) {
     const auto stride = static_cast<std::size_t>(channels);
-    const std::size_t second = channels >= 2 ? 1 : 0;
     const auto finite = [](float x) {
         return std::isfinite(x) ? std::clamp(x, -loadable::kLoudestSample, loadable::kLoudestSample) : 0.0f;
     };
-    for (std::size_t i = 0; i < frames; ++i) {
-        left[i] = finite(interleaved[i * stride]);
-        right[i] = finite(interleaved[i * stride + second]);
-    }
+    for (std::size_t c = 0; c < outputs; ++c)
+        for (std::size_t i = 0; i < frames; ++i)
+            out[c][i] = finite(interleaved[i * stride + c]);
 }
 
 // Where the pieces of a file go: appended to the result at 48 kHz, through a resampler otherwise.
 // The result's channels only reserve their room, so no sample is written twice.
-class StandardStereoSink {
+class StandardRateSink {
 public:
-    StandardStereoSink(double rate, std::size_t frames, PieceBuffers& pieces) : pieces_(pieces) {
+    StandardRateSink(double rate, std::size_t frames, std::size_t channels, PieceBuffers& pieces)
+        : pieces_(pieces) {
         capacity_ =
             rate == standardFormat.sampleRate
                 ? frames
                 : static_cast<std::size_t>(static_cast<double>(frames) * standardFormat.sampleRate / rate) +
                       kConversionHeadroom;
         out_.sampleRate = standardFormat.sampleRate;
-        out_.channels.resize(standardFormat.channels);
+        out_.channels.resize(channels);
         for (auto& channel : out_.channels) // never through a prototype: that would be one more copy
             channel.reserve(capacity_);
         if (rate == standardFormat.sampleRate) return;
         const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
         const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
         soxr_error_t error = nullptr;
-        resampler_.reset(soxr_create(rate, standardFormat.sampleRate, standardFormat.channels, &error, &io,
-                                     &quality, nullptr));
+        resampler_.reset(soxr_create(rate, standardFormat.sampleRate, static_cast<unsigned>(channels), &error,
+                                     &io, &quality, nullptr));
         if (error) resampler_.reset();
         if (!resampler_) error_ = QString("the resampler could not start: %1").arg(soxr_strerror(error));
     }
 
     const QString& error() const { return error_; }
 
-    // Room for the next piece, of at most kPieceSamples frames at the file's rate.
-    std::pair<float*, float*> piece() { return {pieces_.left.get(), pieces_.right.get()}; }
+    // Room for the next piece, of at most kPieceSamples frames at the file's rate: one array a channel.
+    float* const* piece() { return pieceChannels_.data(); }
 
     // Takes the piece just written into piece().
     bool add(std::size_t frames) {
         if (!resampler_) {
-            append(pieces_.left.get(), pieces_.right.get(), frames);
+            append(pieceChannels_.data(), frames);
             return true;
         }
         std::size_t used = 0;
         while (used < frames) {
-            const float* from[] = {pieces_.left.get() + used, pieces_.right.get() + used};
+            const float* from[] = {pieceChannels_[0] + used, pieceChannels_[1] + used};
             std::size_t took = 0;
             if (!convert(from, frames - used, &took)) return false;
             used += took;
@@ -138,9 +139,9 @@ public:
 private:
     std::size_t filled() const { return out_.channels[0].size(); }
 
-    void append(const float* left, const float* right, std::size_t frames) {
-        out_.channels[0].insert(out_.channels[0].end(), left, left + frames);
-        out_.channels[1].insert(out_.channels[1].end(), right, right + frames);
+    void append(const float* const* from, std::size_t frames) {
+        for (std::size_t c = 0; c < out_.channels.size(); ++c)
+            out_.channels[c].insert(out_.channels[c].end(), from[c], from[c] + frames);
     }
 
     // The resampler's output goes through the interleaved piece, split in two halves, which the
@@ -151,7 +152,7 @@ private:
         std::size_t produced = 0;
         const soxr_error_t error =
             soxr_process(resampler_.get(), inputs, frames, took, outputs, room, &produced);
-        append(outputs[0], outputs[1], produced);
+        append(outputs, produced);
         if (error)
             error_ = QString("the conversion failed: %1").arg(error);
         else if (took && *took == 0 && produced == 0)
@@ -160,6 +161,7 @@ private:
     }
 
     PieceBuffers& pieces_;
+    std::array<float*, standardFormat.channels> pieceChannels_{pieces_.left.get(), pieces_.right.get()};
     std::size_t capacity_ = 0;
     PcmBuffer out_;
     std::unique_ptr<soxr, ResamplerDeleter> resampler_;
@@ -197,7 +199,9 @@ std::optional<PcmBuffer> loadPCM(const QString& path, QString* refusal) {
 
     try {
         PieceBuffers& pieces = PieceBuffers::ofThisThread();
-        StandardStereoSink sink(info.samplerate, static_cast<std::size_t>(info.frames), pieces);
+        const std::size_t channels = std::min<std::size_t>(static_cast<std::size_t>(info.channels),
+                                                           standardFormat.channels);
+        StandardRateSink sink(info.samplerate, static_cast<std::size_t>(info.frames), channels, pieces);
         if (!sink.error().isEmpty()) return refuse(sink.error());
         const std::size_t pieceFrames =
             std::max<std::size_t>(1, kPieceSamples / static_cast<std::size_t>(info.channels));
@@ -208,8 +212,7 @@ std::optional<PcmBuffer> loadPCM(const QString& path, QString* refusal) {
             const sf_count_t got = sf_readf_float(file.get(), pieces.interleaved.get(), want);
             if (got <= 0) break;
             const auto frames = static_cast<std::size_t>(got);
-            const auto [left, right] = sink.piece();
-            splitStereo(pieces.interleaved.get(), frames, info.channels, left, right);
+            splitChannels(pieces.interleaved.get(), frames, info.channels, channels, sink.piece());
             if (!sink.add(frames)) return refuse(sink.error());
             total += got;
             noteLoadProgress();

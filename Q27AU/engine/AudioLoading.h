@@ -24,8 +24,8 @@ inline constexpr float kLoudestSample = 16;
 // than the loadable length), or empty when it is. What a dropped file is checked against too.
 QString unloadableReason(const SF_INFO& info);
 
-// Reads a WAV, AIFF or CAF file whole and brings it to standardFormat (48 kHz, 2 channels): a mono
-// file plays on both channels, a file of more channels keeps its first two, samples that are not
+// Reads a WAV, AIFF or CAF file whole and brings it to standardFormat's rate (48 kHz): a mono file
+// stays one channel (held once, played on both), a file of more channels keeps its first two, samples that are not
 // finite numbers become silence and the others are held within ±loadable::kLoudestSample. The file is opened
 // as another program's file (a regular file of at most 2 GiB, never waiting on a FIFO). Absent, with one
 // "kit" line saying why, when the file cannot be opened or read, is empty, has a rate outside the loadable

@@ -215,6 +215,11 @@ void runOnBakeThreads(std::size_t count, const std::stop_token& stop, const Job&
         workers.emplace_back(work);
 } // joined here, before what `job` uses goes
 
+// A mono buffer gets its one channel on the right side too; two channels stay as they are.
+void holdBothSides(PcmBuffer& buffer) {
+    if (buffer.channels.size() == 1) buffer.channels.push_back(buffer.channels.front());
+}
+
 } // namespace
 
 void bakeCharacter(PcmBuffer& buffer, float toneAmount, float driveAmount, float crushAmount,
@@ -234,7 +239,8 @@ void bakeCharacter(PcmBuffer& buffer, float toneAmount, float driveAmount, float
     if (std::fabs(toneAmount) >= kCharacterThreshold)
         for (auto& channel : buffer.channels)
             tone(channel, toneAmount, static_cast<float>(buffer.sampleRate));
-    if (std::fabs(panAmount) >= kCharacterThreshold && buffer.channels.size() >= 2) {
+    if (std::fabs(panAmount) >= kCharacterThreshold) {
+        holdBothSides(buffer); // a panned mono source sounds apart on its two sides
         const float left = std::sqrt(std::max(0.0f, 1 - panAmount));
         const float right = std::sqrt(std::max(0.0f, 1 + panAmount));
         const float loudest = std::max({1.0f, left, right});
@@ -296,7 +302,7 @@ std::shared_ptr<const PadBuffer> makePadBuffer(PcmBuffer buffer, const PadSettin
     if (buffer.channels.empty() || buffer.frameLength() < kShortestResult) return nullptr;
     auto out = std::make_shared<PadBuffer>();
     out->l = std::move(buffer.channels[0]);
-    out->r = buffer.channels.size() >= 2 ? std::move(buffer.channels[1]) : out->l;
+    if (buffer.channels.size() >= 2) out->r = std::move(buffer.channels[1]); // else mono: `l` plays on both
     out->sampleRate = buffer.sampleRate;
     out->loop = settings.isLooping;
     out->gate = settings.gate;
@@ -312,6 +318,7 @@ std::shared_ptr<const PadBuffer> buildPadBuffer(const QString& url, const PadSet
         if (needsTrimStage(settings)) buffer = trimReverseEnvelope(*buffer, settings);
         bakeCharacter(*buffer, settings.tone, settings.drive, settings.crush, settings.pan);
         if (needsTimePitch(settings)) {
+            holdBothSides(*buffer); // the stretcher's result depends on how many channels go in together
             buffer = renderTimePitch(*buffer, settings.pitch, settings.speed);
             if (!buffer) return nullptr;
         }

@@ -13,7 +13,7 @@ struct PcmBuffer {
     std::size_t channelCount() const { return channels.size(); }
 };
 
-// What every loaded buffer is brought to, and what the kernel plays.
+// What every loaded buffer is brought to (a mono file keeps its one channel), and what the kernel plays.
 struct PcmFormat {
     double sampleRate;
     std::size_t channels;

@@ -74,15 +74,14 @@ TEST_F(AudioLoading, NeutralPadKeepsTheSamplesAndTakesVolumeAsGain) {
     EXPECT_FALSE(buffer->gate);
 }
 
-TEST_F(AudioLoading, OtherRatesAndChannelCountsBecomeStandardStereo) {
-    // 44.1 kHz mono: both channels carry it, resampled, 1 kHz still at 1 kHz.
+TEST_F(AudioLoading, OtherRatesBecome48kAndChannelsAtMostTwo) {
+    // 44.1 kHz mono: one channel, resampled, 1 kHz still at 1 kHz.
     ASSERT_TRUE(writeAudioFile(file("mono.wav"), {test::sineWave(1000, 44100, 44100)}, 44100));
     const auto mono = loadPCM(file("mono.wav"));
     ASSERT_TRUE(mono);
     EXPECT_EQ(mono->sampleRate, 48000);
-    ASSERT_EQ(mono->channelCount(), 2u);
+    ASSERT_EQ(mono->channelCount(), 1u);
     EXPECT_NEAR(double(mono->frameLength()), 48000.0, 2.0);
-    EXPECT_EQ(mono->channels[0], mono->channels[1]);
     const auto& x = mono->channels[0];
     int crossings = 0;
     for (std::size_t i = 12000; i < 36000; ++i)
@@ -102,12 +101,17 @@ TEST_F(AudioLoading, OtherRatesAndChannelCountsBecomeStandardStereo) {
     EXPECT_EQ(three->channels[0], a);
     EXPECT_EQ(three->channels[1], b);
 
-    // Mono at 48 kHz needs no resampling.
+    // Mono at 48 kHz needs no resampling; as a pad it is held once and plays on both sides.
     ASSERT_TRUE(writeAudioFile(file("mono48.wav"), {a}, 48000));
     const auto mono48 = loadPCM(file("mono48.wav"));
     ASSERT_TRUE(mono48);
+    ASSERT_EQ(mono48->channelCount(), 1u);
     EXPECT_EQ(mono48->channels[0], a);
-    EXPECT_EQ(mono48->channels[1], a);
+    const auto pad = buildPadBuffer(file("mono48.wav"), PadSettings{});
+    ASSERT_TRUE(pad && pad->playable());
+    EXPECT_EQ(pad->l, a);
+    EXPECT_TRUE(pad->r.empty());
+    EXPECT_EQ(pad->right(), pad->l.data());
 }
 
 TEST_F(AudioLoading, UnreadableEmptyAndTooShortFilesGiveNoBuffer) {

@@ -215,10 +215,17 @@ TEST(PadCharacter, PanKeepsTheLouderSideAtUnity) {
         EXPECT_NEAR(buffer.channels[0][3], c.left, 1e-5) << c.pan;
         EXPECT_NEAR(buffer.channels[1][3], c.right, 1e-5) << c.pan;
     }
+    // A mono source is held once until it is panned: then it gets its two sides.
+    PcmBuffer toned;
+    toned.channels = {std::vector<float>(4, 1.0f)};
+    bakeCharacter(toned, 0.5f, 0.5f, 0.5f, 0);
+    EXPECT_EQ(toned.channelCount(), 1u);
     PcmBuffer mono;
     mono.channels = {std::vector<float>(4, 1.0f)};
     bakeCharacter(mono, 0, 0, 0, -1);
-    EXPECT_EQ(mono.channels[0], std::vector<float>(4, 1.0f)) << "one channel is not panned";
+    ASSERT_EQ(mono.channelCount(), 2u);
+    EXPECT_NEAR(mono.channels[0][3], 1.0f, 1e-5);
+    EXPECT_NEAR(mono.channels[1][3], 0.0f, 1e-5);
 }
 
 TEST(PadCharacter, RunsCrushThenDriveThenToneThenPan) {

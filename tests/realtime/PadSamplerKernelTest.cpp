@@ -399,7 +399,8 @@ public:
                 if (!v.fading)
                     ++(step == 1 && v.pos == std::floor(v.pos) ? unitStepFrames : interpolatedFrames);
                 left[k] += (b->l[j] * frac + b->l[i] * (1 - frac)) * frameAmplitude;
-                right[k] += (b->r[j] * frac + b->r[i] * (1 - frac)) * frameAmplitude;
+                const std::vector<float>& r = b->r.empty() ? b->l : b->r; // a mono buffer plays on both
+                right[k] += (r[j] * frac + r[i] * (1 - frac)) * frameAmplitude;
                 v.pos += step;
             }
         }
@@ -421,9 +422,10 @@ std::shared_ptr<const PadTable> randomTable(std::mt19937& rng, std::optional<dou
         if (rng() % 5 == 0) continue;
         auto buffer = std::make_shared<PadBuffer>();
         const std::size_t frames = lengths[rng() % std::size(lengths)] + rng() % 3;
+        const bool mono = rng() % 3 == 0; // held once, in `l`
         for (std::size_t k = 0; k < frames; ++k) {
             buffer->l.push_back(sample(rng));
-            buffer->r.push_back(sample(rng));
+            if (!mono) buffer->r.push_back(sample(rng));
         }
         buffer->sampleRate = rate.value_or(rates[rng() % std::size(rates)]);
         buffer->loop = rng() % 3 == 0;

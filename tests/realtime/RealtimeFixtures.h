@@ -21,7 +21,6 @@ struct BufferShape {
 
 inline std::shared_ptr<const PadBuffer> monoBuffer(std::vector<float> samples, BufferShape shape = {}) {
     auto buffer = std::make_shared<PadBuffer>();
-    buffer->r = samples;
     buffer->l = std::move(samples);
     buffer->loop = shape.loop;
     buffer->gate = shape.gate;

@@ -11,7 +11,7 @@
 namespace q27 {
 
 // A playable sample: every pad setting is already baked in. Immutable once built and shared by
-// reference; a mono source carries the same samples in both channels.
+// reference. A mono source leaves `r` empty and plays `l` on both channels, held once.
 struct PadBuffer {
     std::vector<float> l;
     std::vector<float> r;
@@ -22,10 +22,14 @@ struct PadBuffer {
 
     std::size_t frames() const { return l.size(); }
 
-    // Whether the kernel can play it: at least two frames, two channels of the same length and a
-    // positive rate. Anything else never sounds (and is never read).
+    // The right channel's samples: the left's for a mono source.
+    const float* right() const noexcept { return r.empty() ? l.data() : r.data(); }
+
+    // Whether the kernel can play it: at least two frames, a right channel of the left's length (or
+    // none) and a positive rate. Anything else never sounds (and is never read).
     bool playable() const noexcept {
-        return l.size() >= 2 && r.size() == l.size() && sampleRate > 0 && std::isfinite(sampleRate);
+        return l.size() >= 2 && (r.empty() || r.size() == l.size()) && sampleRate > 0 &&
+               std::isfinite(sampleRate);
     }
 };
 

@@ -427,7 +427,7 @@ void PadSamplerKernel::apply(const Event& event, const PadTable& table) noexcept
 void PadSamplerKernel::renderVoice(Voice& voice, const PadBuffer& buffer, float* left, float* right,
                                    std::uint32_t frames, float fadeStep) const noexcept {
     const float* l = buffer.l.data();
-    const float* r = buffer.r.data();
+    const float* r = buffer.right();
     const auto last = static_cast<double>(buffer.frames() - 1);
     const double step = buffer.sampleRate / renderRate_;
     if (!std::isfinite(step)) { // rates too far apart to play
