@@ -4,11 +4,11 @@
 #include "host/HostFailure.h"
 #include "host/HostedUnit.h"
 #include "host/MidiFileTimeline.h"
-#include "platform/au/UnitDriver.h"
 #include "host/WavWriter.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "platform/au/UnitDriver.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,7 +73,8 @@ void checkKitFolder(const NativePath& path, const QtPath& folder) {
         throw HostFailure(QStringLiteral("kit folder %1 does not exist").arg(shown));
     if (!info.isDir()) throw HostFailure(QStringLiteral("kit folder %1 is not a folder").arg(shown));
     std::error_code failure;
-    const std::optional<std::vector<QString>> files = Q27AudioUnit::kitFolderFiles(folder.path(), &failure);
+    const std::optional<std::vector<QString>> files =
+        Q27AudioUnit::kitFolderFiles(folder.path(), &failure, Q27AudioUnit::FileOrder::asListed);
     if (!files)
         throw HostFailure(QStringLiteral("kit folder %1 cannot be read (%2)")
                               .arg(shown, QString::fromLocal8Bit(failure.message().c_str())));
@@ -86,7 +87,7 @@ std::vector<QString> renderInputs(const RenderOptions& options, const QtPath& mi
     std::vector<QString> inputs{midi.path()};
     const auto addKit = [&](const QString& folder) {
         if (folder.isEmpty()) return;
-        const auto files = Q27AudioUnit::kitFolderFiles(folder);
+        const auto files = Q27AudioUnit::kitFolderFiles(folder, nullptr, Q27AudioUnit::FileOrder::asListed);
         if (files) inputs.insert(inputs.end(), files->begin(), files->end());
     };
     if (kitFolder) {

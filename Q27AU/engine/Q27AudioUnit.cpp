@@ -157,7 +157,7 @@ Q27AudioUnit::KitOutcome Q27AudioUnit::waitForKit(KitMark since, std::chrono::mi
 }
 
 std::optional<std::vector<QString>> Q27AudioUnit::kitFolderFiles(const QString& folder,
-                                                                 std::error_code* failure) {
+                                                                 std::error_code* failure, FileOrder order) {
     namespace fs = std::filesystem;
     std::error_code error;
     const auto failed = [&] {
@@ -176,6 +176,7 @@ std::optional<std::vector<QString>> Q27AudioUnit::kitFolderFiles(const QString& 
         if (entry->is_regular_file(kind)) files.push_back(QFile::decodeName(entry->path().c_str()));
     }
     if (error) return failed();
+    if (order == FileOrder::asListed) return files;
     // Numbers compare by value, as a file browser shows them; names the order finds equal (differing
     // only in case, say) keep a fixed order among them.
     const auto name = [](const QString& path) { return path.mid(path.lastIndexOf('/') + 1); };

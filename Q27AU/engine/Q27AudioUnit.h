@@ -86,9 +86,12 @@ public:
     // The audio files (regular files named wav, aif, aiff, caf, hidden ones included) of a folder in
     // the order a load places them, all of them though a load takes only the first sixteen. Absent when the
     // folder cannot be listed (why in `failure`, when given). Lets a caller tell a folder that will
-    // never install from one still loading.
+    // never install from one still loading. A caller that only asks which files are there takes them
+    // in the folder's own order, without the collation the load's order costs.
+    enum class FileOrder { asLoaded, asListed };
     static std::optional<std::vector<QString>> kitFolderFiles(const QString& folder,
-                                                              std::error_code* failure = nullptr);
+                                                              std::error_code* failure = nullptr,
+                                                              FileOrder order = FileOrder::asLoaded);
 
     // Where the unit's kit loading stands, to wait from: taken before asking for a kit.
     struct KitMark {

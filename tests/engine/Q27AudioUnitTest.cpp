@@ -221,8 +221,13 @@ TEST_F(Q27AudioUnitTest, AFolderListsRegularFilesOnly) {
     ASSERT_TRUE(QDir(kit).mkdir("3 folder.wav"));
     ASSERT_TRUE(QFile::link("/dev/zero", kit + "/5 zero.wav"));
     ASSERT_TRUE(QFile::link(kit + "/1 kick.wav", kit + "/6 link.wav")); // counts as what it names
-    EXPECT_EQ(Q27AudioUnit::kitFolderFiles(kit),
-              (std::vector<QString>{kit + "/1 kick.wav", kit + "/4 snare.wav", kit + "/6 link.wav"}));
+    const std::vector<QString> audioFiles{kit + "/1 kick.wav", kit + "/4 snare.wav", kit + "/6 link.wav"};
+    EXPECT_EQ(Q27AudioUnit::kitFolderFiles(kit), audioFiles);
+    // Unordered, the same files.
+    auto listed = Q27AudioUnit::kitFolderFiles(kit, nullptr, Q27AudioUnit::FileOrder::asListed);
+    ASSERT_TRUE(listed);
+    std::ranges::sort(*listed);
+    EXPECT_EQ(*listed, audioFiles);
 
     const auto unit = makeUnit();
     Installs installs(*unit);
