@@ -3,6 +3,7 @@
 #include "host/HostFailure.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -13,8 +14,9 @@ namespace q27::host {
 
 namespace {
 
-// Frames gathered before one write: 512 KiB of float stereo.
-constexpr std::size_t kBufferFrames = 65536;
+// Frames gathered before one write: 128 KiB of float stereo. Each write costs little next to the
+// bytes it copies; each page of a larger buffer would cost a fault when first filled.
+constexpr std::size_t kBufferFrames = 16384;
 
 HostFailure cannotWrite(const NativePath& path, const QString& reason) {
     return HostFailure(QStringLiteral("cannot write %1: %2").arg(path.shown(), reason));
@@ -40,7 +42,7 @@ void interleave(const float* left, const float* right, float* out, std::uint32_t
 } // namespace
 
 WavWriter::WavWriter(const NativePath& path, int sampleRate, SampleFormat format, std::int64_t frames)
-    : path_(path), file_(path), interleaved_(2 * kBufferFrames) {
+    : path_(path), file_(path), interleaved_(std::make_unique_for_overwrite<float[]>(2 * kBufferFrames)) {
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = 2;
@@ -65,7 +67,7 @@ void WavWriter::write(const float* left, const float* right, std::uint32_t frame
     while (frames > 0) {
         const auto taken =
             static_cast<std::uint32_t>(std::min<std::size_t>(frames, kBufferFrames - buffered_));
-        interleave(left, right, interleaved_.data() + 2 * buffered_, taken);
+        interleave(left, right, interleaved_.get() + 2 * buffered_, taken);
         buffered_ += taken;
         left += taken;
         right += taken;
@@ -76,7 +78,7 @@ void WavWriter::write(const float* left, const float* right, std::uint32_t frame
 
 void WavWriter::flush() {
     const auto frames = static_cast<sf_count_t>(buffered_);
-    if (sf_writef_float(sound_, interleaved_.data(), frames) != frames)
+    if (sf_writef_float(sound_, interleaved_.get(), frames) != frames)
         throw cannotWrite(path_, QString::fromUtf8(sf_strerror(sound_)));
     buffered_ = 0;
 }

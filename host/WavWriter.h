@@ -5,7 +5,7 @@
 #include <sndfile.h>
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace q27::host {
 
@@ -32,7 +32,7 @@ private:
     NativePath path_;
     ReplacingFile file_;
     SNDFILE* sound_ = nullptr;
-    std::vector<float> interleaved_; // the buffered frames, left and right alternating
+    std::unique_ptr<float[]> interleaved_; // the buffered frames, left and right alternating
     std::size_t buffered_ = 0;       // frames in interleaved_
 };
 
