@@ -88,6 +88,9 @@ TEST(Q27Libraries, AMissingOrBrokenWindowLibraryIsOneLineAndExitOne) {
     QTemporaryDir dir;
     const QString program = dir.filePath("q27");
     ASSERT_TRUE(QFile::copy(QStringLiteral(Q27_BINARY), program));
+    // The program finds its core library beside it, as in the build tree.
+    const QString core = QStringLiteral(Q27_CORE_LIBRARY);
+    ASSERT_TRUE(QFile::copy(core, dir.filePath(QFileInfo(core).fileName())));
     const QString face = dir.filePath(kFaceFile);
     struct BrokenCase {
         const char* name;
