@@ -1,27 +1,24 @@
 // The whole program at work, run as a user runs it: `q27 render` into a new float WAV file each time
-// (replacing a file would add the file system's rename work), timed and measured from outside.
-//   wall time    real time of the whole process, start-up and file writing included
-//   x_realtime   seconds of audio written per second of wall time
-//   peak_rss     the process's peak resident memory
+// (replacing a file would add the file system's rename work), timed and measured from outside
+// (bench/ProgramBench.h says what the figures are).
 //
 // BM_RenderMinuteJob renders the generated minute job (bench/job), once or repeated, and, in the same
 // iterations, the floor for it: the program job-floor, which starts, reads the job's files, mixes every
 // voice once and writes the WAV (bench/floor/JobFloor.cpp says what it holds); over_floor is the ratio.
 #include "Q27AU/patterns/StandardMidiFile.h"
 #include "bench/ChildProcess.h"
+#include "bench/ProgramBench.h"
 #include "bench/job/RenderJob.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace q27 {
@@ -64,29 +61,9 @@ bool writeLoopedGroove(const fs::path& demo, const fs::path& out) {
     return true;
 }
 
-// A folder for one benchmark's files, gone with it; the build's stock kits and no companion kit
-// from the real home folder for the program it runs.
-class Workspace {
-public:
-    explicit Workspace(const std::string& name)
-        : dir_(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
-        fs::create_directories(dir_ / "data");
-        ::setenv("Q27_RESOURCES_DIR", Q27_BUILD_RESOURCES, 1);
-        ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-    }
-    ~Workspace() {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    const fs::path& dir() const { return dir_; }
-
-private:
-    fs::path dir_;
-};
-
 // Runs `q27 render OUT.wav arguments...` into a new file each iteration; the removal of the file
 // afterwards is not timed. Answers the mean wall time.
-double renderEachIteration(benchmark::State& state, const Workspace& space,
+double renderEachIteration(benchmark::State& state, const bench::Workspace& space,
                            const std::vector<std::string>& options, double audioSeconds,
                            const std::function<void()>& alsoMeasure = {}) {
     long peakKiB = 0;
@@ -107,16 +84,14 @@ double renderEachIteration(benchmark::State& state, const Workspace& space,
         fs::remove(out);
         if (alsoMeasure) alsoMeasure();
     }
-    state.counters["x_realtime"] = audioSeconds * static_cast<double>(state.iterations()) / wall;
-    state.counters["peak_rss"] = benchmark::Counter(
-        static_cast<double>(peakKiB) * 1024, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    bench::reportProgramRuns(state, audioSeconds, wall, peakKiB);
     return wall / static_cast<double>(state.iterations());
 }
 
 // The demo groove played for a minute (its four bars looped fifteen times, then the unit's 4 s tail),
 // stock kit 1, 48 kHz, block 256.
 void BM_RenderDemoGrooveMinute(benchmark::State& state) {
-    const Workspace space("q27-render-bench");
+    const bench::Workspace space("q27-render-bench");
     const fs::path midi = space.dir() / "groove-minute.mid";
     if (!writeLoopedGroove(fs::path(Q27_BUILD_RESOURCES) / "demo" / "demo-groove.mid", midi)) {
         state.SkipWithError("the demo groove is missing: build the stock_kits target");
@@ -154,7 +129,7 @@ bool writeRepeatedJob(const bench::RenderJob& job, int minutes, const fs::path& 
 // (bench/floor), timed from outside as the render is. over_floor is the ratio of the two.
 void BM_RenderMinuteJob(benchmark::State& state) {
     const int minutes = static_cast<int>(state.range(0));
-    const Workspace space("q27-job-bench");
+    const bench::Workspace space("q27-job-bench");
     const bench::RenderJob job = bench::RenderJob::make();
     if (!writeRepeatedJob(job, minutes, space.dir())) {
         state.SkipWithError("the job's files could not be written");
