@@ -10,9 +10,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <jack/jack.h>
-#include <jack/midiport.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -112,21 +109,24 @@ private:
 // One JACK client with the unit behind its process callback.
 class JackSession {
 public:
-    // Null when no JACK server answers.
-    static std::unique_ptr<JackSession> open() {
-        jack_client_t* client = openJackClient("q27");
-        if (!client) return nullptr;
-        return std::unique_ptr<JackSession>(new JackSession(client));
+    // Null when no JACK server answers or libjack cannot be loaded; `failure` then says which.
+    static std::unique_ptr<JackSession> open(std::string& failure) {
+        OpenedJackClient opened = openJackClient("q27");
+        if (!opened.client) {
+            failure = std::move(opened.failure);
+            return nullptr;
+        }
+        return std::unique_ptr<JackSession>(new JackSession(opened.client, *opened.jack));
     }
 
     // Also after the server went away: the client is closed all the same.
     ~JackSession() {
-        if (active_) jack_deactivate(client_);
-        jack_client_close(client_);
+        if (active_) jack_.deactivate(client_);
+        jack_.client_close(client_);
     }
 
-    double sampleRate() const { return jack_get_sample_rate(client_); }
-    AUAudioFrameCount bufferSize() const { return jack_get_buffer_size(client_); }
+    double sampleRate() const { return jack_.get_sample_rate(client_); }
+    AUAudioFrameCount bufferSize() const { return jack_.get_buffer_size(client_); }
 
     // Main thread, the unit at this server's format; `tempo` is the host's while the transport
     // carries no bar and beat.
@@ -135,14 +135,14 @@ public:
         clock_ = &clock;
         events_ = &events;
         tempo_ = tempo;
-        jack_set_process_callback(client_, &JackSession::process, this);
+        jack_.set_process_callback(client_, &JackSession::process, this);
         // Notification threads, not the process callback: the main thread follows.
-        jack_set_buffer_size_callback(client_, &JackSession::formatChanged, this);
-        jack_set_sample_rate_callback(client_, &JackSession::formatChanged, this);
-        jack_on_shutdown(
+        jack_.set_buffer_size_callback(client_, &JackSession::formatChanged, this);
+        jack_.set_sample_rate_callback(client_, &JackSession::formatChanged, this);
+        jack_.on_shutdown(
             client_,
             [](void* self) { static_cast<JackSession*>(self)->events_->post(HostEvent::serverGone); }, this);
-        if (jack_activate(client_) != 0) throw HostFailure("the JACK client could not be activated");
+        if (jack_.activate(client_) != 0) throw HostFailure("the JACK client could not be activated");
         active_ = true;
     }
 
@@ -166,12 +166,12 @@ public:
     void serverGone() { active_ = false; }
 
 private:
-    explicit JackSession(jack_client_t* client) : client_(client) {
-        left_ = jack_port_register(client_, "out_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        right_ = jack_port_register(client_, "out_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        midi_ = jack_port_register(client_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    JackSession(jack_client_t* client, const JackFunctions& jack) : client_(client), jack_(jack) {
+        left_ = jack_.port_register(client_, "out_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        right_ = jack_.port_register(client_, "out_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        midi_ = jack_.port_register(client_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         if (!left_ || !right_ || !midi_) {
-            jack_client_close(client_);
+            jack_.client_close(client_);
             throw HostFailure("the JACK ports could not be registered");
         }
     }
@@ -186,8 +186,8 @@ private:
     // inProcess_ tells the main thread when no cycle is inside the unit any more.
     static int process(jack_nframes_t frames, void* arg) {
         auto& self = *static_cast<JackSession*>(arg);
-        auto* left = static_cast<float*>(jack_port_get_buffer(self.left_, frames));
-        auto* right = static_cast<float*>(jack_port_get_buffer(self.right_, frames));
+        auto* left = static_cast<float*>(self.jack_.port_get_buffer(self.left_, frames));
+        auto* right = static_cast<float*>(self.jack_.port_get_buffer(self.right_, frames));
         self.inProcess_.store(true);
         if (self.paused_.load()) {
             self.inProcess_.store(false);
@@ -196,14 +196,14 @@ private:
             return 0;
         }
         jack_position_t position;
-        const jack_transport_state_t state = jack_transport_query(self.client_, &position);
+        const jack_transport_state_t state = self.jack_.transport_query(self.client_, &position);
         setClockFromTransport(*self.clock_, state, position, self.tempo_);
 
-        void* midi = jack_port_get_buffer(self.midi_, frames);
-        const jack_nframes_t count = jack_midi_get_event_count(midi);
+        void* midi = self.jack_.port_get_buffer(self.midi_, frames);
+        const jack_nframes_t count = self.jack_.midi_get_event_count(midi);
         for (jack_nframes_t i = 0; i < count; ++i) {
             jack_midi_event_t event;
-            if (jack_midi_event_get(&event, midi, i) == 0)
+            if (self.jack_.midi_event_get(&event, midi, i) == 0)
                 self.driver_->addMidi(event.time, {event.buffer, event.size});
         }
         self.driver_->render(frames, left, right);
@@ -212,6 +212,7 @@ private:
     }
 
     jack_client_t* client_;
+    const JackFunctions& jack_;
     jack_port_t* left_ = nullptr;
     jack_port_t* right_ = nullptr;
     jack_port_t* midi_ = nullptr;
@@ -284,9 +285,10 @@ void setClockFromTransport(HostClock& clock, jack_transport_state_t state, const
 void runLive(LiveFallback fallback, const LiveOptions& options, const LiveFace& face) {
     HostClock clock;
     EventPipe events;
-    std::unique_ptr<JackSession> jack = JackSession::open();
-    if (!jack && fallback == LiveFallback::none) throw HostFailure("no JACK server is running");
-    if (!jack) std::fputs("q27: no JACK server is running; the instrument runs on a silent clock\n", stderr);
+    std::string whyNoJack;
+    std::unique_ptr<JackSession> jack = JackSession::open(whyNoJack);
+    if (!jack && fallback == LiveFallback::none) throw HostFailure(whyNoJack);
+    if (!jack) std::fprintf(stderr, "q27: %s; the instrument runs on a silent clock\n", whyNoJack.c_str());
 
     // Under JACK the unit's largest call is JACK's buffer size, and follows it.
     HostedUnit hosted(jack ? jack->sampleRate() : kSilentRate, jack ? jack->bufferSize() : kSilentBlock,
@@ -312,7 +314,8 @@ void runLive(LiveFallback fallback, const LiveOptions& options, const LiveFace& 
         jack->start(hosted, clock, events, options.tempo);
     };
     QObject::connect(&lookForServer, &QTimer::timeout, [&] {
-        std::unique_ptr<JackSession> session = JackSession::open();
+        std::string whyNoJackYet;
+        std::unique_ptr<JackSession> session = JackSession::open(whyNoJackYet);
         if (!session) return;
         lookForServer.stop();
         try {

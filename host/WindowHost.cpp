@@ -1,10 +1,10 @@
 #include "host/WindowHost.h"
 
 #include "host/HostFailure.h"
+#include "platform/SharedLibrary.h"
 
 #include <QtGlobal>
 
-#include <dlfcn.h>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -31,15 +31,13 @@ std::filesystem::path faceFile() {
 }
 
 const WindowFace& openFace() {
-    const std::filesystem::path file = faceFile();
-    // Never closed: Qt keeps pointers into it until the program ends.
-    void* library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    const char* failure = library ? nullptr : ::dlerror();
-    auto* entry = library ? reinterpret_cast<WindowFaceEntry*>(::dlsym(library, kWindowFaceEntryName)) : nullptr;
-    if (library && !entry) failure = ::dlerror();
-    if (!entry)
+    // Never unloaded: Qt keeps pointers into it until the program ends.
+    static SharedLibrary library(faceFile().string());
+    WindowFaceEntry* entry = nullptr;
+    std::string why;
+    if (!library.resolve(kWindowFaceEntryName, entry, why))
         throw HostFailure(QStringLiteral("the window's library could not be loaded: %1")
-                              .arg(QString::fromLocal8Bit(failure ? failure : file.c_str())));
+                              .arg(QString::fromLocal8Bit(why.c_str())));
     return *entry();
 }
 

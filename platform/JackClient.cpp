@@ -1,6 +1,9 @@
 #include "platform/JackClient.h"
 
+#include "platform/SharedLibrary.h"
+
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace q27 {
@@ -8,25 +11,73 @@ namespace {
 
 void ignoreJackMessage(const char*) {}
 
+struct LoadedJack {
+    std::optional<JackFunctions> functions; // absent when libjack or one of its functions is missing
+    std::string failure;
+};
+
+LoadedJack resolveJack() {
+    static SharedLibrary library("libjack.so.0");
+    LoadedJack loaded;
+    JackFunctions f{};
+    std::string& why = loaded.failure;
+    const auto resolve = [&](const char* name, auto*& function) {
+        return library.resolve(name, function, why);
+    };
+    const bool complete =
+        resolve("jack_client_open", f.client_open) && resolve("jack_client_close", f.client_close) &&
+        resolve("jack_set_error_function", f.set_error_function) &&
+        resolve("jack_set_info_function", f.set_info_function) && resolve("jack_activate", f.activate) &&
+        resolve("jack_deactivate", f.deactivate) && resolve("jack_get_sample_rate", f.get_sample_rate) &&
+        resolve("jack_get_buffer_size", f.get_buffer_size) &&
+        resolve("jack_set_process_callback", f.set_process_callback) &&
+        resolve("jack_set_buffer_size_callback", f.set_buffer_size_callback) &&
+        resolve("jack_set_sample_rate_callback", f.set_sample_rate_callback) &&
+        resolve("jack_on_shutdown", f.on_shutdown) && resolve("jack_port_register", f.port_register) &&
+        resolve("jack_port_name", f.port_name) && resolve("jack_port_get_buffer", f.port_get_buffer) &&
+        resolve("jack_get_ports", f.get_ports) && resolve("jack_connect", f.connect) &&
+        resolve("jack_free", f.free) && resolve("jack_transport_query", f.transport_query) &&
+        resolve("jack_midi_get_event_count", f.midi_get_event_count) &&
+        resolve("jack_midi_event_get", f.midi_event_get) &&
+        resolve("jack_ringbuffer_create", f.ringbuffer_create) &&
+        resolve("jack_ringbuffer_free", f.ringbuffer_free) &&
+        resolve("jack_ringbuffer_read", f.ringbuffer_read) &&
+        resolve("jack_ringbuffer_read_space", f.ringbuffer_read_space) &&
+        resolve("jack_ringbuffer_write", f.ringbuffer_write) &&
+        resolve("jack_ringbuffer_write_space", f.ringbuffer_write_space);
+    if (complete) loaded.functions = f;
+    return loaded;
+}
+
+// Resolved once for the program: later clients, and every process callback, use the same table.
+const LoadedJack& loadJack() {
+    static const LoadedJack loaded = resolveJack();
+    return loaded;
+}
+
 } // namespace
 
-jack_client_t* openJackClient(const char* name, jack_options_t options, const char* serverName) {
+OpenedJackClient openJackClient(const char* name, jack_options_t options, const char* serverName) {
     using namespace std::chrono_literals;
+    const LoadedJack& loaded = loadJack();
+    if (!loaded.functions) return {nullptr, nullptr, "JACK cannot be loaded: " + loaded.failure};
+    const JackFunctions& jack = *loaded.functions;
     const auto opening =
         static_cast<jack_options_t>(options | JackNoStartServer | (serverName ? JackServerName : 0));
     // For good: a missing server, and one that goes away, get several lines each from libjack.
-    jack_set_error_function(ignoreJackMessage);
-    jack_set_info_function(ignoreJackMessage);
+    jack.set_error_function(ignoreJackMessage);
+    jack.set_info_function(ignoreJackMessage);
     const auto giveUp = std::chrono::steady_clock::now() + 2s;
     jack_client_t* client = nullptr;
     for (;;) {
         jack_status_t status{};
-        client = serverName ? jack_client_open(name, opening, &status, serverName)
-                            : jack_client_open(name, opening, &status);
+        client = serverName ? jack.client_open(name, opening, &status, serverName)
+                            : jack.client_open(name, opening, &status);
         if (client || !(status & JackServerError) || std::chrono::steady_clock::now() >= giveUp) break;
         std::this_thread::sleep_for(50ms);
     }
-    return client;
+    if (!client) return {nullptr, &jack, "no JACK server is running"};
+    return {client, &jack, {}};
 }
 
 } // namespace q27

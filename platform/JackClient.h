@@ -2,16 +2,60 @@
 // Opening a client of the JACK server that runs: the instrument's own, the takes preview's, and
 // the tests' listeners all open theirs here.
 #include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
+
+#include <string>
 
 namespace q27 {
 
+// libjack's functions that the program calls, resolved from libjack.so.0 when a client is first
+// opened: a program that never opens one (a render) never loads libjack. Plain pointers, so the
+// process callbacks call through them without a lock.
+struct JackFunctions {
+    decltype(&::jack_client_open) client_open;
+    decltype(&::jack_client_close) client_close;
+    decltype(&::jack_set_error_function) set_error_function;
+    decltype(&::jack_set_info_function) set_info_function;
+    decltype(&::jack_activate) activate;
+    decltype(&::jack_deactivate) deactivate;
+    decltype(&::jack_get_sample_rate) get_sample_rate;
+    decltype(&::jack_get_buffer_size) get_buffer_size;
+    decltype(&::jack_set_process_callback) set_process_callback;
+    decltype(&::jack_set_buffer_size_callback) set_buffer_size_callback;
+    decltype(&::jack_set_sample_rate_callback) set_sample_rate_callback;
+    decltype(&::jack_on_shutdown) on_shutdown;
+    decltype(&::jack_port_register) port_register;
+    decltype(&::jack_port_name) port_name;
+    decltype(&::jack_port_get_buffer) port_get_buffer;
+    decltype(&::jack_get_ports) get_ports;
+    decltype(&::jack_connect) connect;
+    decltype(&::jack_free) free;
+    decltype(&::jack_transport_query) transport_query;
+    decltype(&::jack_midi_get_event_count) midi_get_event_count;
+    decltype(&::jack_midi_event_get) midi_event_get;
+    decltype(&::jack_ringbuffer_create) ringbuffer_create;
+    decltype(&::jack_ringbuffer_free) ringbuffer_free;
+    decltype(&::jack_ringbuffer_read) ringbuffer_read;
+    decltype(&::jack_ringbuffer_read_space) ringbuffer_read_space;
+    decltype(&::jack_ringbuffer_write) ringbuffer_write;
+    decltype(&::jack_ringbuffer_write_space) ringbuffer_write_space;
+};
+
+// A client openJackClient opened, with the functions that drive it.
+struct OpenedJackClient {
+    jack_client_t* client = nullptr;     // null when none took the client
+    const JackFunctions* jack = nullptr; // null when libjack could not be loaded
+    std::string failure;                 // why there is no client, in one line
+};
+
 // Opens a client of a JACK server that is already running; never starts one. libjack's messages are
 // kept quiet from then on (it explains a missing server, and one that goes away, at length; callers say
-// what matters in one line of their own). A server that is up
-// but answers with a communication error, as one does while many clients and servers start at once, is asked
-// again for up to two seconds. `serverName` picks a server other than the default one. Null when none takes
-// the client.
-jack_client_t* openJackClient(const char* name, jack_options_t options = JackNullOption,
-                              const char* serverName = nullptr);
+// what matters in one line of their own). A server that is up but answers with a communication error,
+// as one does while many clients and servers start at once, is asked again for up to two seconds.
+// `serverName` picks a server other than the default one. Without a client the failure says why: "no
+// JACK server is running", or that JACK cannot be loaded and the dynamic linker's reason.
+OpenedJackClient openJackClient(const char* name, jack_options_t options = JackNullOption,
+                                const char* serverName = nullptr);
 
 } // namespace q27

@@ -1,8 +1,10 @@
 #include "Q27AU/engine/PadBaking.h"
 
 #include "Q27AU/engine/AudioLoading.h"
+#include "platform/Log.h"
+#include "platform/SharedLibrary.h"
 
-#include <rubberband/RubberBandStretcher.h>
+#include <rubberband/rubberband-c.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <string>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -138,21 +141,65 @@ bool audibleAt(const PcmBuffer& buffer, std::size_t frame) {
 //   R3 standard window     ~170 ms; residual -63 dB and -79 dB; 96 % at the onset
 // The short window costs less than R2 and sounds close to the full R3 on percussive material,
 // which is what pads hold; the standard window would more than double every bake of a kit.
-constexpr RubberBand::RubberBandStretcher::Options kStretcherOptions =
-    RubberBand::RubberBandStretcher::OptionProcessOffline |
-    RubberBand::RubberBandStretcher::OptionEngineFiner | RubberBand::RubberBandStretcher::OptionWindowShort |
-    RubberBand::RubberBandStretcher::OptionThreadingNever;
+constexpr RubberBandOptions kStretcherOptions = RubberBandOptionProcessOffline | RubberBandOptionEngineFiner |
+                                                RubberBandOptionWindowShort | RubberBandOptionThreadingNever;
+
+// Rubber Band's functions, resolved from librubberband.so.2 when a pad first needs pitch or speed: a
+// kit without either, and a render of one, never load the library.
+struct RubberBandFunctions {
+    decltype(&::rubberband_new) create;
+    decltype(&::rubberband_delete) destroy;
+    decltype(&::rubberband_set_expected_input_duration) set_expected_input_duration;
+    decltype(&::rubberband_set_max_process_size) set_max_process_size;
+    decltype(&::rubberband_study) study;
+    decltype(&::rubberband_process) process;
+    decltype(&::rubberband_available) available;
+    decltype(&::rubberband_retrieve) retrieve;
+};
+
+struct LoadedRubberBand {
+    std::optional<RubberBandFunctions> functions; // absent when the library or one of them is missing
+    std::string failure;
+};
+
+LoadedRubberBand resolveRubberBand() {
+    static SharedLibrary library("librubberband.so.2");
+    LoadedRubberBand loaded;
+    RubberBandFunctions f{};
+    std::string& why = loaded.failure;
+    const auto resolve = [&](const char* name, auto*& function) {
+        return library.resolve(name, function, why);
+    };
+    const bool complete = resolve("rubberband_new", f.create) && resolve("rubberband_delete", f.destroy) &&
+                          resolve("rubberband_set_expected_input_duration", f.set_expected_input_duration) &&
+                          resolve("rubberband_set_max_process_size", f.set_max_process_size) &&
+                          resolve("rubberband_study", f.study) && resolve("rubberband_process", f.process) &&
+                          resolve("rubberband_available", f.available) &&
+                          resolve("rubberband_retrieve", f.retrieve);
+    if (complete) loaded.functions = f;
+    return loaded;
+}
+
+// Resolved once for the program, whichever bake thread comes first.
+const LoadedRubberBand& loadRubberBand() {
+    static const LoadedRubberBand loaded = resolveRubberBand();
+    return loaded;
+}
 
 // Renders the whole buffer through the stretcher into at most `capacity` frames. Absent when the
-// render stops before the stretcher has delivered all of its output.
-std::optional<PcmBuffer> stretch(const PcmBuffer& in, double rate, float pitch, std::size_t capacity) {
-    using RubberBand::RubberBandStretcher;
+// render stops before the stretcher has delivered all of its output. The caller has checked that
+// every length fits the library's unsigned int.
+std::optional<PcmBuffer> stretch(const RubberBandFunctions& rubberBand, const PcmBuffer& in, double rate,
+                                 float pitch, std::size_t capacity) {
     const std::size_t channels = in.channelCount();
     const std::size_t len = in.frameLength();
-    RubberBandStretcher stretcher(static_cast<std::size_t>(in.sampleRate), channels, kStretcherOptions,
-                                  1.0 / rate, std::pow(2.0, static_cast<double>(pitch) / 12.0));
-    stretcher.setExpectedInputDuration(len);
-    stretcher.setMaxProcessSize(kRenderBlock);
+    const std::unique_ptr<RubberBandState_, decltype(rubberBand.destroy)> stretcher(
+        rubberBand.create(static_cast<unsigned>(in.sampleRate), static_cast<unsigned>(channels),
+                          kStretcherOptions, 1.0 / rate, std::pow(2.0, static_cast<double>(pitch) / 12.0)),
+        rubberBand.destroy);
+    if (!stretcher) return std::nullopt;
+    rubberBand.set_expected_input_duration(stretcher.get(), static_cast<unsigned>(len));
+    rubberBand.set_max_process_size(stretcher.get(), static_cast<unsigned>(kRenderBlock));
 
     std::vector<const float*> inputs(channels);
     const auto pointInputs = [&](std::size_t at) {
@@ -162,7 +209,7 @@ std::optional<PcmBuffer> stretch(const PcmBuffer& in, double rate, float pitch, 
     for (std::size_t at = 0; at < len; at += kRenderBlock) {
         const std::size_t n = std::min(kRenderBlock, len - at);
         pointInputs(at);
-        stretcher.study(inputs.data(), n, at + n == len);
+        rubberBand.study(stretcher.get(), inputs.data(), static_cast<unsigned>(n), at + n == len ? 1 : 0);
         noteLoadProgress();
     }
 
@@ -172,20 +219,22 @@ std::optional<PcmBuffer> stretch(const PcmBuffer& in, double rate, float pitch, 
     std::vector<float*> outputs(channels);
     std::size_t filled = 0, fed = 0;
     while (filled < capacity) {
-        const int available = stretcher.available();
+        const int available = rubberBand.available(stretcher.get());
         if (available < 0) break; // finished, everything retrieved
         if (available > 0) {
             const std::size_t n =
                 std::min({static_cast<std::size_t>(available), kRenderBlock, capacity - filled});
             for (std::size_t c = 0; c < channels; ++c)
                 outputs[c] = out.channels[c].data() + filled;
-            const std::size_t got = stretcher.retrieve(outputs.data(), n);
+            const std::size_t got =
+                rubberBand.retrieve(stretcher.get(), outputs.data(), static_cast<unsigned>(n));
             if (got == 0) return std::nullopt;
             filled += got;
         } else if (fed < len) {
             const std::size_t n = std::min(kRenderBlock, len - fed);
             pointInputs(fed);
-            stretcher.process(inputs.data(), n, fed + n == len);
+            rubberBand.process(stretcher.get(), inputs.data(), static_cast<unsigned>(n),
+                               fed + n == len ? 1 : 0);
             fed += n;
             noteLoadProgress();
         } else {
@@ -259,19 +308,28 @@ std::optional<PcmBuffer> renderTimePitch(const PcmBuffer& buffer, float pitch, f
 
     const std::size_t leadIn = firstAudibleFrame(buffer);
     const double capacity = static_cast<double>(len) / rate + kRenderHeadroom;
-    if (capacity > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    // Rubber Band counts frames in unsigned int.
+    constexpr auto kMostFrames = std::numeric_limits<unsigned>::max();
+    if (capacity > kMostFrames || len > kMostFrames) return std::nullopt;
+    const LoadedRubberBand& rubberBand = loadRubberBand();
+    if (!rubberBand.functions) {
+        kitLog().error("pitch and speed cannot be applied: %s", rubberBand.failure.c_str());
+        return std::nullopt;
+    }
 
     std::optional<PcmBuffer> rendered;
     try {
         if (len >= kRenderBlock) {
-            rendered = stretch(buffer, rate, pitch, static_cast<std::size_t>(capacity));
+            rendered =
+                stretch(*rubberBand.functions, buffer, rate, pitch, static_cast<std::size_t>(capacity));
         } else {
             // The short window gives no output at all for a few hundred frames; trailing silence lets
             // a very short sound through, and the tail trim below takes it off again.
             PcmBuffer padded = buffer;
             for (auto& channel : padded.channels)
                 channel.resize(kRenderBlock, 0.0f);
-            rendered = stretch(padded, rate, pitch, static_cast<std::size_t>(capacity));
+            rendered =
+                stretch(*rubberBand.functions, padded, rate, pitch, static_cast<std::size_t>(capacity));
         }
     } catch (const std::exception&) {
         return std::nullopt;

@@ -4,8 +4,6 @@
 #include "platform/Log.h"
 #include "platform/OutsideFile.h"
 
-#include <jack/jack.h>
-#include <jack/ringbuffer.h>
 #include <sndfile.h>
 #include <soxr.h>
 
@@ -30,27 +28,27 @@ const Logger& tapeLog() {
 
 class Player final : public PreviewPlayer {
 public:
-    Player(QString url, SNDFILE* file, const SF_INFO& info, jack_client_t* client)
-        : url_(std::move(url)), file_(file), info_(info), client_(client) {}
+    Player(QString url, SNDFILE* file, const SF_INFO& info, jack_client_t* client, const JackFunctions& jack)
+        : url_(std::move(url)), file_(file), info_(info), client_(client), jack_(jack) {}
 
     ~Player() override {
-        if (active_) jack_deactivate(client_);
-        jack_client_close(client_);
+        if (active_) jack_.deactivate(client_);
+        jack_.client_close(client_);
         if (reader_.joinable()) {
             reader_.request_stop();
             reader_.join();
         }
-        if (ring_) jack_ringbuffer_free(ring_);
+        if (ring_) jack_.ringbuffer_free(ring_);
         if (resampler_) soxr_delete(resampler_);
         sf_close(file_);
     }
 
     // Ports, ring, converter and reader; the client runs from here on, silent until play().
     bool start() {
-        left_ = jack_port_register(client_, "out_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        right_ = jack_port_register(client_, "out_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        left_ = jack_.port_register(client_, "out_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        right_ = jack_.port_register(client_, "out_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         if (!left_ || !right_) return false;
-        const double rate = jack_get_sample_rate(client_);
+        const double rate = jack_.get_sample_rate(client_);
         if (rate != info_.samplerate) {
             soxr_error_t error = nullptr;
             const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
@@ -58,14 +56,14 @@ public:
             resampler_ = soxr_create(info_.samplerate, rate, 2, &error, &io, &quality, nullptr);
             if (error) return false;
         }
-        ring_ = jack_ringbuffer_create(static_cast<std::size_t>(rate * ringSeconds) * frameBytes);
+        ring_ = jack_.ringbuffer_create(static_cast<std::size_t>(rate * ringSeconds) * frameBytes);
         if (!ring_) return false;
-        scratch_.resize(std::max<std::size_t>(jack_get_buffer_size(client_), 4096) * 2);
-        jack_set_process_callback(client_, &Player::process, this);
-        jack_on_shutdown(
+        scratch_.resize(std::max<std::size_t>(jack_.get_buffer_size(client_), 4096) * 2);
+        jack_.set_process_callback(client_, &Player::process, this);
+        jack_.on_shutdown(
             client_, [](void* self) { static_cast<Player*>(self)->finished_.store(true); }, this);
         reader_ = std::jthread([this](const std::stop_token& stop) { read(stop); });
-        if (jack_activate(client_) != 0) return false;
+        if (jack_.activate(client_) != 0) return false;
         active_ = true;
         connectToOutputs();
         return true;
@@ -87,37 +85,37 @@ public:
 private:
     void connectToOutputs() {
         const char** outputs =
-            jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+            jack_.get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
         if (!outputs) return;
         if (outputs[0]) {
-            jack_connect(client_, jack_port_name(left_), outputs[0]);
-            jack_connect(client_, jack_port_name(right_), outputs[1] ? outputs[1] : outputs[0]);
+            jack_.connect(client_, jack_.port_name(left_), outputs[0]);
+            jack_.connect(client_, jack_.port_name(right_), outputs[1] ? outputs[1] : outputs[0]);
         }
-        jack_free(outputs);
+        jack_.free(outputs);
     }
 
     // The JACK process thread: no allocation, no waiting.
     static int process(jack_nframes_t frames, void* arg) {
         auto& self = *static_cast<Player*>(arg);
-        auto* left = static_cast<float*>(jack_port_get_buffer(self.left_, frames));
-        auto* right = static_cast<float*>(jack_port_get_buffer(self.right_, frames));
+        auto* left = static_cast<float*>(self.jack_.port_get_buffer(self.left_, frames));
+        auto* right = static_cast<float*>(self.jack_.port_get_buffer(self.right_, frames));
         std::size_t done = 0;
         if (self.playing_.load(std::memory_order_acquire)) {
             // Read done first: once the reader is done, the space read after it is all there is.
             const bool readerDone = self.readerDone_.load(std::memory_order_acquire);
             while (done < frames) {
-                const std::size_t take = std::min({jack_ringbuffer_read_space(self.ring_) / frameBytes,
+                const std::size_t take = std::min({self.jack_.ringbuffer_read_space(self.ring_) / frameBytes,
                                                    frames - done, self.scratch_.size() / 2});
                 if (take == 0) break;
-                jack_ringbuffer_read(self.ring_, reinterpret_cast<char*>(self.scratch_.data()),
-                                     take * frameBytes);
+                self.jack_.ringbuffer_read(self.ring_, reinterpret_cast<char*>(self.scratch_.data()),
+                                           take * frameBytes);
                 for (std::size_t i = 0; i < take; ++i) {
                     left[done + i] = self.scratch_[2 * i];
                     right[done + i] = self.scratch_[2 * i + 1];
                 }
                 done += take;
             }
-            if (readerDone && jack_ringbuffer_read_space(self.ring_) < frameBytes)
+            if (readerDone && self.jack_.ringbuffer_read_space(self.ring_) < frameBytes)
                 self.finished_.store(true, std::memory_order_release);
         }
         std::fill(left + done, left + frames, 0.0f);
@@ -130,7 +128,7 @@ private:
         const auto channels = static_cast<std::size_t>(info_.channels);
         std::vector<float> in(chunkFrames * channels);
         std::vector<float> stereo(chunkFrames * 2);
-        const double ratio = jack_get_sample_rate(client_) / static_cast<double>(info_.samplerate);
+        const double ratio = jack_.get_sample_rate(client_) / static_cast<double>(info_.samplerate);
         std::vector<float> converted((static_cast<std::size_t>(chunkFrames * ratio) + 256) * 2);
         while (!stop.stop_requested()) {
             const sf_count_t got = sf_readf_float(file_, in.data(), static_cast<sf_count_t>(chunkFrames));
@@ -168,13 +166,13 @@ private:
     // Whole frames into the ring, waiting while it is full.
     void push(const float* frames, std::size_t count, const std::stop_token& stop) {
         while (count > 0 && !stop.stop_requested()) {
-            const std::size_t room = jack_ringbuffer_write_space(ring_) / frameBytes;
+            const std::size_t room = jack_.ringbuffer_write_space(ring_) / frameBytes;
             if (room == 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
             }
             const std::size_t take = std::min(room, count);
-            jack_ringbuffer_write(ring_, reinterpret_cast<const char*>(frames), take * frameBytes);
+            jack_.ringbuffer_write(ring_, reinterpret_cast<const char*>(frames), take * frameBytes);
             frames += 2 * take;
             count -= take;
         }
@@ -184,6 +182,7 @@ private:
     SNDFILE* file_;
     SF_INFO info_;
     jack_client_t* client_;
+    const JackFunctions& jack_;
     jack_port_t* left_ = nullptr;
     jack_port_t* right_ = nullptr;
     jack_ringbuffer_t* ring_ = nullptr;
@@ -216,12 +215,13 @@ std::unique_ptr<PreviewPlayer> JackPreviewPlayer::open(const QString& path) {
         return nullptr;
     }
     // Without a server the preview just does nothing.
-    jack_client_t* client = openJackClient("q27-preview");
-    if (!client) {
+    const OpenedJackClient opened = openJackClient("q27-preview");
+    if (!opened.client) {
+        tapeLog().info("preview: %s", opened.failure.c_str());
         sf_close(file);
         return nullptr;
     }
-    auto player = std::make_unique<Player>(path, file, info, client);
+    auto player = std::make_unique<Player>(path, file, info, opened.client, *opened.jack);
     if (!player->start()) return nullptr;
     return player;
 }

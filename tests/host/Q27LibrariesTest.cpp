@@ -1,5 +1,8 @@
 // Which shared objects the program starts on: render, --headless and --version never load Qt Gui,
-// Widgets or X; the window's shared object comes only for a window, and each layer exists once.
+// Widgets or X; the window's shared object comes only for a window, JACK only for a client and Rubber
+// Band only for a pad with pitch or speed, and each layer exists once.
+#include "Q27AU/engine/Q27AUShared.h"
+#include "platform/Paths.h"
 #include "tests/host/HostTestSupport.h"
 
 #include <QDir>
@@ -10,6 +13,10 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <vector>
 
 namespace q27::test {
 namespace {
@@ -26,6 +33,25 @@ QStringList loadedObjects(const QString& linkerReport) {
     return names;
 }
 
+// A file that is text, not a shared object, at `path`.
+QString writeNotAnObject(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("not a shared object, only text that is longer than an ELF header\n").repeated(4));
+    return path;
+}
+
+// An environment in which the dynamic linker finds `file` under `soname` before the system's library.
+QProcessEnvironment libraryReplaced(const QTemporaryDir& dir, const QString& soname, const QString& file) {
+    const QString folder = dir.filePath("replaced-" + soname);
+    EXPECT_TRUE(QDir().mkpath(folder));
+    QFile::remove(folder + "/" + soname);
+    EXPECT_TRUE(QFile::copy(file, folder + "/" + soname));
+    QProcessEnvironment environment;
+    environment.insert("LD_LIBRARY_PATH", folder);
+    return environment;
+}
+
 QProcessEnvironment linkerReporting() {
     QProcessEnvironment environment;
     environment.insert("LD_DEBUG", "files");
@@ -40,14 +66,18 @@ TEST(Q27Libraries, RenderHeadlessAndVersionLoadNothingOfTheWindow) {
         QStringList arguments;
         QProcessEnvironment environment;
         int exitCode;
+        bool opensJack;
     };
     const std::vector<StartCase> cases{
-        {{"--version"}, linkerReporting(), 0},
-        {{"render", dir.filePath("out.wav"), "--seconds", "0.5"}, linkerReporting(), 0},
-        {{"--headless"}, withoutServer, 1}, // it has started on all it uses when it finds no server
+        {{"--version"}, linkerReporting(), 0, false},
+        // Stock kit 1 has no pitch or speed: nothing is stretched.
+        {{"render", dir.filePath("out.wav"), "--seconds", "0.5"}, linkerReporting(), 0, false},
+        {{"--headless"}, withoutServer, 1, true}, // it has started on all it uses when it finds no server
     };
     static const QRegularExpression window(QStringLiteral("Qt6Gui|Qt6Widgets|Qt6OpenGL|libX11|libxcb|libEGL|libGL"
                                                           "|fontconfig|freetype|harfbuzz|q27-face"));
+    static const QRegularExpression jack(QStringLiteral("^libjack\\.|^libdb"));
+    static const QRegularExpression rubberBand(QStringLiteral("^librubberband\\."));
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
         const ProgramRun run = runQ27(c.arguments, c.environment);
@@ -55,6 +85,11 @@ TEST(Q27Libraries, RenderHeadlessAndVersionLoadNothingOfTheWindow) {
         const QStringList objects = loadedObjects(run.err);
         EXPECT_TRUE(objects.contains("libQt6Core.so.6")) << run.err.toStdString(); // the report was read
         EXPECT_TRUE(objects.filter(window).isEmpty()) << objects.filter(window).join(' ').toStdString();
+        EXPECT_TRUE(objects.filter(rubberBand).isEmpty()) << objects.join(' ').toStdString();
+        if (c.opensJack)
+            EXPECT_TRUE(objects.contains("libjack.so.0")) << objects.join(' ').toStdString();
+        else
+            EXPECT_TRUE(objects.filter(jack).isEmpty()) << objects.filter(jack).join(' ').toStdString();
     }
 }
 
@@ -97,11 +132,7 @@ TEST(Q27Libraries, AMissingOrBrokenWindowLibraryIsOneLineAndExitOne) {
         QString file; // copied to the face's place; none for a missing face
         QString naming;
     };
-    const QString text = dir.filePath("text");
-    QFile textFile(text);
-    ASSERT_TRUE(textFile.open(QIODevice::WriteOnly));
-    textFile.write(QByteArray("not a shared object, only text that is longer than an ELF header\n").repeated(4));
-    textFile.close();
+    const QString text = writeNotAnObject(dir.filePath("text"));
     const std::vector<BrokenCase> cases{
         {"missing", {}, "No such file"},
         {"not a shared object", text, "invalid ELF header"},
@@ -127,6 +158,112 @@ TEST(Q27Libraries, AMissingOrBrokenWindowLibraryIsOneLineAndExitOne) {
         const ProgramRun render = runProgram(program, {"render", out, "--seconds", "0.5"}, environment, 120);
         EXPECT_EQ(render.exitCode, 0) << render.err.toStdString();
         EXPECT_TRUE(QFile::remove(out));
+    }
+}
+
+// The libraries loaded on first use, in place but broken: a text file, or a shared object without the
+// functions. What the program does without them still works, and it says why in one line.
+struct BrokenLibraryCase {
+    const char* name;
+    QString file;
+    QString naming;
+};
+
+// --headless ends with the reason; the window runs on the silent clock, as without a server.
+TEST(Q27Libraries, ABrokenJackLibraryIsOneLineAndTheWindowRunsOnTheSilentClock) {
+    QTemporaryDir dir;
+    const std::vector<BrokenLibraryCase> cases{
+        {"not a shared object", writeNotAnObject(dir.filePath("text")), "invalid ELF header"},
+        {"no functions", QStringLiteral(Q27_NOT_A_FACE), "undefined symbol: jack_client_open"},
+    };
+    for (const BrokenLibraryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QProcessEnvironment broken = libraryReplaced(dir, "libjack.so.0", c.file);
+        const ProgramRun headless = runQ27({"--headless"}, broken, 60);
+        EXPECT_EQ(headless.exitCode, 1);
+        EXPECT_FALSE(headless.crashed);
+        expectOneLine(headless, "JACK cannot be loaded: ");
+        expectOneLine(headless, c.naming);
+
+        QProcess window;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(broken);
+        window.setProcessEnvironment(environment);
+        window.setReadChannel(QProcess::StandardError);
+        window.start(QStringLiteral(Q27_BINARY), {});
+        QByteArray err;
+        while (!err.contains("silent clock") && window.waitForReadyRead(60000))
+            err += window.readAllStandardError();
+        EXPECT_TRUE(err.startsWith("q27: JACK cannot be loaded: ")) << err.toStdString();
+        EXPECT_TRUE(err.contains(c.naming.toUtf8())) << err.toStdString();
+        EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+        ASSERT_EQ(window.state(), QProcess::Running);
+        ::kill(pid_t(window.processId()), SIGTERM);
+        ASSERT_TRUE(window.waitForFinished(60000));
+        EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(window.exitCode(), 0);
+    }
+}
+
+// A pad with pitch is baked through Rubber Band: without it that pad stays empty and the log says why;
+// the other pads play. With the library the same pad plays, loaded as the bake needs it.
+TEST(Q27Libraries, WithoutRubberBandAPadWithPitchStaysSilentAndTheLogSaysWhy) {
+    constexpr int kRate = 48000;
+    constexpr std::size_t kSecond = kRate;       // frames
+    constexpr std::int64_t kSecondTicks = kRate; // at 120 BPM, with kRate / 2 ticks to the quarter
+    QTemporaryDir dir;
+    const QString groups = dir.filePath("groups");
+    const QString kitDir = groups + "/" + paths::appGroupId() + "/AUKit";
+    ASSERT_TRUE(QDir().mkpath(kitDir + "/samples"));
+    ASSERT_TRUE(writeAudioFile(kitDir + "/samples/tone.wav", {sineWave(1000, kRate, kSecond)}, kRate));
+    Q27AUShared::Pad pitched; // note 36
+    pitched.pad = 12;
+    pitched.file = "tone.wav";
+    pitched.pitch = 12;
+    Q27AUShared::Pad plain = pitched; // note 37
+    plain.pad = 13;
+    plain.pitch = 0;
+    Q27AUShared::Kit kit;
+    kit.name = "PITCH";
+    kit.revision = 1;
+    kit.pads = {pitched, plain};
+    QFile json(kitDir + "/kit.json");
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+    json.write(QByteArray::fromStdString(kit.encode()));
+    json.close();
+    const QString midi = dir.filePath("notes.mid");
+    ASSERT_TRUE(MidiFileBuilder(kRate / 2)
+                    .noteOn(0, 36)
+                    .noteOn(2 * kSecondTicks, 37)
+                    .end(3 * kSecondTicks)
+                    .write(midi));
+
+    const std::vector<BrokenLibraryCase> cases{
+        {"the library", {}, {}},
+        {"not a shared object", writeNotAnObject(dir.filePath("text")), "invalid ELF header"},
+        {"no functions", QStringLiteral(Q27_NOT_A_FACE), "undefined symbol: rubberband_new"},
+    };
+    for (const BrokenLibraryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment environment =
+            c.file.isEmpty() ? linkerReporting() : libraryReplaced(dir, "librubberband.so.2", c.file);
+        environment.insert("Q27_APP_GROUPS_DIR", groups);
+        const QString out = dir.filePath("out.wav");
+        const ProgramRun run = runQ27({"render", out, "--midi", midi, "--seconds", "3"}, environment);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_FALSE(run.crashed);
+        const std::optional<StereoAudio> audio = readAudioFile(out);
+        ASSERT_TRUE(audio.has_value());
+        const float pitchedPeak = peak(audio->left, 0, kSecond);
+        EXPECT_GT(peak(audio->left, 2 * kSecond, 3 * kSecond), 0.1f);
+        if (c.file.isEmpty()) {
+            EXPECT_GT(pitchedPeak, 0.1f);
+            EXPECT_TRUE(loadedObjects(run.err).contains("librubberband.so.2")) << run.err.toStdString();
+        } else {
+            EXPECT_LT(pitchedPeak, 1e-6f);
+            EXPECT_TRUE(run.err.contains("pitch and speed cannot be applied: ")) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(c.naming)) << run.err.toStdString();
+        }
     }
 }
 

@@ -43,7 +43,7 @@ DummyJackServer::Turn::~Turn() {
 }
 
 jack_client_t* DummyJackServer::openClient(const char* clientName) const {
-    jack_client_t* client = openJackClient(clientName, JackUseExactName, name.constData());
+    jack_client_t* client = openJackClient(clientName, JackUseExactName, name.constData()).client;
     jack_set_error_function(quiet);
     return client;
 }
