@@ -208,8 +208,7 @@ std::optional<QString> sampleURL(const QString& samples, const std::string& file
 }
 
 const Logger& log() {
-    static const Logger logger("kit");
-    return logger;
+    return kitLog();
 }
 
 } // namespace q27::Q27AUShared

@@ -204,18 +204,21 @@ void Q27AudioUnit::loadStockKit(std::size_t index) {
             factoryKitNames()[index]);
 }
 
+// The unit is held only to hand over the outcome, never while files are read: a unit its host lets go
+// during a load goes then, on the host's thread, whose release waits for this queue to drain; a load
+// for a unit that is gone stops at its next file.
 void Q27AudioUnit::readKitFolder(const std::weak_ptr<Q27AudioUnit>& weakUnit, const QString& folder,
                                  const QString& name) {
     const auto& log = Q27AUShared::log();
-    const auto unit = weakUnit.lock();
-    if (!unit) {
-        log.info("kit %s: the unit is gone", qUtf8Printable(name));
-        return;
-    }
+    const auto unitGone = [&] { log.info("kit %s: the unit is gone", qUtf8Printable(name)); };
+    if (weakUnit.expired()) return unitGone();
     // Every way out tells a waiter how the load ended: with the table installed, or failed.
     const auto fail = [&](const QString& problem) {
         log.error("kit %s: %s", qUtf8Printable(name), qUtf8Printable(problem));
-        unit->endLoad(nullptr, problem);
+        if (const auto unit = weakUnit.lock())
+            unit->endLoad(nullptr, problem);
+        else
+            unitGone();
     };
     std::error_code listing;
     const auto files = kitFolderFiles(folder, &listing);
@@ -230,6 +233,7 @@ void Q27AudioUnit::readKitFolder(const std::weak_ptr<Q27AudioUnit>& weakUnit, co
     QString firstFailure;
     const PadSettings neutral; // plays the file unchanged, at gain 1, as a one-shot
     for (std::size_t k = 0; k < std::min<std::size_t>(files->size(), kPadCount); ++k) {
+        if (weakUnit.expired()) return unitGone();
         // Files 1-4 fill the bottom row from the left, 5-8 the row above, and so on.
         const auto slot = static_cast<std::size_t>(padIndexOfPrintedNumber(static_cast<int>(k) + 1));
         const QString& file = (*files)[k];
@@ -243,6 +247,8 @@ void Q27AudioUnit::readKitFolder(const std::weak_ptr<Q27AudioUnit>& weakUnit, co
         urls[slot] = file;
         noteLoadProgress();
     }
+    const auto unit = weakUnit.lock();
+    if (!unit) return unitGone();
     {
         std::lock_guard guard(unit->urlsMutex_);
         unit->factoryURLs_ = std::move(urls);
