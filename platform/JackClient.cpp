@@ -3,7 +3,6 @@
 #include "platform/SharedLibrary.h"
 
 #include <chrono>
-#include <optional>
 #include <thread>
 
 namespace q27 {
@@ -11,47 +10,32 @@ namespace {
 
 void ignoreJackMessage(const char*) {}
 
-struct LoadedJack {
-    std::optional<JackFunctions> functions; // absent when libjack or one of its functions is missing
-    std::string failure;
-};
-
-LoadedJack resolveJack() {
-    static SharedLibrary library("libjack.so.0");
-    LoadedJack loaded;
-    JackFunctions f{};
-    std::string& why = loaded.failure;
-    const auto resolve = [&](const char* name, auto*& function) {
-        return library.resolve(name, function, why);
-    };
-    const bool complete =
-        resolve("jack_client_open", f.client_open) && resolve("jack_client_close", f.client_close) &&
-        resolve("jack_set_error_function", f.set_error_function) &&
-        resolve("jack_set_info_function", f.set_info_function) && resolve("jack_activate", f.activate) &&
-        resolve("jack_deactivate", f.deactivate) && resolve("jack_get_sample_rate", f.get_sample_rate) &&
-        resolve("jack_get_buffer_size", f.get_buffer_size) &&
-        resolve("jack_set_process_callback", f.set_process_callback) &&
-        resolve("jack_set_buffer_size_callback", f.set_buffer_size_callback) &&
-        resolve("jack_set_sample_rate_callback", f.set_sample_rate_callback) &&
-        resolve("jack_on_shutdown", f.on_shutdown) && resolve("jack_port_register", f.port_register) &&
-        resolve("jack_port_name", f.port_name) && resolve("jack_port_get_buffer", f.port_get_buffer) &&
-        resolve("jack_get_ports", f.get_ports) && resolve("jack_connect", f.connect) &&
-        resolve("jack_free", f.free) && resolve("jack_transport_query", f.transport_query) &&
-        resolve("jack_midi_get_event_count", f.midi_get_event_count) &&
-        resolve("jack_midi_event_get", f.midi_event_get) &&
-        resolve("jack_ringbuffer_create", f.ringbuffer_create) &&
-        resolve("jack_ringbuffer_free", f.ringbuffer_free) &&
-        resolve("jack_ringbuffer_read", f.ringbuffer_read) &&
-        resolve("jack_ringbuffer_read_space", f.ringbuffer_read_space) &&
-        resolve("jack_ringbuffer_write", f.ringbuffer_write) &&
-        resolve("jack_ringbuffer_write_space", f.ringbuffer_write_space);
-    if (complete) loaded.functions = f;
-    return loaded;
-}
-
 // Resolved once for the program: later clients, and every process callback, use the same table.
-const LoadedJack& loadJack() {
-    static const LoadedJack loaded = resolveJack();
+const SharedLibrary::Table<JackFunctions>& loadJack() {
+    static SharedLibrary library("libjack.so.0");
+    static const auto loaded = library.resolveTable<JackFunctions>([](const auto& resolve, JackFunctions& f) {
+        return resolve("jack_client_open", f.client_open) && resolve("jack_client_close", f.client_close) &&
+               resolve("jack_set_error_function", f.set_error_function) &&
+               resolve("jack_set_info_function", f.set_info_function) &&
+               resolve("jack_activate", f.activate) && resolve("jack_deactivate", f.deactivate) &&
+               resolve("jack_get_sample_rate", f.get_sample_rate) &&
+               resolve("jack_get_buffer_size", f.get_buffer_size) &&
+               resolve("jack_set_process_callback", f.set_process_callback) &&
+               resolve("jack_set_buffer_size_callback", f.set_buffer_size_callback) &&
+               resolve("jack_set_sample_rate_callback", f.set_sample_rate_callback) &&
+               resolve("jack_on_shutdown", f.on_shutdown) && resolve("jack_port_register", f.port_register) &&
+               resolve("jack_port_name", f.port_name) && resolve("jack_port_get_buffer", f.port_get_buffer) &&
+               resolve("jack_get_ports", f.get_ports) && resolve("jack_connect", f.connect) &&
+               resolve("jack_free", f.free) && resolve("jack_transport_query", f.transport_query) &&
+               resolve("jack_midi_get_event_count", f.midi_get_event_count) &&
+               resolve("jack_midi_event_get", f.midi_event_get) &&
+               resolve("jack_ringbuffer_create", f.ringbuffer_create) &&
+               resolve("jack_ringbuffer_free", f.ringbuffer_free) &&
+               resolve("jack_ringbuffer_read", f.ringbuffer_read) &&
+               resolve("jack_ringbuffer_read_space", f.ringbuffer_read_space) &&
+               resolve("jack_ringbuffer_write", f.ringbuffer_write) &&
+               resolve("jack_ringbuffer_write_space", f.ringbuffer_write_space);
+    });
     return loaded;
 }
 
@@ -59,7 +43,7 @@ const LoadedJack& loadJack() {
 
 OpenedJackClient openJackClient(const char* name, jack_options_t options, const char* serverName) {
     using namespace std::chrono_literals;
-    const LoadedJack& loaded = loadJack();
+    const auto& loaded = loadJack();
     if (!loaded.functions) return {nullptr, nullptr, "JACK cannot be loaded: " + loaded.failure};
     const JackFunctions& jack = *loaded.functions;
     const auto opening =

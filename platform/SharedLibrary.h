@@ -1,5 +1,6 @@
 #pragma once
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace q27 {
@@ -21,6 +22,23 @@ public:
         void* const address = symbol(name, why);
         function = reinterpret_cast<Function*>(address);
         return address != nullptr;
+    }
+
+    // A table of the library's functions, resolved together by `resolveEach(resolve, table)`, which
+    // calls resolve(name, table.member) for each and answers whether all were found.
+    template <typename Functions> struct Table {
+        std::optional<Functions> functions; // absent when the library or one of them is missing
+        std::string failure;                // then why
+    };
+    template <typename Functions, typename ResolveEach>
+    Table<Functions> resolveTable(ResolveEach resolveEach) {
+        Table<Functions> table;
+        Functions functions{};
+        const auto resolveOne = [&](const char* name, auto*& function) {
+            return resolve(name, function, table.failure);
+        };
+        if (resolveEach(resolveOne, functions)) table.functions = functions;
+        return table;
     }
 
 private:

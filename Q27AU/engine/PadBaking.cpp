@@ -157,32 +157,17 @@ struct RubberBandFunctions {
     decltype(&::rubberband_retrieve) retrieve;
 };
 
-struct LoadedRubberBand {
-    std::optional<RubberBandFunctions> functions; // absent when the library or one of them is missing
-    std::string failure;
-};
-
-LoadedRubberBand resolveRubberBand() {
-    static SharedLibrary library("librubberband.so.2");
-    LoadedRubberBand loaded;
-    RubberBandFunctions f{};
-    std::string& why = loaded.failure;
-    const auto resolve = [&](const char* name, auto*& function) {
-        return library.resolve(name, function, why);
-    };
-    const bool complete = resolve("rubberband_new", f.create) && resolve("rubberband_delete", f.destroy) &&
-                          resolve("rubberband_set_expected_input_duration", f.set_expected_input_duration) &&
-                          resolve("rubberband_set_max_process_size", f.set_max_process_size) &&
-                          resolve("rubberband_study", f.study) && resolve("rubberband_process", f.process) &&
-                          resolve("rubberband_available", f.available) &&
-                          resolve("rubberband_retrieve", f.retrieve);
-    if (complete) loaded.functions = f;
-    return loaded;
-}
-
 // Resolved once for the program, whichever bake thread comes first.
-const LoadedRubberBand& loadRubberBand() {
-    static const LoadedRubberBand loaded = resolveRubberBand();
+const SharedLibrary::Table<RubberBandFunctions>& loadRubberBand() {
+    static SharedLibrary library("librubberband.so.2");
+    static const auto loaded =
+        library.resolveTable<RubberBandFunctions>([](const auto& resolve, RubberBandFunctions& f) {
+            return resolve("rubberband_new", f.create) && resolve("rubberband_delete", f.destroy) &&
+                   resolve("rubberband_set_expected_input_duration", f.set_expected_input_duration) &&
+                   resolve("rubberband_set_max_process_size", f.set_max_process_size) &&
+                   resolve("rubberband_study", f.study) && resolve("rubberband_process", f.process) &&
+                   resolve("rubberband_available", f.available) && resolve("rubberband_retrieve", f.retrieve);
+        });
     return loaded;
 }
 
@@ -311,7 +296,7 @@ std::optional<PcmBuffer> renderTimePitch(const PcmBuffer& buffer, float pitch, f
     // Rubber Band counts frames in unsigned int.
     constexpr auto kMostFrames = std::numeric_limits<unsigned>::max();
     if (capacity > kMostFrames || len > kMostFrames) return std::nullopt;
-    const LoadedRubberBand& rubberBand = loadRubberBand();
+    const auto& rubberBand = loadRubberBand();
     if (!rubberBand.functions) {
         kitLog().error("pitch and speed cannot be applied: %s", rubberBand.failure.c_str());
         return std::nullopt;

@@ -60,4 +60,10 @@ void expectOneLine(const ProgramRun& run, const QString& naming) {
     EXPECT_TRUE(run.err.contains(naming)) << run.err.toStdString() << " should name " << naming.toStdString();
 }
 
+void writeCompanionKit(const QString& kitFolder, const Q27AUShared::Kit& kit) {
+    QFile json(kitFolder + "/kit.json");
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+    ASSERT_EQ(json.write(QByteArray::fromStdString(kit.encode())), static_cast<qint64>(kit.encode().size()));
+}
+
 } // namespace q27::test

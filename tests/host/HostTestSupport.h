@@ -1,6 +1,7 @@
 #pragma once
 // Running the q27 program from tests, and the files it reads and writes: Standard MIDI Files built
-// from events at absolute ticks, kit folders of constant or sine pads.
+// from events at absolute ticks, kit folders of constant or sine pads, the companion app's kit.
+#include "Q27AU/engine/Q27AUShared.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/JackServer.h"
 #include "tests/support/MidiFileBuilder.h"
@@ -45,5 +46,8 @@ QProcessEnvironment withoutJackServer();
 
 // One line on stderr, "q27: ..." naming `naming`: the whole of what a failing run says.
 void expectOneLine(const ProgramRun& run, const QString& naming);
+
+// Writes the companion app's kit.json into its kit folder.
+void writeCompanionKit(const QString& kitFolder, const Q27AUShared::Kit& kit);
 
 } // namespace q27::test

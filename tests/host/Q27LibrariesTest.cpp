@@ -227,10 +227,7 @@ TEST(Q27Libraries, WithoutRubberBandAPadWithPitchStaysSilentAndTheLogSaysWhy) {
     kit.name = "PITCH";
     kit.revision = 1;
     kit.pads = {pitched, plain};
-    QFile json(kitDir + "/kit.json");
-    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
-    json.write(QByteArray::fromStdString(kit.encode()));
-    json.close();
+    ASSERT_NO_FATAL_FAILURE(writeCompanionKit(kitDir, kit));
     const QString midi = dir.filePath("notes.mid");
     ASSERT_TRUE(MidiFileBuilder(kRate / 2)
                     .noteOn(0, 36)

@@ -254,10 +254,7 @@ TEST_F(Q27Render, AGatePadStopsWithin4MsOfItsNoteOff) {
     kit.name = "GATES";
     kit.revision = 1;
     kit.pads = {gate, oneShot};
-    QFile json(kitDir + "/kit.json");
-    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
-    json.write(QByteArray::fromStdString(kit.encode()));
-    json.close();
+    ASSERT_NO_FATAL_FAILURE(writeCompanionKit(kitDir, kit));
     QProcessEnvironment environment;
     environment.insert("Q27_APP_GROUPS_DIR", groups);
 
