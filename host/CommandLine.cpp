@@ -21,7 +21,7 @@ constexpr RenderOption kRenderOptions[] = {
     {"tempo", "BPM", "the host's tempo (default: the MIDI file's first tempo, else 120)"},
     {"rolling", "", "the host's transport moves"},
     {"rate", "HZ", "sample rate, 8000 to 192000 (default 48000)"},
-    {"block", "N", "frames per render call, 1 to 4096 (default 256)"},
+    {"block", "N", "frames per render call, 1 to 4096 (default 4096)"},
     {"preset", "N", "stock kit 0-7 (default: the companion app's kit, else stock kit 0)"},
     {"kit-folder", "DIR", "a folder of WAV, AIFF or CAF files as the kit"},
     {"format", "float|pcm16", "sample format of the WAV file (default float)"},

@@ -21,7 +21,7 @@ struct RenderOptions {
     std::optional<double> tempo;    // default: the MIDI file's first tempo, else 120
     bool rolling = false;
     int rate = 48000;
-    int block = 256;
+    int block = 4096; // the largest call: every event starts a call of its own, so any block gives the same bytes
     std::optional<int> preset;
     std::optional<NativePath> kitFolder;
     SampleFormat format = SampleFormat::float32;

@@ -123,8 +123,9 @@ std::vector<float> mixOf(const bench::RenderJob& job, std::size_t frames) {
     return out;
 }
 
-// The minute job the benchmarks render, at the smallest, default and largest blocks: to the bit the
-// mix of its files at its notes' frames and velocities, so every note starts on its own frame.
+// The minute job the benchmarks render, at the smallest block, a host's usual one and the largest (the
+// default): to the bit the mix of its files at its notes' frames and velocities, so every note starts on
+// its own frame.
 TEST_F(Q27Render, TheMinuteJobIsTheExactMixOfItsNotesWhateverTheBlock) {
     const bench::RenderJob job = bench::RenderJob::make();
     ASSERT_EQ(job.notes.size(), std::size_t{bench::RenderJob::kNotes});
