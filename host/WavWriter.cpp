@@ -1,9 +1,9 @@
 #include "host/WavWriter.h"
 
 #include "host/HostFailure.h"
+#include "platform/HugePages.h"
 
 #include <algorithm>
-#include <memory>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -14,9 +14,10 @@ namespace q27::host {
 
 namespace {
 
-// Frames gathered before one write: 128 KiB of float stereo. Each write costs little next to the
-// bytes it copies; each page of a larger buffer would cost a fault when first filled.
-constexpr std::size_t kBufferFrames = 16384;
+// Frames gathered before one write: one 2 MiB page of float stereo. Each write to a file costs a
+// fixed amount on top of its bytes (a long render makes thousands), and on a huge page the buffer
+// costs one page fault, not 512.
+constexpr std::size_t kBufferFrames = huge_pages::kPageBytes / (2 * sizeof(float));
 
 HostFailure cannotWrite(const NativePath& path, const QString& reason) {
     return HostFailure(QStringLiteral("cannot write %1: %2").arg(path.shown(), reason));
@@ -42,7 +43,7 @@ void interleave(const float* left, const float* right, float* out, std::uint32_t
 } // namespace
 
 WavWriter::WavWriter(const NativePath& path, int sampleRate, SampleFormat format, std::int64_t frames)
-    : path_(path), file_(path), interleaved_(std::make_unique_for_overwrite<float[]>(2 * kBufferFrames)) {
+    : path_(path), file_(path), interleaved_(huge_pages::allocate<float>(2 * kBufferFrames)) {
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = 2;

@@ -1,11 +1,11 @@
 #pragma once
 #include "host/CommandLine.h"
 #include "host/ReplacingFile.h"
+#include "platform/HugePages.h"
 
 #include <sndfile.h>
 
 #include <cstdint>
-#include <memory>
 
 namespace q27::host {
 
@@ -32,7 +32,7 @@ private:
     NativePath path_;
     ReplacingFile file_;
     SNDFILE* sound_ = nullptr;
-    std::unique_ptr<float[]> interleaved_; // the buffered frames, left and right alternating
+    huge_pages::Buffer<float> interleaved_; // the buffered frames, left and right alternating
     std::size_t buffered_ = 0;       // frames in interleaved_
 };
 

@@ -1,31 +1,17 @@
 #include "platform/OutsideFile.h"
 
+#include "platform/HugePages.h"
+
 #include <QFile>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 namespace q27 {
-
-namespace {
-
-// A large buffer is faulted in page by page as read() fills it; where the kernel gives 2 MiB pages
-// on request, the whole-page stretches inside it take one fault each instead of 512.
-void preferHugePages(char* data, std::size_t size) {
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t end = (start + size) & ~(kHugePage - 1);
-    if (end > first) ::madvise(data + (first - start), end - first, MADV_HUGEPAGE);
-}
-
-} // namespace
 
 OutsideFile::OutsideFile(OutsideFile&& other) noexcept {
     *this = std::move(other);
@@ -92,7 +78,7 @@ bool OutsideFile::readAll(QByteArray& out) {
     // The size can change between fstat and read; never read past the limit whatever it does.
     QByteArray data;
     data.resize(static_cast<qsizetype>(std::min<std::int64_t>(size_, maxBytes_)));
-    preferHugePages(data.data(), static_cast<std::size_t>(data.size()));
+    huge_pages::prefer(data.data(), static_cast<std::size_t>(data.size()));
     std::int64_t filled = 0;
     char probe = 0;
     for (;;) {
