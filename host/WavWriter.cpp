@@ -14,10 +14,10 @@ namespace q27::host {
 
 namespace {
 
-// Frames gathered before one write: one 2 MiB page of float stereo. Each write to a file costs a
-// fixed amount on top of its bytes (a long render makes thousands), and on a huge page the buffer
-// costs one page fault, not 512.
-constexpr std::size_t kBufferFrames = huge_pages::kPageBytes / (2 * sizeof(float));
+// Frames gathered before one write: 512 KiB of float stereo. Each write to a file costs a fixed
+// amount on top of its bytes, and a long render makes thousands; writes of 2 MiB made hour-long renders
+// slower again once memory filled with cached files. On a huge page the buffer costs one page fault.
+constexpr std::size_t kBufferFrames = 65536;
 
 HostFailure cannotWrite(const NativePath& path, const QString& reason) {
     return HostFailure(QStringLiteral("cannot write %1: %2").arg(path.shown(), reason));
