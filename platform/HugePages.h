@@ -25,7 +25,7 @@ template <class T> using Buffer = std::unique_ptr<T[], FreeDeleter>;
 // huge pages preferred. Throws std::bad_alloc.
 template <class T> Buffer<T> allocate(std::size_t count) {
     static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
-    if (count > SIZE_MAX / sizeof(T) - kPageBytes) throw std::bad_alloc();
+    if (count > (SIZE_MAX - kPageBytes) / sizeof(T)) throw std::bad_alloc();
     const std::size_t bytes = (count * sizeof(T) + kPageBytes - 1) / kPageBytes * kPageBytes;
     void* data = std::aligned_alloc(kPageBytes, bytes);
     if (!data) throw std::bad_alloc();
