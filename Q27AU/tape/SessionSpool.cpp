@@ -36,11 +36,12 @@ bool SessionSpool::start(const QString& url) {
     return true;
 }
 
-void SessionSpool::stop() {
-    if (!isRecording()) return;
+bool SessionSpool::stop() {
+    if (!isRecording()) return false;
     ++recording_;
     drain();
     finish(); // unless the hour's limit in that drain has finished it already
+    return stream_.frames() > 0;
 }
 
 void SessionSpool::finish() {

@@ -33,8 +33,9 @@ public:
     // `url`. False when that file cannot be made (its folder is missing, something is already
     // there, ...): the spool then stays stopped and no tick runs.
     bool start(const QString& url);
-    // Takes what is new, finishes the file and stops. Nothing more when stopped.
-    void stop();
+    // Takes what is new, finishes the file and stops. Nothing more when stopped. True when the recording
+    // it ended kept its file: false when nothing was running or no frame reached the file (it is gone).
+    bool stop();
     // Takes what has passed on the tape since the last take into the file. A write that fails is
     // logged and skipped: those frames are not tried again.
     void drain();

@@ -285,8 +285,9 @@ void TapeDeckState::toggleSession() {
     if (!host_.sessionURL) return;
     SessionSpool& spool = tape_.session();
     if (spool.isRecording()) {
-        spool.stop();
-        return setToast(QStringLiteral("SESSION DOWN — IN THE FOLDER"));
+        // A session that caught no frame leaves no file, so the folder has nothing to show.
+        return setToast(spool.stop() ? QStringLiteral("SESSION DOWN — IN THE FOLDER")
+                                     : QStringLiteral("SESSION DOWN — NOTHING RECORDED"));
     }
     const std::optional<QString> url = host_.sessionURL();
     setToast(url && spool.start(*url) ? QStringLiteral("SESSION ROLLING — UP TO AN HOUR")

@@ -36,6 +36,7 @@ public:
     WriteError close();
 
     bool isOpen() const { return file_ != nullptr; }
+    // The frames in the file since open(), still after close().
     std::int64_t frames() const { return frames_; }
 
 private:

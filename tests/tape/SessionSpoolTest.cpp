@@ -152,8 +152,9 @@ TEST_F(SessionSpoolTest, ASessionThatEndsWithoutFramesLeavesNoFile) {
         ASSERT_TRUE(idle.session().start(file("idle.wav")));
         EXPECT_TRUE(exists("idle.wav")) << "made at the start, so a folder that takes no file shows at once";
         scheduler.advance(30);
-        idle.session().stop();
+        EXPECT_FALSE(idle.session().stop()) << "no file kept";
         EXPECT_FALSE(exists("idle.wav"));
+        EXPECT_FALSE(idle.session().stop()) << "nothing running";
 
         ASSERT_TRUE(idle.session().start(file("gone.wav")));
     }
@@ -164,14 +165,14 @@ TEST_F(SessionSpoolTest, ASessionThatEndsWithoutFramesLeavesNoFile) {
     ASSERT_TRUE(spool.start(file("second.wav")));
     EXPECT_FALSE(exists("first.wav")) << "ended by the next start";
     filler.roll(500);
-    spool.stop();
+    EXPECT_TRUE(spool.stop()) << "its file kept";
     EXPECT_EQ(test::readWav(file("second.wav"))->left.size(), 400u);
 
     ASSERT_TRUE(spool.start(file("failed.wav")));
     filler.roll(2000);
     {
         test::FileSizeLimit full(44); // room for the header only
-        spool.stop();
+        EXPECT_FALSE(spool.stop());
     }
     EXPECT_EQ(spool.framesWritten(), 1900) << "taken from the tape";
     EXPECT_FALSE(exists("failed.wav")) << "but none reached the file";

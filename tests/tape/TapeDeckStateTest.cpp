@@ -6,6 +6,7 @@
 #include "tests/tape/TapeFixtures.h"
 #include "tests/tape/TapeFiller.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -231,8 +232,18 @@ TEST_F(TapeDeckTest, Buttons) {
     EXPECT_EQ(d->actionButtons()[0], (DeckButton{DeckAction::session, "stop.circle.fill", "Stop the session",
                                                  false, DeckTint::red, "SESSION"}));
     d->trigger(DeckAction::session);
-    EXPECT_EQ(d->toast(), "SESSION DOWN — IN THE FOLDER");
+    EXPECT_EQ(d->toast(), "SESSION DOWN — NOTHING RECORDED");
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("s.wav"))) << "nothing on the tape: no file";
+
+    // A session that caught frames is in the folder.
+    TapeFiller filler(tape);
+    filler.sampleRate(100).ring(24000);
+    d->trigger(DeckAction::session);
+    filler.roll(500);
+    d->trigger(DeckAction::session);
+    EXPECT_EQ(d->toast(), "SESSION DOWN — IN THE FOLDER");
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("s.wav")));
+    QFile::remove(dir.filePath("s.wav"));
 
     // A session whose file cannot be made says so and does not roll.
     for (const std::optional<QString>& url :
