@@ -9,7 +9,6 @@
 #include "host/WindowHost.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 
 #include <cstdio>
 #include <exception>
@@ -46,8 +45,6 @@ int main(int argc, char** argv) try {
     const std::unique_ptr<QCoreApplication> app =
         face ? face->makeApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     if (command.mode == Command::Mode::render) {
-        // A command-line tool reports what went wrong, not the unit's routine log lines.
-        QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));
         renderOffline(command.render);
     } else if (window) {
         q27::setPreviewPlayerFactory(&q27::JackPreviewPlayer::open); // the takes list plays through JACK

@@ -42,8 +42,11 @@ void emitLine(const Logger& logger, bool error, const char* format, va_list args
 } // namespace
 
 // The full category name is "<product id>.<category>", as the unified log shows subsystem and category.
+// Info lines are routine (every launch, every JACK rejoin, every plug-in host logs some), so they are
+// off until asked for: rules such as QT_LOGGING_RULES="<product id>.kit.info=true" override this
+// default, which only sets where a category starts.
 Logger::Logger(const char* category)
-    : name_((paths::productId() + "." + category).toUtf8()), category_(name_.constData(), QtInfoMsg) {}
+    : name_((paths::productId() + "." + category).toUtf8()), category_(name_.constData(), QtWarningMsg) {}
 
 void Logger::info(const char* format, ...) const {
     va_list args;

@@ -8,7 +8,8 @@
 namespace q27 {
 
 // Diagnostics under the product identifier with a category ("kit"), at info and error level.
-// Messages are printf-style; they go to Qt's logging (stderr or the journal).
+// Messages are printf-style; they go to Qt's logging (stderr or the journal). Errors show by default;
+// info lines only when Qt's logging rules turn them on (QT_LOGGING_RULES="<product id>.*.info=true").
 class Logger {
 public:
     explicit Logger(const char* category);

@@ -124,6 +124,8 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("JACK_DEFAULT_SERVER", QString::fromUtf8(server.name));
         environment.insert("QT_QPA_PLATFORM", "offscreen"); // for the window
+        // The unit's info lines, whose allocations a test counts, are off unless asked for.
+        environment.insert("QT_LOGGING_RULES", Q27_PRODUCT_ID ".kit.info=true");
         q27.process.setProcessEnvironment(environment);
         q27.process.start(QStringLiteral(Q27_BINARY), arguments());
         ASSERT_NO_FATAL_FAILURE(listen());

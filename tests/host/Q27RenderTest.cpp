@@ -305,6 +305,19 @@ TEST_F(Q27Render, TheSameRenderGivesTheSameBytes) {
     EXPECT_FALSE(chunks.contains("PEAK")) << chunks.join(',').toStdString();
 }
 
+// The unit's routine lines (kit choices, allocation) are info, which shows only when Qt's logging
+// rules ask for it; without them a render says nothing (see render()).
+TEST_F(Q27Render, InfoLinesShowWhenTheLoggingRulesAskForThem) {
+    QProcessEnvironment rules;
+    rules.insert("QT_LOGGING_RULES", Q27_PRODUCT_ID ".kit.info=true");
+    const QString kit = kitFolder({constant(4800, 0.5f)});
+    ASSERT_TRUE(MidiFileBuilder(kFrameTicks).noteOn(0, 36).end(4800).write(path("rules.mid")));
+    const ProgramRun run =
+        runQ27({"render", path("rules.wav"), "--midi", path("rules.mid"), "--kit-folder", kit}, rules);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(Q27_PRODUCT_ID ".kit: allocate: ")) << run.err.toStdString();
+}
+
 // No options: the demo groove on stock kit 1, in float; pcm16 on request.
 TEST_F(Q27Render, TheDemoGrooveByDefault) {
     const QString out = path("groove.wav");

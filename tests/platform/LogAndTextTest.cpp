@@ -22,6 +22,25 @@ TEST(Log, CaptureSeesLinesFromEveryThreadWithTheirLevel) {
     EXPECT_TRUE(capture.contains("mirror: baked 2/3"));
 }
 
+// Info lines are for whoever asks for them through Qt's logging rules; errors always show.
+TEST(Log, InfoIsOffUntilARuleTurnsItOn) {
+    const q27::Logger logger("rules");
+    const QLoggingCategory& category = logger.category();
+    EXPECT_EQ(QByteArray(category.categoryName()), QByteArray(Q27_PRODUCT_ID ".rules"));
+    EXPECT_FALSE(category.isDebugEnabled());
+    EXPECT_FALSE(category.isInfoEnabled());
+    EXPECT_TRUE(category.isWarningEnabled());
+    EXPECT_TRUE(category.isCriticalEnabled());
+
+    QLoggingCategory::setFilterRules(QStringLiteral(Q27_PRODUCT_ID ".rules.info=true"));
+    EXPECT_TRUE(category.isInfoEnabled());
+    QLoggingCategory::setFilterRules(QStringLiteral(Q27_PRODUCT_ID ".*.critical=false"));
+    EXPECT_FALSE(category.isInfoEnabled()) << "back to the category's own default";
+    EXPECT_FALSE(category.isCriticalEnabled()) << "a rule can silence errors too";
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_TRUE(category.isCriticalEnabled());
+}
+
 TEST(Text, GraphemesNaturalOrderNumeralsAndUppercase) {
     // A family emoji is one grapheme of several code points; an accent combines.
     const QString name = QString::fromUtf8("e\u0301\U0001F468\u200D\U0001F469\u200D\U0001F467abc");
