@@ -65,14 +65,6 @@ void restoreSignals() {
     if (std::exchange(fileSizeIgnored, false)) ::sigaction(SIGXFSZ, &previousFileSizeAction, nullptr);
 }
 
-HostFailure cannotWrite(const NativePath& path, const QString& reason) {
-    return HostFailure(QStringLiteral("cannot write %1: %2").arg(path.shown(), reason));
-}
-
-QString errorText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 QByteArray folderOf(const QByteArray& path) {
     const qsizetype slash = path.lastIndexOf('/');
     if (slash < 0) return ".";

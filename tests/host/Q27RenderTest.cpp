@@ -284,7 +284,8 @@ QStringList riffChunks(const QByteArray& file) {
     return chunks;
 }
 
-// Nothing in the file depends on when it was made: no PEAK chunk with its time stamp.
+// Nothing in the file depends on when it was made: no PEAK chunk with its time stamp. A float file's
+// `fmt ` chunk has the 18 bytes of a format other than PCM, and a `fact` chunk follows it.
 TEST_F(Q27Render, TheSameRenderGivesTheSameBytes) {
     const QString kit = kitFolder({sineWave(500, kRate, kRate / 2)});
     const auto midi = MidiFileBuilder(kFrameTicks).noteOn(100, 36).noteOn(30000, 36, 64).end(48000);
@@ -300,9 +301,9 @@ TEST_F(Q27Render, TheSameRenderGivesTheSameBytes) {
     }
     EXPECT_TRUE(files[0] == files[1]);
     ASSERT_TRUE(files[0].startsWith("RIFF"));
-    const QStringList chunks = riffChunks(files[0]);
-    EXPECT_TRUE(chunks.contains("data"));
-    EXPECT_FALSE(chunks.contains("PEAK")) << chunks.join(',').toStdString();
+    EXPECT_EQ(riffChunks(files[0]), (QStringList{"fmt ", "fact", "data"}));
+    EXPECT_EQ(qFromLittleEndian<quint32>(files[0].constData() + 16), 18u) << "the fmt chunk's size";
+    EXPECT_EQ(qFromLittleEndian<quint16>(files[0].constData() + 36), 0u) << "its cbSize";
 }
 
 // The unit's routine lines (kit choices, allocation) are info, which shows only when Qt's logging

@@ -1,0 +1,95 @@
+// The render's output file in this process: the WAV writer's bytes.
+#include "host/WavWriter.h"
+#include "tests/support/AudioFixtures.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <limits>
+
+namespace q27::host {
+namespace {
+
+NativePath nativePath(const QString& path) {
+    return NativePath{QFile::encodeName(path)};
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Headers byte for byte, each followed by the samples as they were given: a float file's `fmt ` chunk
+// carries cbSize (18 bytes) and a `fact` chunk follows it; a 16-bit file's is the 16-byte PCM one.
+// Declared lengths past what WAV can count make RF64 files, whose sizes are in the ds64 chunk.
+TEST(WavWriter, WritesTheHeaderOfItsFormatAndTheSamples) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> left{0.5f, 1.5f, -2.0f, 0.75f / 32768};
+    const std::vector<float> right{-0.5f, 0.25f, nan, -0.25f / 32768};
+    const QByteArray floats = [&] {
+        QByteArray bytes;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            bytes.append(reinterpret_cast<const char*>(&left[i]), sizeof(float));
+            bytes.append(reinterpret_cast<const char*>(&right[i]), sizeof(float));
+        }
+        return bytes;
+    }();
+    // 32768 steps to full scale, rounded down, as libsndfile always wrote them; past it clips, and a
+    // NaN is silence.
+    const QByteArray pcm16 = QByteArray::fromHex("0040 00c0 ff7f 0020 0080 0000 0000 ffff");
+    const QByteArray floatFormat = QByteArray::fromHex("666d7420 12000000 0300 0200 80bb0000 00dc0500 0800 2000 "
+                                                       "0000 66616374 04000000 04000000");
+    const QByteArray pcmFormat =
+        QByteArray::fromHex("666d7420 10000000 0100 0200 80bb0000 00ee0200 0400 1000");
+    constexpr std::int64_t rf64Frames = std::int64_t{1} << 31;
+    const struct {
+        const char* name;
+        SampleFormat format;
+        std::int64_t declaredFrames;
+        QByteArray bytes;
+        int sndfileFormat;
+    } cases[] = {
+        {"float", SampleFormat::float32, 3,
+         "RIFF" + QByteArray::fromHex("52000000") + "WAVE" + floatFormat + "data" +
+             QByteArray::fromHex("20000000") + floats,
+         SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {"pcm16", SampleFormat::pcm16, 3,
+         "RIFF" + QByteArray::fromHex("34000000") + "WAVE" + pcmFormat + "data" +
+             QByteArray::fromHex("10000000") + pcm16,
+         SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"float RF64", SampleFormat::float32, rf64Frames,
+         "RF64" + QByteArray::fromHex("ffffffff") + "WAVE" + "ds64" +
+             QByteArray::fromHex("1c000000 7600000000000000 2000000000000000 0400000000000000 00000000") +
+             floatFormat + "data" + QByteArray::fromHex("ffffffff") + floats,
+         SF_FORMAT_RF64 | SF_FORMAT_FLOAT},
+        {"pcm16 RF64", SampleFormat::pcm16, rf64Frames,
+         "RF64" + QByteArray::fromHex("ffffffff") + "WAVE" + "ds64" +
+             QByteArray::fromHex("1c000000 5800000000000000 1000000000000000 0400000000000000 00000000") +
+             pcmFormat + "data" + QByteArray::fromHex("ffffffff") + pcm16,
+         SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".wav");
+        WavWriter writer(nativePath(path), 48000, c.format, c.declaredFrames);
+        writer.write(left.data(), right.data(), static_cast<std::uint32_t>(left.size()));
+        writer.commit();
+        EXPECT_EQ(contentOf(path).toHex(' '), c.bytes.toHex(' '));
+
+        const std::optional<test::StereoAudio> read = test::readAudioFile(path);
+        ASSERT_TRUE(read.has_value()) << "libsndfile reads it";
+        EXPECT_EQ(read->format, c.sndfileFormat);
+        EXPECT_EQ(read->sampleRate, 48000);
+        ASSERT_EQ(read->left.size(), 4u);
+        EXPECT_EQ(read->left[0], 0.5f);
+        EXPECT_EQ(read->right[1], 0.25f);
+    }
+}
+
+} // namespace
+} // namespace q27::host
