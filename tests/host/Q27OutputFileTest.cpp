@@ -1,7 +1,10 @@
-// The render's output file in this process: the WAV writer's bytes.
+// The render's output file in this process: the WAV writer's bytes, and the temporary it is written
+// under, which a later render in the folder clears away once nothing writes it any more.
+#include "host/ReplacingFile.h"
 #include "host/WavWriter.h"
 #include "tests/support/AudioFixtures.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -9,7 +12,11 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace q27::host {
 namespace {
@@ -89,6 +96,53 @@ TEST(WavWriter, WritesTheHeaderOfItsFormatAndTheSamples) {
         EXPECT_EQ(read->left[0], 0.5f);
         EXPECT_EQ(read->right[1], 0.25f);
     }
+}
+
+// A temporary whose writer died without cleaning up (SIGKILL, a crash) is removed by the next
+// ReplacingFile in its folder; one still held by its writer is not, and neither is anything that is
+// not a temporary of ours by name, type and owner.
+TEST(ReplacingFile, RemovesTheTemporariesOfDeadWritersAlone) {
+    QTemporaryDir dir;
+    const auto make = [&](const QString& name) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+        file.write("x");
+    };
+    const auto entries = [&] {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                          QDir::Name);
+    };
+    const QStringList others{".q27-abcdef",        ".q27-render-abc12",  ".q27-render-abc1234",
+                             ".q27-render-abc_12", "q27-render-abc123",  ".q27-render-folder",
+                             ".q27-render-linkto", "target"};
+    for (const QString& name : others)
+        if (name != ".q27-render-folder" && name != ".q27-render-linkto") make(name);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(".q27-render-folder"));
+    ASSERT_TRUE(QFile::link(dir.filePath("target"), dir.filePath(".q27-render-linkto")));
+    make(".q27-render-dead01");
+    make(".q27-render-dead02");
+    ::chmod(QFile::encodeName(dir.filePath(".q27-render-dead02")).constData(), 0200); // opened to write only
+    make(".q27-render-live01");
+    const int live = ::open(QFile::encodeName(dir.filePath(".q27-render-live01")).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0); // as its writer holds it
+
+    QStringList expected = others;
+    expected << ".q27-render-live01";
+    expected.sort();
+    {
+        const ReplacingFile file(nativePath(dir.filePath("out.wav")));
+        QStringList during = entries();
+        during.removeIf([&](const QString& name) { return expected.contains(name); });
+        ASSERT_EQ(during.size(), 1) << during.join(' ').toStdString();
+        EXPECT_TRUE(during[0].startsWith(".q27-render-")) << "its own, beside the target";
+    }
+    EXPECT_EQ(entries(), expected);
+
+    ::close(live); // the writer ends
+    { const ReplacingFile file(nativePath(dir.filePath("out.wav"))); }
+    expected.removeOne(".q27-render-live01");
+    EXPECT_EQ(entries(), expected);
 }
 
 } // namespace

@@ -2,13 +2,13 @@
 // it replaces (whose permissions carry over), and nothing is left behind when a signal ends it.
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/Wait.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -41,6 +41,22 @@ protected:
     QStringList entries() const {
         return QDir(dir.path())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    // Starts a render of an hour into the folder and answers the name of the temporary it writes, once
+    // that is there; empty when none came.
+    QString startHourLongRender(QProcess& q27, const QString& out) const {
+        const QStringList before = entries();
+        q27.start(QStringLiteral(Q27_BINARY), renderInto(dir.filePath(out)) << "--seconds"
+                                                                            << "3600");
+        if (!q27.waitForStarted()) return {};
+        QStringList added;
+        waitUntil([&] {
+            added = entries();
+            added.removeIf([&](const QString& name) { return before.contains(name); });
+            return !added.isEmpty() || q27.state() != QProcess::Running;
+        });
+        return added.size() == 1 ? added[0] : QString();
     }
 
     QTemporaryDir dir;
@@ -166,22 +182,46 @@ TEST_F(Q27RenderOutput, ASignalDuringARenderLeavesNothingBehind) {
         SCOPED_TRACE(strsignal(signal));
         QProcess q27;
         limitChild(q27, {{RLIMIT_CORE, 0}}); // SIGQUIT would dump core
-        QStringList arguments = renderInto(dir.filePath("long.wav"));
-        q27.start(QStringLiteral(Q27_BINARY), arguments << "--seconds"
-                                                        << "3600");
-        ASSERT_TRUE(q27.waitForStarted());
         // Signalled once the file it writes exists beside its target.
-        bool writing = false;
-        for (int poll = 0; poll < 3000 && !writing && q27.state() == QProcess::Running; ++poll) {
-            writing = entries().size() > before.size();
-            if (!writing) QThread::msleep(10);
-        }
-        ASSERT_TRUE(writing) << q27.readAllStandardError().toStdString();
+        ASSERT_FALSE(startHourLongRender(q27, "long.wav").isEmpty()) << q27.readAllStandardError().toStdString();
         ASSERT_EQ(::kill(static_cast<pid_t>(q27.processId()), signal), 0);
         ASSERT_TRUE(q27.waitForFinished(30000));
         EXPECT_EQ(q27.exitStatus(), QProcess::CrashExit); // ended by the signal, as the caller asked
         EXPECT_EQ(entries(), before);
     }
+}
+
+// SIGKILL leaves a render's temporary, as nothing runs at it: the next render in the folder removes
+// it, but never the temporary of a render that is still running there.
+TEST_F(Q27RenderOutput, TheNextRenderRemovesAKilledRendersTemporaryButNoLiveOne) {
+    const QStringList before = entries();
+    QProcess live;
+    const QString liveTemporary = startHourLongRender(live, "live.wav");
+    ASSERT_FALSE(liveTemporary.isEmpty()) << live.readAllStandardError().toStdString();
+    const auto livePid = static_cast<pid_t>(live.processId());
+    ASSERT_EQ(::kill(livePid, SIGSTOP), 0); // alive and holding its temporary, writing no more
+
+    QProcess killed;
+    const QString deadTemporary = startHourLongRender(killed, "killed.wav");
+    ASSERT_FALSE(deadTemporary.isEmpty()) << killed.readAllStandardError().toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(killed.processId()), SIGKILL), 0);
+    ASSERT_TRUE(killed.waitForFinished(30000));
+    ASSERT_TRUE(entries().contains(deadTemporary)) << "nothing ran at the kill";
+    EXPECT_TRUE(deadTemporary.startsWith(".q27-render-")) << deadTemporary.toStdString();
+
+    const ProgramRun next = runQ27(renderInto(dir.filePath("next.wav")));
+    EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
+    EXPECT_FALSE(entries().contains(deadTemporary));
+    EXPECT_TRUE(entries().contains(liveTemporary));
+
+    // The live render goes on as ever: its own handler removes its temporary when it is ended.
+    ASSERT_EQ(::kill(livePid, SIGTERM), 0);
+    ASSERT_EQ(::kill(livePid, SIGCONT), 0);
+    ASSERT_TRUE(live.waitForFinished(30000));
+    QStringList after = before;
+    after << "next.wav";
+    after.sort();
+    EXPECT_EQ(entries(), after);
 }
 
 // A file-size limit (ulimit -f) once ended the render by SIGXFSZ and left its temporary file.
