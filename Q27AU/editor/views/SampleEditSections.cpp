@@ -4,6 +4,7 @@
 #include "Q27AU/editor/views/EditorParts.h"
 #include "Q27AU/editor/views/TrimWaveformView.h"
 #include "Q27AU/editor/views/WaveformOverviewStrip.h"
+#include "Q27AU/engine/realtime/PadGrid.h"
 #include "Q27AU/face/FacePainting.h"
 #include "Q27AU/face/KnobView.h"
 #include "Q27AU/face/Palette.h"
@@ -215,10 +216,12 @@ QWidget* playbackCard(SampleEditController& c, Refresh& refresh) {
 QWidget* chopCard(SampleEditController& c) {
     auto* card = new EditorCard(10);
     card->column()->addWidget(sectionTitle(QStringLiteral("CHOP")));
-    card->column()->addWidget(caption(
-        QStringLiteral("Splits the START/END region into equal slices on pads 1…N of this bank — trim first, "
-                       "then chop."),
-        11));
+    // Slice k goes to the pad of index k − 1: the top row first, from the pad printed 13.
+    card->column()->addWidget(
+        caption(QStringLiteral("Splits the START/END region into equal slices on this bank's pads from %1, "
+                               "top row first — trim first, then chop.")
+                    .arg(printedPadNumber(0)),
+                11));
     auto* counts = row(10);
     for (const int count : SampleEditController::kChopCounts) {
         const QString text = QString::number(count);

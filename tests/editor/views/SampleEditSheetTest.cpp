@@ -8,6 +8,7 @@
 #include "Q27AU/editor/views/WaveformOverviewStrip.h"
 #include "Q27AU/face/KnobView.h"
 #include "Q27AU/face/PadView.h"
+#include "Q27AU/face/SheetParts.h"
 #include "Q27AU/model/PadData.h"
 #include "tests/device/DeviceScreenFixture.h"
 #include "tests/editor/WaveformFakes.h"
@@ -78,6 +79,8 @@ protected:
             if (line->text() == text && line->isVisible()) return true;
         for (const QLabel* label : sheet.findChildren<QLabel*>())
             if (label->text() == text && label->isVisible()) return true;
+        for (const WrappedText* caption : sheet.findChildren<WrappedText*>())
+            if (caption->text() == text && caption->isVisible()) return true;
         return false;
     }
     static bool shown(const QWidget* widget) { return widget && widget->isVisible(); }
@@ -318,6 +321,21 @@ TEST_F(SampleEditSheetTest, PreviewPlaysThePadsIndexAndChopClosesTheSheet) {
     EXPECT_EQ(bank[15]->startPoint(), 15.0f / 16);
     EXPECT_EQ(bank[15]->sampleURL(), bank[0]->sampleURL());
     ASSERT_TRUE(savedRecord(*bank[15]));
+}
+
+// The caption names the pads by the numbers printed on them, as the chop fills them: slice 1 on the
+// top-left pad, printed 13, then along the top row and down.
+TEST_F(SampleEditSheetTest, TheChopCaptionNamesThePadsTheSlicesLandOn) {
+    PadSlot& pad = padWithSample();
+    const auto sheet = open(pad);
+    EXPECT_TRUE(showsLine(*sheet, "Splits the START/END region into equal slices on this bank's pads from 13, "
+                                  "top row first — trim first, then chop."));
+    click(*sheet, "8");
+    QStringList slicePads(8);
+    for (const auto& slot : model->banks()[2])
+        for (int k = 1; k <= 8; ++k)
+            if (slot->sampleName() == "Decay " + QString::number(k)) slicePads[k - 1] = slot->label();
+    EXPECT_EQ(slicePads, (QStringList{"C13", "C14", "C15", "C16", "C09", "C10", "C11", "C12"}));
 }
 
 // Files that cannot be read show the fallback peaks and the range in percent, and the sheet closes as
