@@ -201,13 +201,13 @@ private:
 std::unique_ptr<PreviewPlayer> JackPreviewPlayer::open(const QString& path) {
     OutsideFile outside = OutsideFile::open(path, outside_file_limit::kSample);
     if (!outside.isOpen()) {
-        tapeLog().info("preview: %s", qPrintable(outside.reason()));
+        tapeLog().error("preview: %s", qPrintable(outside.reason()));
         return nullptr;
     }
     SF_INFO info{};
     SNDFILE* file = sf_open_fd(outside.release(), SFM_READ, &info, SF_TRUE);
     if (!file) {
-        tapeLog().info("preview: %s: %s", qPrintable(path), sf_strerror(nullptr));
+        tapeLog().error("preview: %s: %s", qPrintable(path), sf_strerror(nullptr));
         return nullptr;
     }
     if (info.channels < 1 || info.samplerate < 1) {
