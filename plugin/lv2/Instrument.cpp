@@ -27,7 +27,7 @@ constexpr std::chrono::seconds kKitTimeout{30};
 
 const LV2_URID_Map* findMap(const LV2_Feature* const* features) {
     for (const LV2_Feature* const* feature = features; feature && *feature; ++feature)
-        if (std::strcmp((*feature)->URI, LV2_URID__map) == 0 && (*feature)->data)
+        if ((*feature)->URI && std::strcmp((*feature)->URI, LV2_URID__map) == 0 && (*feature)->data)
             return static_cast<const LV2_URID_Map*>((*feature)->data);
     return nullptr;
 }

@@ -189,11 +189,32 @@ TEST(Lv2Bundle, DescribesTheInstrumentItsPresetsAndItsFace) {
     lilv_uis_free(uis);
 }
 
-TEST(Lv2Plugin, AHostWithoutAUridMapGetsNoInstance) {
+// The features a host offers are read whatever they hold: one without a URI is passed over.
+TEST(Lv2Plugin, AnInstanceNeedsAUridMapAmongTheFeatures) {
     Lv2World world;
-    const LV2_Feature* none[] = {nullptr};
-    EXPECT_EQ(lilv_plugin_instantiate(world.plugin, 48000, none), nullptr);
+    LV2_Feature withoutUri{nullptr, &world.urids.feature};
+    LV2_Feature mapWithoutData{LV2_URID__map, nullptr};
+    struct Case {
+        const char* what;
+        std::vector<const LV2_Feature*> features; // ends with the null the host puts last
+        bool instance;
+    };
+    const std::vector<Case> cases{
+        {"none", {nullptr}, false},
+        {"one without a URI", {&withoutUri, nullptr}, false},
+        {"a map without data", {&mapWithoutData, nullptr}, false},
+        {"the map after one without a URI", {&withoutUri, &world.mapFeature, nullptr}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LilvInstance* instance = lilv_plugin_instantiate(world.plugin, 48000, c.features.data());
+        EXPECT_EQ(instance != nullptr, c.instance);
+        if (instance) lilv_instance_free(instance);
+    }
     EXPECT_EQ(lilv_plugin_instantiate(world.plugin, 48000, nullptr), nullptr);
+
+    Lv2Instance plugin(world, 48000, false);
+    EXPECT_EQ(lilv_instance_get_descriptor(plugin.instance)->extension_data(nullptr), nullptr);
 }
 
 // A hit at frame 100 of a block is the hit at frame 0 moved by 100 frames, sample for sample, and
