@@ -1,7 +1,9 @@
 // The kits the plug-in loads while a host runs it: an export's first block waits for the kit asked
-// for only while that kit can still come.
+// for only while that kit can still come, and a kit loaded before the host's face exists leaves Qt's
+// main thread to the face.
 #include "tests/lv2/Lv2TestHost.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <optional>
 
 namespace q27::test {
 namespace {
@@ -72,6 +75,41 @@ TEST(Lv2KitLoad, AnExportDoesNotWaitForAKitWhoseLoadFailed) {
             EXPECT_FALSE(plugin.unit().table()->hasAnyPad());
             EXPECT_TRUE(std::all_of(plugin.left.begin(), plugin.left.end(), [](float s) { return s == 0.0f; }));
         }
+    }
+}
+
+// As `jalv -p PRESET` does: restores a preset before the host's face makes its application, lets the
+// kit load (or fail to) meanwhile, then makes the application on this thread. Exits with 0 when Qt
+// takes this thread for its main thread, else with 1.
+[[noreturn]] void makeAnApplicationAfterAPresetLoad(bool kitsReadable) {
+    std::optional<ResourcesWithoutKits> withoutKits;
+    if (!kitsReadable) withoutKits.emplace();
+    Lv2World world;
+    Lv2Instance plugin(world, 48000, false);
+    restorePreset(world, plugin, 2);
+    lilv_instance_activate(plugin.instance);
+    plugin.run(64, {}, true); // the load has ended once an export's block returns
+
+    static bool misplaced = false;
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (message.contains("not created in the main() thread")) misplaced = true;
+    });
+    int argc = 1;
+    char name[] = "host";
+    char* argv[] = {name, nullptr};
+    const QCoreApplication application(argc, argv);
+    if (misplaced) std::fputs("Qt took another thread for its main thread\n", stderr);
+    std::exit(misplaced ? 1 : 0);
+}
+
+// The application a face makes on the host's thread is Qt's main application, not one on a thread Qt
+// took a load thread for. Each case runs in a process of its own, which no Qt thread data of an
+// earlier test reaches.
+TEST(Lv2KitLoad, AnApplicationMadeAfterAPresetLoadHasTheHostsThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool kitsReadable : {true, false}) {
+        SCOPED_TRACE(kitsReadable ? "a stock kit" : "a kit that cannot be read");
+        EXPECT_EXIT(makeAnApplicationAfterAPresetLoad(kitsReadable), testing::ExitedWithCode(0), "");
     }
 }
 
