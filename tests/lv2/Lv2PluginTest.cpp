@@ -123,6 +123,24 @@ TEST(Lv2Bundle, DescribesTheInstrumentItsPresetsAndItsFace) {
     EXPECT_TRUE(lilv_world_ask(world.world, lilv_plugin_get_uri(plugin), world.uri(LILV_NS_RDF "type"),
                                world.uri(LV2_CORE__InstrumentPlugin)));
 
+    // Who makes it, under which license, and which version: the project's minor and patch numbers.
+    LilvNode* author = lilv_plugin_get_author_name(plugin);
+    LilvNode* homepage = lilv_plugin_get_author_homepage(plugin);
+    EXPECT_STREQ(author ? lilv_node_as_string(author) : "", "The Q-27 developers");
+    EXPECT_STREQ(homepage ? lilv_node_as_uri(homepage) : "", "https://q27.org/");
+    lilv_node_free(author);
+    lilv_node_free(homepage);
+    EXPECT_TRUE(lilv_world_ask(world.world, lilv_plugin_get_uri(plugin), world.uri(LILV_NS_DOAP "license"),
+                               world.uri("https://spdx.org/licenses/GPL-2.0-or-later")));
+    std::vector<std::string> version;
+    for (const char* part : {LV2_CORE__minorVersion, LV2_CORE__microVersion}) {
+        LilvNode* number = lilv_world_get(world.world, lilv_plugin_get_uri(plugin), world.uri(part), nullptr);
+        version.push_back(number ? std::to_string(lilv_node_as_int(number)) : "none");
+        lilv_node_free(number);
+    }
+    const std::string project = Q27_VERSION; // major.minor.patch
+    EXPECT_EQ(version[0] + "." + version[1], project.substr(project.find('.') + 1));
+
     // Ports.
     ASSERT_EQ(lilv_plugin_get_num_ports(plugin), 4u);
     const LilvPort* control = lilv_plugin_get_port_by_index(plugin, lv2::Instrument::control);
