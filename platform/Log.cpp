@@ -33,10 +33,12 @@ void emitLine(const Logger& logger, bool error, const char* format, va_list args
         for (auto& [owner, lines] : c.active)
             lines.push_back({shortCategory(logger.category().categoryName()), error, text.toStdString()});
     }
+    // The printf form: the stream form makes a QTextStream, which gives the logging thread Qt's thread
+    // data, and the engine's threads log.
     if (error)
-        qCCritical(logger.category()).noquote() << text;
+        qCCritical(logger.category(), "%s", qUtf8Printable(text));
     else
-        qCInfo(logger.category()).noquote() << text;
+        qCInfo(logger.category(), "%s", qUtf8Printable(text));
 }
 
 } // namespace

@@ -60,6 +60,10 @@ CreatedUnit<Q27AudioUnit> Q27AudioUnit::create(const AudioComponentDescription& 
 Q27AudioUnit::Q27AudioUnit(Passkey, const AudioComponentDescription& description)
     : AudioUnitBase(description) {
     setMaximumFramesToRender(kMaximumFramesToRender);
+    // The first logger made sets up Qt's logging, which reads its settings through Qt objects: that
+    // gives the thread Qt's thread data, and the first thread to have it becomes Qt's main thread.
+    // The unit's threads log, so it is made here, on the host's thread, before any of them can.
+    Q27AUShared::log();
 }
 
 Q27AudioUnit::~Q27AudioUnit() = default;

@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
-#include <thread>
 
 namespace q27::lv2 {
 
@@ -22,12 +21,12 @@ namespace {
 
 // MIDI messages one run can carry to the unit; more in one run are dropped.
 constexpr std::size_t kMidiPerRun = 1024;
-// Long enough for a kit to be read and baked, as the offline renderer waits.
-constexpr std::chrono::seconds kKitTimeout{30};
+// How long an export waits for a kit whose loading makes no progress, as the offline renderer waits.
+constexpr std::chrono::seconds kKitStall{30};
 
 const LV2_URID_Map* findMap(const LV2_Feature* const* features) {
     for (const LV2_Feature* const* feature = features; feature && *feature; ++feature)
-        if (std::strcmp((*feature)->URI, LV2_URID__map) == 0 && (*feature)->data)
+        if ((*feature)->URI && std::strcmp((*feature)->URI, LV2_URID__map) == 0 && (*feature)->data)
             return static_cast<const LV2_URID_Map*>((*feature)->data);
     return nullptr;
 }
@@ -100,6 +99,7 @@ void Instrument::connectPort(std::uint32_t port, void* data) noexcept {
 }
 
 void Instrument::activate() {
+    const std::uint64_t failedLoads = unit().kitMark().failedLoads;
     try {
         hosted_.allocate();
     } catch (const std::exception&) {
@@ -107,7 +107,8 @@ void Instrument::activate() {
     }
     // The unit asks for its own kit when it has none: an export waits for that one too.
     int none = kNoKitWanted;
-    if (!unit().table()->hasAnyPad()) wantedKit_.compare_exchange_strong(none, kAnyKitWanted);
+    if (!unit().table()->hasAnyPad() && wantedKit_.compare_exchange_strong(none, kAnyKitWanted))
+        failedLoadsBeforeWish_.store(failedLoads);
 }
 
 void Instrument::deactivate() {
@@ -217,13 +218,17 @@ bool Instrument::wantedKitPlays(int wanted) noexcept {
 
 // An export renders faster than real time from its first block: that block must already play the
 // kit asked for (a restored preset, or the unit's own first kit). Freewheeling is not real time, so
-// this may wait, as the offline renderer does; a kit that never comes is given up after 30 s.
+// this may wait, as the offline renderer does: until the kit is installed, or every load asked for
+// since the wish has ended without it (failed, or replaced by a later one), or loading has made no
+// progress for 30 s.
 void Instrument::waitForWantedKit() noexcept {
     int wanted = wantedKit_.load();
     if (wanted == kNoKitWanted) return;
-    const auto deadline = std::chrono::steady_clock::now() + kKitTimeout;
-    while (!wantedKitPlays(wanted) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Q27AudioUnit::KitMark since{unit().kitMark().installs, failedLoadsBeforeWish_.load()};
+    while (!wantedKitPlays(wanted)) {
+        if (!unit().waitForKit(since, kKitStall).table) break;
+        since.installs = unit().kitMark().installs; // another kit came first: wait for the next
+    }
     wantedKit_.compare_exchange_strong(wanted, kNoKitWanted); // a newer wish stays
 }
 
@@ -244,6 +249,7 @@ LV2_State_Status Instrument::restore(LV2_State_Retrieve_Function retrieve, LV2_S
     std::int32_t number;
     std::memcpy(&number, value, sizeof(number));
     if (number < 0 || number >= std::ssize(stockKitNames_)) return LV2_STATE_SUCCESS;
+    failedLoadsBeforeWish_.store(unit().kitMark().failedLoads);
     wantedKit_.store(number);
     unit().setCurrentPreset(unit().factoryPresets().at(static_cast<std::size_t>(number)));
     return LV2_STATE_SUCCESS;

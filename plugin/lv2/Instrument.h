@@ -65,6 +65,8 @@ private:
     UnitDriver driver_;
     std::array<std::string, 8> stockKitNames_; // what a stock kit's table is called
     std::atomic<int> wantedKit_{kNoKitWanted};
+    // The unit's count of failed loads when the kit was wished for: a failure after it ends the wait.
+    std::atomic<std::uint64_t> failedLoadsBeforeWish_{0};
 
     const LV2_Atom_Sequence* control_ = nullptr;
     float* left_ = nullptr;

@@ -60,7 +60,7 @@ const LV2_Descriptor descriptor{
         },
     .cleanup = [](LV2_Handle handle) { delete &instrument(handle); },
     .extension_data = [](const char* uri) -> const void* {
-        return std::strcmp(uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr;
+        return uri && std::strcmp(uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr;
     },
 };
 

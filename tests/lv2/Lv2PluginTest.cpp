@@ -123,6 +123,24 @@ TEST(Lv2Bundle, DescribesTheInstrumentItsPresetsAndItsFace) {
     EXPECT_TRUE(lilv_world_ask(world.world, lilv_plugin_get_uri(plugin), world.uri(LILV_NS_RDF "type"),
                                world.uri(LV2_CORE__InstrumentPlugin)));
 
+    // Who makes it, under which license, and which version: the project's minor and patch numbers.
+    LilvNode* author = lilv_plugin_get_author_name(plugin);
+    LilvNode* homepage = lilv_plugin_get_author_homepage(plugin);
+    EXPECT_STREQ(author ? lilv_node_as_string(author) : "", "The Q-27 developers");
+    EXPECT_STREQ(homepage ? lilv_node_as_uri(homepage) : "", "https://q27.org/");
+    lilv_node_free(author);
+    lilv_node_free(homepage);
+    EXPECT_TRUE(lilv_world_ask(world.world, lilv_plugin_get_uri(plugin), world.uri(LILV_NS_DOAP "license"),
+                               world.uri("https://spdx.org/licenses/GPL-2.0-or-later")));
+    std::vector<std::string> version;
+    for (const char* part : {LV2_CORE__minorVersion, LV2_CORE__microVersion}) {
+        LilvNode* number = lilv_world_get(world.world, lilv_plugin_get_uri(plugin), world.uri(part), nullptr);
+        version.push_back(number ? std::to_string(lilv_node_as_int(number)) : "none");
+        lilv_node_free(number);
+    }
+    const std::string project = Q27_VERSION; // major.minor.patch
+    EXPECT_EQ(version[0] + "." + version[1], project.substr(project.find('.') + 1));
+
     // Ports.
     ASSERT_EQ(lilv_plugin_get_num_ports(plugin), 4u);
     const LilvPort* control = lilv_plugin_get_port_by_index(plugin, lv2::Instrument::control);
@@ -189,11 +207,32 @@ TEST(Lv2Bundle, DescribesTheInstrumentItsPresetsAndItsFace) {
     lilv_uis_free(uis);
 }
 
-TEST(Lv2Plugin, AHostWithoutAUridMapGetsNoInstance) {
+// The features a host offers are read whatever they hold: one without a URI is passed over.
+TEST(Lv2Plugin, AnInstanceNeedsAUridMapAmongTheFeatures) {
     Lv2World world;
-    const LV2_Feature* none[] = {nullptr};
-    EXPECT_EQ(lilv_plugin_instantiate(world.plugin, 48000, none), nullptr);
+    LV2_Feature withoutUri{nullptr, &world.urids.feature};
+    LV2_Feature mapWithoutData{LV2_URID__map, nullptr};
+    struct Case {
+        const char* what;
+        std::vector<const LV2_Feature*> features; // ends with the null the host puts last
+        bool instance;
+    };
+    const std::vector<Case> cases{
+        {"none", {nullptr}, false},
+        {"one without a URI", {&withoutUri, nullptr}, false},
+        {"a map without data", {&mapWithoutData, nullptr}, false},
+        {"the map after one without a URI", {&withoutUri, &world.mapFeature, nullptr}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LilvInstance* instance = lilv_plugin_instantiate(world.plugin, 48000, c.features.data());
+        EXPECT_EQ(instance != nullptr, c.instance);
+        if (instance) lilv_instance_free(instance);
+    }
     EXPECT_EQ(lilv_plugin_instantiate(world.plugin, 48000, nullptr), nullptr);
+
+    Lv2Instance plugin(world, 48000, false);
+    EXPECT_EQ(lilv_instance_get_descriptor(plugin.instance)->extension_data(nullptr), nullptr);
 }
 
 // A hit at frame 100 of a block is the hit at frame 0 moved by 100 frames, sample for sample, and
