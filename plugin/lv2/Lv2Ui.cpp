@@ -1,6 +1,8 @@
 // The face as LV2 hosts show it: an X11 UI that embeds the running unit's face in the host's window.
-// It needs the plug-in instance (instance access) and the host's idle calls; the parent window and the
-// resize request are used when the host offers them.
+// It needs the plug-in instance (instance access), and someone to run its Qt events: the host's idle
+// calls, or the host's own Qt application on the calling thread. The parent window and the resize
+// request are used when the host offers them.
+#include "platform/Log.h"
 #include "plugin/lv2/EmbeddedFace.h"
 #include "plugin/lv2/FaceApplication.h"
 #include "plugin/lv2/Instrument.h"
@@ -45,7 +47,12 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
                          LV2UI_Controller, LV2UI_Widget* widget, const LV2_Feature* const* features) {
     if (!widget || !pluginUri || std::strcmp(pluginUri, Q27_LV2_URI) != 0) return nullptr;
     const UiFeatures offered = readFeatures(features);
-    if (!offered.plugin || !offered.idle) return nullptr;
+    if (!offered.plugin) return nullptr;
+    if (!offered.idle && !hostApplication()) {
+        qCWarning(kitLog().category(), "LV2 face not shown: the host offers no idle calls and runs no Qt "
+                                       "widgets application on this thread");
+        return nullptr;
+    }
     try {
         std::shared_ptr<Q27AudioUnit> unit = static_cast<Instrument*>(offered.plugin)->sharedUnit();
         if (!unit || !faceApplication()) return nullptr; // the host shows its own controls then
