@@ -114,6 +114,7 @@ EmbeddedFace::EmbeddedFace(const std::shared_ptr<Q27AudioUnit>& unit, std::uintp
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget* view = controller_->view(); // loads the view, which mounts the face on the adopted unit
     layout->addWidget(view);
+    window->setMinimumSize(minimumSize); // published to the host as the window's minimum size
     window->resize(view->sizeHint());
 
     xcb_connection_t* connection = xcbConnection();
@@ -133,6 +134,12 @@ EmbeddedFace::~EmbeddedFace() {
     sheetTransience_.reset();
     controller_.reset();
     hostParent_.reset();
+}
+
+void EmbeddedFace::resize(QSize size) {
+    if (!window_) return;
+    window_->resize(size.expandedTo(minimumSize));
+    if (xcb_connection_t* connection = xcbConnection()) syncWithServer(connection);
 }
 
 std::uintptr_t EmbeddedFace::window() const {
