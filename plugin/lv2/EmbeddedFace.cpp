@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace q27::lv2 {
@@ -60,31 +62,51 @@ xcb_window_t topLevelOf(xcb_connection_t* connection, xcb_window_t window) {
 
 } // namespace
 
-// Qt makes a dialog transient for its parent's window, which here is not a top-level window (Qt
-// refuses it); a window manager would then stack the sheets apart from the host's window. Each of
-// the face's windows is made transient for the host's top-level window just before it is shown,
-// looked up then: a host may move its parent window into its top-level window after instantiation.
-class EmbeddedFace::SheetTransience : public QObject {
+// Qt makes a dialog transient for its parent's top-level window when it makes the dialog's window, and
+// refuses the face's window with a warning: inside a host that window is a child of the host's window,
+// not a top-level one. So each dialog made in the face's window (its sheets) is handed, as soon as it is
+// constructed, to a hidden top-level widget of the face's own, which deletes it with the face. The
+// face's windows are made transient for the host's top-level window just before they are shown (looked
+// up then: a host may move its parent window into its top-level window after instantiation) and placed
+// over the face, as Qt places a dialog over its parent. A sheet's own dialogs keep Qt's ways: the
+// sheet is a top-level window.
+class EmbeddedFace::SheetWindows : public QObject {
 public:
-    SheetTransience(QWidget& face, QWindow& hostParent, xcb_connection_t& connection)
+    SheetWindows(QWidget& face, QWindow& hostParent, xcb_connection_t& connection)
         : face_(face), hostParent_(hostParent), connection_(connection) {
         qApp->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+        if (!watched->isWidgetType()) return false;
         auto* widget = static_cast<QWidget*>(watched);
-        if (widget == &face_ || !widget->isWindow() || !widget->windowHandle()) return false;
-        for (QWidget* above = widget->parentWidget(); above; above = above->parentWidget()) {
-            if (above == &face_) {
-                widget->windowHandle()->setTransientParent(&hostTopLevel());
-                break;
-            }
-        }
+        const QWidget* parent = widget->parentWidget();
+        // Create comes while the widget is being constructed, before anything can show it.
+        if (event->type() == QEvent::Create && widget->windowType() == Qt::Dialog && parent &&
+            parent->window() == &face_)
+            widget->setParent(&owner_, widget->windowFlags());
+        else if (event->type() == QEvent::Show && widget->isWindow() && widget != &face_ &&
+                 widget->windowHandle() && parent && (parent == &owner_ || parent->window() == &face_))
+            present(*widget);
         return false;
     }
 
 private:
+    // Transient for the host's window, over the middle of the face and on its screen.
+    void present(QWidget& window) {
+        window.windowHandle()->setTransientParent(&hostTopLevel());
+        if (window.testAttribute(Qt::WA_Moved)) return;
+        QRect placed(QPoint(), window.size());
+        placed.moveCenter(QRect(face_.mapToGlobal(QPoint()), face_.size()).center());
+        if (const QScreen* screen = face_.screen()) {
+            const QRect room = screen->availableGeometry();
+            placed.moveLeft(
+                std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
+            placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
+        }
+        window.move(placed.topLeft());
+    }
+
     QWindow& hostTopLevel() {
         const xcb_window_t top = topLevelOf(&connection_, xcb_window_t(hostParent_.winId()));
         if (top == xcb_window_t(hostParent_.winId())) return hostParent_;
@@ -99,6 +121,7 @@ private:
     QWidget& face_;
     QWindow& hostParent_;
     xcb_connection_t& connection_;
+    QWidget owner_; // never shown
     std::unique_ptr<QWindow> hostTopLevel_;
 };
 
@@ -114,6 +137,7 @@ EmbeddedFace::EmbeddedFace(const std::shared_ptr<Q27AudioUnit>& unit, std::uintp
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget* view = controller_->view(); // loads the view, which mounts the face on the adopted unit
     layout->addWidget(view);
+    window->setMinimumSize(minimumSize); // published to the host as the window's minimum size
     window->resize(view->sizeHint());
 
     xcb_connection_t* connection = xcbConnection();
@@ -121,7 +145,7 @@ EmbeddedFace::EmbeddedFace(const std::shared_ptr<Q27AudioUnit>& unit, std::uintp
         window->winId(); // the native window, so that it can be given its parent
         hostParent_.reset(QWindow::fromWinId(WId(parent)));
         window->windowHandle()->setParent(hostParent_.get());
-        sheetTransience_ = std::make_unique<SheetTransience>(*window, *hostParent_, *connection);
+        sheetWindows_ = std::make_unique<SheetWindows>(*window, *hostParent_, *connection);
     }
     window->show();
     if (connection) syncWithServer(connection);
@@ -130,9 +154,15 @@ EmbeddedFace::EmbeddedFace(const std::shared_ptr<Q27AudioUnit>& unit, std::uintp
 
 EmbeddedFace::~EmbeddedFace() {
     delete window_.data(); // its sheets with it
-    sheetTransience_.reset();
+    sheetWindows_.reset();
     controller_.reset();
     hostParent_.reset();
+}
+
+void EmbeddedFace::resize(QSize size) {
+    if (!window_) return;
+    window_->resize(size.expandedTo(minimumSize));
+    if (xcb_connection_t* connection = xcbConnection()) syncWithServer(connection);
 }
 
 std::uintptr_t EmbeddedFace::window() const {

@@ -16,10 +16,15 @@ namespace q27::lv2 {
 
 // One face inside a host's window: a new view controller that adopts the running unit, its view in a
 // native window made a child of the host's window (or a window of its own when the host gives none),
-// laid out for whatever size the host gives it. Its sheets are transient for the host's top-level
-// window. Lives on the thread of the Qt application it was made in.
+// laid out for whatever size the host gives it down to its minimum size. Its sheets are top-level
+// windows transient for the host's top-level window. Lives on the thread of the Qt application it was
+// made in.
 class EmbeddedFace {
 public:
+    // The least size of the face's window, published in its size hints so that hosts let the player
+    // make it that small: the face lays itself out at any size, scaled down as a whole where needed.
+    static constexpr QSize minimumSize{360, 600};
+
     // Told the size the face would like to have, once it is shown.
     using AskSize = std::function<void(QSize)>;
 
@@ -33,13 +38,16 @@ public:
     // The face's X window.
     std::uintptr_t window() const;
 
+    // Gives the face's window the size a host asks for, no less than minimumSize.
+    void resize(QSize size);
+
 private:
-    class SheetTransience;
+    class SheetWindows;
 
     std::unique_ptr<QWindow> hostParent_;
     std::unique_ptr<Q27AUViewController> controller_;
     QPointer<QWidget> window_;
-    std::unique_ptr<SheetTransience> sheetTransience_;
+    std::unique_ptr<SheetWindows> sheetWindows_;
 };
 
 } // namespace q27::lv2

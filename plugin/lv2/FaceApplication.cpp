@@ -18,13 +18,15 @@ bool displayAnswers() {
     return answers;
 }
 
+QApplication* widgetsApplicationOnThisThread() {
+    auto* widgets = qobject_cast<QApplication*>(QCoreApplication::instance());
+    return widgets && widgets->thread() == QThread::currentThread() ? widgets : nullptr;
+}
+
 } // namespace
 
 QApplication* faceApplication() {
-    if (QCoreApplication* existing = QCoreApplication::instance()) {
-        auto* widgets = qobject_cast<QApplication*>(existing);
-        return widgets && widgets->thread() == QThread::currentThread() ? widgets : nullptr;
-    }
+    if (QCoreApplication::instance()) return widgetsApplicationOnThisThread();
     if (!displayAnswers()) return nullptr;
     // Qt keeps argc and argv for its whole life.
     static int argc = 3;
@@ -37,6 +39,11 @@ QApplication* faceApplication() {
     madeHere = new QApplication(argc, argv);
     if (!alreadySet) qunsetenv("QT_NO_GLIB");
     return madeHere;
+}
+
+QApplication* hostApplication() {
+    QApplication* widgets = widgetsApplicationOnThisThread();
+    return widgets != madeHere ? widgets : nullptr;
 }
 
 bool faceApplicationMadeHere() {

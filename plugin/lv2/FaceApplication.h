@@ -12,6 +12,10 @@ namespace q27::lv2 {
 //   deleted: the host may unload nothing of ours, and Qt cannot be made twice).
 QApplication* faceApplication();
 
+// The host's own QApplication when it runs one on the calling thread, else none (also when the one
+// there was made by faceApplication()). Its loop runs the face's events without any idle call.
+QApplication* hostApplication();
+
 // Whether the application came from faceApplication(): only then does the face pump it.
 bool faceApplicationMadeHere();
 

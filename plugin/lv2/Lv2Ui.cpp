@@ -1,6 +1,8 @@
 // The face as LV2 hosts show it: an X11 UI that embeds the running unit's face in the host's window.
-// It needs the plug-in instance (instance access) and the host's idle calls; the parent window and the
-// resize request are used when the host offers them.
+// It needs the plug-in instance (instance access), and someone to run its Qt events: the host's idle
+// calls, or the host's own Qt application on the calling thread. The parent window and the resize
+// request are used when the host offers them; a host may size the face through its resize interface.
+#include "platform/Log.h"
 #include "plugin/lv2/EmbeddedFace.h"
 #include "plugin/lv2/FaceApplication.h"
 #include "plugin/lv2/Instrument.h"
@@ -45,7 +47,12 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
                          LV2UI_Controller, LV2UI_Widget* widget, const LV2_Feature* const* features) {
     if (!widget || !pluginUri || std::strcmp(pluginUri, Q27_LV2_URI) != 0) return nullptr;
     const UiFeatures offered = readFeatures(features);
-    if (!offered.plugin || !offered.idle) return nullptr;
+    if (!offered.plugin) return nullptr;
+    if (!offered.idle && !hostApplication()) {
+        qCWarning(kitLog().category(), "LV2 face not shown: the host offers no idle calls and runs no Qt "
+                                       "widgets application on this thread");
+        return nullptr;
+    }
     try {
         std::shared_ptr<Q27AudioUnit> unit = static_cast<Instrument*>(offered.plugin)->sharedUnit();
         if (!unit || !faceApplication()) return nullptr; // the host shows its own controls then
@@ -77,8 +84,20 @@ int idle(LV2UI_Handle) {
 
 const LV2UI_Idle_Interface idleInterface{idle};
 
+// The host sizes the face; it passes the face's handle.
+int resize(LV2UI_Feature_Handle handle, int width, int height) {
+    if (!handle || width <= 0 || height <= 0) return 1;
+    static_cast<EmbeddedFace*>(handle)->resize({width, height});
+    return 0;
+}
+
+const LV2UI_Resize resizeInterface{nullptr, resize};
+
 const void* extensionData(const char* uri) {
-    return uri && std::strcmp(uri, LV2_UI__idleInterface) == 0 ? &idleInterface : nullptr;
+    if (!uri) return nullptr;
+    if (std::strcmp(uri, LV2_UI__idleInterface) == 0) return &idleInterface;
+    if (std::strcmp(uri, LV2_UI__resize) == 0) return &resizeInterface;
+    return nullptr;
 }
 
 const LV2UI_Descriptor descriptor{Q27_LV2_UI_URI, instantiate, cleanup, nullptr, extensionData};

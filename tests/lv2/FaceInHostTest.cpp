@@ -2,8 +2,10 @@
 // private JACK dummy server, loading the bundle from the build. The face sits inside the host's
 // window, a click on a pad comes back from the host's outputs as that pad's sound, a preset chosen from
 // the host's menu changes the kit (the kit strip shows another name, the pad plays the new kit), a
-// sheet is transient for the host's window, the face follows the host's window to a new size, and
-// SIGINT ends the host with status 0.
+// sheet is transient for the host's window without a warning from Qt, the host's window shrinks to
+// the face's minimum size and grows again with the face inside it and its pads playing, and SIGINT
+// ends the host with status 0.
+#include "plugin/lv2/EmbeddedFace.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/DeskPoints.h"
 #include "tests/support/JackRecorder.h"
@@ -12,6 +14,7 @@
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/Wait.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -94,7 +97,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return findWindows(); }, 60s))
             << "no face in a host window (host "
             << (host.process.state() == QProcess::Running ? "runs" : "ended")
-            << "): " << host.process.readAllStandardError().toStdString();
+            << "): " << hostErrors().toStdString();
 
         ASSERT_TRUE(recorder->start(jackd.openClient("q27rec")));
         ASSERT_TRUE(waitUntil([&] { return connectOutputs(); }, 30s)) << "the host's outputs did not come";
@@ -138,13 +141,22 @@ protected:
         return connected;
     }
 
-    QSize faceSize() const {
-        const QStringList geometry = screen.xdotool({"getwindowgeometry", "--shell", faceWindow})
+    // A window's place on the screen.
+    QRect windowRect(const QString& window) const {
+        const QStringList geometry = screen.xdotool({"getwindowgeometry", "--shell", window})
                                          .split('\n')
-                                         .filter(QRegularExpression("^(WIDTH|HEIGHT)="));
-        return geometry.size() == 2
-                   ? QSize(geometry[0].section('=', 1).toInt(), geometry[1].section('=', 1).toInt())
-                   : QSize();
+                                         .filter(QRegularExpression("^(X|Y|WIDTH|HEIGHT)="));
+        if (geometry.size() != 4) return {};
+        const auto value = [&](int line) { return geometry[line].section('=', 1).toInt(); };
+        return {value(0), value(1), value(2), value(3)};
+    }
+    QSize faceSize() const { return windowRect(faceWindow).size(); }
+
+    // What the host said on stderr so far.
+    const QString& hostErrors() {
+        QCoreApplication::processEvents(); // takes in what the host has written
+        errors += QString::fromLocal8Bit(host.process.readAllStandardError());
+        return errors;
     }
 
     std::vector<float> heardSince(std::size_t from) const {
@@ -193,15 +205,19 @@ protected:
     VirtualDisplay screen;
     StartedProcess host;
     QString hostWindow, faceWindow;
-    std::unique_ptr<JackRecorder> recorder = std::make_unique<JackRecorder>(240 * kRate); // room for a slow search of the menu
+    QString errors;
+    std::unique_ptr<JackRecorder> recorder =
+        std::make_unique<JackRecorder>(240 * kRate); // room for a slow search of the menu
 };
 
-TEST_P(FaceInHost, PlaysTakesPresetsAndEndsOnSigint) {
+TEST_P(FaceInHost, PlaysTakesPresetsFollowsTheWindowAndEndsOnSigint) {
     // Inside the host's window, filling the room the host gives it.
     const QSize size = faceSize();
     ASSERT_TRUE(size.isValid());
     EXPECT_GE(size.width(), 300);
     EXPECT_GE(size.height(), 300);
+    // What the host's window holds besides the face (its menu bar).
+    const QSize hostParts = windowRect(hostWindow).size() - size;
 
     const auto kitOne = firstPadSample("Kit 1 - DIRIVO");
     ASSERT_TRUE(kitOne);
@@ -254,8 +270,7 @@ TEST_P(FaceInHost, PlaysTakesPresetsAndEndsOnSigint) {
         }
         ASSERT_TRUE(chosen) << "no preset of the menu plays " << kPresetKit;
     }
-    EXPECT_TRUE(playsPresetKit(30s))
-        << "the pad does not play " << kPresetKit;
+    EXPECT_TRUE(playsPresetKit(30s)) << "the pad does not play " << kPresetKit;
     EXPECT_TRUE(waitUntil([&] { return screen.shoot(faceWindow).copy(kitName) != firstKit; }, 10s))
         << "the kit strip still shows the first kit";
 
@@ -266,21 +281,38 @@ TEST_P(FaceInHost, PlaysTakesPresetsAndEndsOnSigint) {
     const QString transientFor = screen.run("xprop", {"-id", sheet, "WM_TRANSIENT_FOR"});
     EXPECT_TRUE(transientFor.endsWith(QStringLiteral("0x%1").arg(hostWindow.toULongLong(), 0, 16)))
         << transientFor.toStdString();
-    screen.xdotool({"key", "--window", sheet, "Escape"});
+    EXPECT_FALSE(hostErrors().contains("must be a top level window")) << hostErrors().toStdString();
+    screen.xdotool({"windowfocus", "--sync", sheet});
+    screen.xdotool({"key", "Escape"});
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return screen.xdotool({"search", "--onlyvisible", "--name", "^PATTERNS$"}).isEmpty();
+        },
+        10s))
+        << "Esc did not close the sheet";
+
+    // The host's window made as small as the face lets it: the face shrinks with it, stays whole
+    // inside it, and its bottom row of pads plays.
+    const QSize least = lv2::EmbeddedFace::minimumSize + hostParts;
+    screen.xdotool(
+        {"windowsize", hostWindow, QString::number(least.width()), QString::number(least.height())});
+    EXPECT_TRUE(waitUntil([&] { return faceSize() == lv2::EmbeddedFace::minimumSize; }, 20s))
+        << "the face kept " << faceSize().width() << " x " << faceSize().height();
+    EXPECT_TRUE(windowRect(hostWindow).contains(windowRect(faceWindow)));
+    EXPECT_TRUE(playBottomLeftPad()) << "the pad of the shrunk face did not sound";
 
     // The host's window made wider than high: the face takes the new room, lays itself out for it (the
     // landscape layout) and its pads play where that layout puts them.
-    const QSize before = faceSize();
     screen.xdotool({"windowsize", hostWindow, "900", "760"});
     EXPECT_TRUE(waitUntil([&] { return faceSize().width() == 900; }, 20s))
-        << "the face kept " << before.width() << " x " << before.height();
+        << "the face kept " << faceSize().width() << " x " << faceSize().height();
     EXPECT_TRUE(playBottomLeftPad()) << "the pad of the resized face did not sound";
 
     jack_deactivate(recorder->client);
     ::kill(pid_t(host.process.processId()), SIGINT);
     ASSERT_TRUE(host.process.waitForFinished(30000)) << "the host did not end on SIGINT";
     EXPECT_EQ(host.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(host.process.exitCode(), 0) << host.process.readAllStandardError().toStdString();
+    EXPECT_EQ(host.process.exitCode(), 0) << hostErrors().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Jalv, FaceInHost,

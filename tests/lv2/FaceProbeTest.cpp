@@ -1,9 +1,13 @@
 // The face's instantiation as hosts of every kind ask for it, each in a process of its own (the Qt
 // application it makes lives as long as the process): a host without a display, or whose Qt
-// application cannot show widgets, or that withholds the plug-in instance, gets no face and goes on;
-// a host that gives a parent window gets the face inside it, asking for its preferred size, twice
-// over, and closes both.
+// application cannot show widgets, or that withholds the plug-in instance, or that neither calls idle
+// nor runs a Qt application, gets no face and goes on; a host that gives a parent window gets the face
+// inside it, asking for its preferred size and publishing its minimum size, twice over, sizes it
+// through its resize interface, and closes both; a Qt host that never calls idle gets a face its own
+// loop paints, whose sheet opens transient for the host's window without a Qt warning.
 #include "Q27AU/device/Q27AUViewController.h"
+#include "plugin/lv2/EmbeddedFace.h"
+#include "tests/support/DeskPoints.h"
 #include "tests/support/JackServer.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -25,7 +29,8 @@ struct ProbeRun {
     QString out, err;
 };
 
-ProbeRun probe(const QString& which, const std::optional<QString>& display, const QString& data) {
+ProbeRun probe(const QString& which, const std::optional<QString>& display, const QString& data,
+               const QStringList& more = {}) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("DISPLAY");
@@ -37,7 +42,8 @@ ProbeRun probe(const QString& which, const std::optional<QString>& display, cons
     environment.insert("XDG_CONFIG_HOME", data + "/config");
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(Q27_FACE_PROBE),
-                  {QStringLiteral(Q27_LV2_BUNDLE "q27.so"), QStringLiteral(Q27_LV2_URI), which});
+                  QStringList{QStringLiteral(Q27_LV2_BUNDLE "q27.so"), QStringLiteral(Q27_LV2_URI), which} +
+                      more);
     ProbeRun run;
     run.ended = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit;
     if (!run.ended) process.kill();
@@ -69,12 +75,14 @@ TEST_F(FaceInstantiation, HostsThatCannotShowItGetNoFace) {
         const char* host;
         const char* which;
         std::optional<QString> display;
+        bool saysWhy; // in one log line: nothing would run the face's events
     } cases[] = {
-        {"no display", "plain", std::nullopt},
-        {"a display nothing serves", "plain", QStringLiteral(":%1").arg(dead)},
-        {"a QCoreApplication", "core", screen.name()},
-        {"a QGuiApplication", "gui", screen.name()},
-        {"no instance access", "no-instance-access", screen.name()},
+        {"no display", "plain", std::nullopt, false},
+        {"a display nothing serves", "plain", QStringLiteral(":%1").arg(dead), false},
+        {"a QCoreApplication", "core", screen.name(), false},
+        {"a QGuiApplication", "gui", screen.name(), false},
+        {"no instance access", "no-instance-access", screen.name(), false},
+        {"no idle calls and no Qt application", "no-idle", screen.name(), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
@@ -82,18 +90,43 @@ TEST_F(FaceInstantiation, HostsThatCannotShowItGetNoFace) {
         ASSERT_TRUE(run.ended) << run.err.toStdString();
         EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
         EXPECT_EQ(run.out, "ui: none\ndone\n") << run.err.toStdString();
+        EXPECT_EQ(run.err.count("LV2 face not shown: the host offers no idle calls"), c.saysWhy ? 1 : 0)
+            << run.err.toStdString();
     }
 }
 
-TEST_F(FaceInstantiation, AParentWindowHoldsEachFaceAtItsPreferredSize) {
+TEST_F(FaceInstantiation, AParentWindowHoldsEachFaceWhichAHostMaySizeDownToItsMinimum) {
+    const QSize minimum = lv2::EmbeddedFace::minimumSize;
+    const QSize preferred = Q27AUViewController::preferredContentSize;
+    ASSERT_LE(minimum.height(), 800); // so that the face fits a screen of 1,024 x 768 with a host around it
+    ASSERT_LT(minimum.width(), preferred.width());
+
     const ProbeRun run = probe("parent", screen.name(), data.path());
     ASSERT_TRUE(run.ended) << run.err.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QSize preferred = Q27AUViewController::preferredContentSize;
-    const QString face = QStringLiteral("ui: made\ninside the parent: yes\nasked for: %1x%2\n")
-                             .arg(preferred.width())
-                             .arg(preferred.height());
-    EXPECT_EQ(run.out, face + face + "done\n") << run.err.toStdString();
+    const auto size = [](QSize s) { return QStringLiteral("%1x%2").arg(s.width()).arg(s.height()); };
+    const QString face = QStringLiteral("ui: made\ninside the parent: yes\nasked for: %1\nminimum: %2\n")
+                             .arg(size(preferred), size(minimum));
+    // Asked for more, less than the minimum, and a size between: the first face's window takes each,
+    // the minimum for less.
+    const QString sized = QStringLiteral("resized to 700x900: 700x900 (0)\n"
+                                         "resized to 200x200: %1 (0)\n"
+                                         "resized to 560x700: 560x700 (0)\n")
+                              .arg(size(minimum));
+    EXPECT_EQ(run.out, face + face + sized + "done\n") << run.err.toStdString();
+}
+
+TEST_F(FaceInstantiation, AQtHostPaintsItWithoutIdleCallsAndItsSheetsAreTopLevelWindows) {
+    // The PATTERNS button, where the face lays it out at the size it asks the host for.
+    const QPoint patterns = patternsPoint(Q27AUViewController::preferredContentSize);
+    const ProbeRun run = probe("qt-host", screen.name(), data.path(),
+                               {QStringLiteral("%1,%2").arg(patterns.x()).arg(patterns.y())});
+    ASSERT_TRUE(run.ended) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // Qt's warnings are said before "done".
+    EXPECT_EQ(run.out, "ui: made\nshows what it draws: yes\nopened: PATTERNS\nover the face: yes\n"
+                       "transient for the host's window: yes\ndone\n")
+        << run.err.toStdString();
 }
 
 TEST_F(FaceInstantiation, WithoutAParentTheFaceHasAWindowOfItsOwn) {
