@@ -49,8 +49,8 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     const UiFeatures offered = readFeatures(features);
     if (!offered.plugin) return nullptr;
     if (!offered.idle && !hostApplication()) {
-        qCWarning(kitLog().category(), "LV2 face not shown: the host offers no idle calls and runs no Qt "
-                                       "widgets application on this thread");
+        kitLog().error("LV2 face not shown: the host offers no idle calls and runs no Qt widgets application "
+                       "on this thread");
         return nullptr;
     }
     try {
