@@ -28,9 +28,9 @@ void RenderThread::forget() noexcept {
 }
 
 void RenderThread::enter() noexcept {
-    Q27_ASSERT_RENDER_THREAD(*this);
     [[maybe_unused]] const int running = calls_.fetch_add(1);
     assert(running == 0 && "render calls never overlap");
+    id_.store(std::this_thread::get_id());
     ++renderCallDepth;
 }
 

@@ -15,8 +15,10 @@ bool onMainThread() noexcept;
 bool insideRenderCall() noexcept;
 } // namespace threadrole
 
-// The one thread that renders an object: recorded at its first render call, after which every render
-// call comes from that thread and no two overlap, until the object is prepared again (forget()).
+// The thread that renders an object: render calls never overlap, but each may come from another
+// thread (a host with several process threads, as Ardour has, hands a plug-in's run() to whichever is
+// free). The thread of the latest call is the render thread until the next call, or until the object is
+// prepared again (forget()).
 class RenderThread {
 public:
     // Marks one render call for as long as it lives, on the render thread.
@@ -39,7 +41,7 @@ public:
         [[maybe_unused]] RenderThread& thread_;
     };
 
-    // Whether the caller is the render thread; the first caller becomes it.
+    // Whether the caller is the render thread; before any render call, the first caller becomes it.
     bool claim() noexcept;
     // While no render call runs: the next call may come from another thread (a new allocation may bring
     // a new host thread).

@@ -38,13 +38,6 @@ TEST_F(RenderContract, BreachesOfTheThreadRolesStopADebugBuild) {
         const char* says;
     };
     const Breach breaches[] = {
-        {"the kernel rendered by a second thread",
-         [] {
-             PadSamplerKernel kernel;
-             renderKernel(kernel, 8);
-             onAnotherThread([&] { renderKernel(kernel, 8); });
-         },
-         "render thread only"},
         {"a render-thread event from a second thread",
          [] {
              PadSamplerKernel kernel;
@@ -52,13 +45,14 @@ TEST_F(RenderContract, BreachesOfTheThreadRolesStopADebugBuild) {
              onAnotherThread([&] { kernel.enqueueOnRenderThread(trigger(0)); });
          },
          "render thread only"},
-        {"the render state rendered by a second thread",
+        {"a render call inside another",
          [] {
              FakeHost host;
-             host.render(8);
-             onAnotherThread([&] { host.render(8); });
+             host.state.setOnStep([&](std::int64_t) { host.render(8); });
+             host.start();
+             host.render(64);
          },
-         "render thread only"},
+         "render calls never overlap"},
         {"a pattern staged off the main thread",
          [] {
              RenderState state;
@@ -105,16 +99,19 @@ TEST_F(RenderContract, ABlockWithASampleThatIsNotANumberStopsADebugBuild) {
     }
 }
 
-// A new allocation may bring a new host thread: setting the rate forgets the old one.
-TEST_F(RenderContract, ANewRateLetsAnotherThreadRender) {
+// A host with several process threads renders a plug-in on whichever is free, one call at a time; the
+// render-thread events of a call come from the thread that makes it.
+TEST_F(RenderContract, EachRenderCallMayComeFromAnotherThread) {
     FakeHost host;
     std::vector<float> heard;
     host.state.kernel.enqueue(trigger(3));
     onAnotherThread([&] { heard = host.render(64); });
     EXPECT_EQ(test::onsets(heard), (std::vector<test::Onset>{{0, 4}}));
-    host.state.setSampleRate(48000);
     host.state.kernel.enqueue(trigger(3));
     EXPECT_EQ(test::onsets(host.render(64)), (std::vector<test::Onset>{{0, 4}}));
+    onAnotherThread([&] { host.render(64); });
+    EXPECT_DEATH(host.state.kernel.enqueueOnRenderThread(trigger(2)), "render thread only")
+        << "the render thread is the latest call's";
 }
 
 } // namespace
