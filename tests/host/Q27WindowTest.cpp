@@ -244,6 +244,15 @@ protected:
     QString windowNamed(const QString& pattern, int seconds = 30) const {
         return screen.windowNamed(pattern, seconds);
     }
+    // Where a window's top-left corner is on the screen.
+    QPoint origin(const QString& which) const {
+        QPoint at;
+        for (const QString& line : xdotool({"getwindowgeometry", "--shell", which}).split('\n')) {
+            if (line.startsWith("X=")) at.setX(line.mid(2).toInt());
+            if (line.startsWith("Y=")) at.setY(line.mid(2).toInt());
+        }
+        return at;
+    }
     // A click at a point of a window (the instrument's unless another is named).
     void click(QPoint at, const QString& in = {}) const {
         screen.click(in.isEmpty() ? window : in, at);
@@ -479,15 +488,29 @@ TEST_F(Q27Window, TheSheetsDoTheirWorkOverTheWindow) {
 
     // Positions in the manual (540 wide): the search field and its placeholder; the first entry's
     // first link once "tape" is searched ("family bar"); the body under the header.
+    const QImage beneath = shoot();
     click(wordmarkPoint(size));
     const QString manual = windowNamed("^Q-27 field manual$");
     ASSERT_FALSE(manual.isEmpty()) << "the wordmark did not open the field manual";
     const QRect placeholder(144, 30, 44, 16), body(0, 80, 520, 540); // "EARCH", clear of the caret
-    const QImage opened = shoot(manual);
+    // Until the manual has drawn itself, a photograph of it shows the window beneath.
+    const QRect beneathPlaceholder = placeholder.translated(origin(manual) - origin(window));
+    QImage opened;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (opened = shoot(manual)).copy(placeholder) != beneath.copy(beneathPlaceholder); }, 30s))
+        << "the manual never drew itself";
     click({280, 38}, manual);
     type("tape", manual);
+    // The link is clicked only once the whole word is searched: the first change may show "t" or "ta".
     QImage searched;
-    EXPECT_TRUE(waitUntil([&] { return (searched = shoot(manual)).copy(body) != opened.copy(body); }, 30s))
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QImage before = searched;
+            searched = shoot(manual);
+            return searched.copy(body) != opened.copy(body) && !before.isNull() &&
+                   searched.copy(body) == before.copy(body);
+        },
+        30s))
         << "the search changed nothing";
     click({449, 211}, manual);
     EXPECT_TRUE(waitUntil([&] { return shoot(manual).copy(body) != searched.copy(body); }, 30s))
