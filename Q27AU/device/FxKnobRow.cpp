@@ -25,7 +25,8 @@ LabelStyle readoutStyle(double s) {
 
 // The widest of a knob's two texts in the given styles: its name, or the widest readout it shows,
 // so the row never shifts while a knob turns.
-double captionWidth(const QString& name, bool filter, const LabelStyle& nameLook, const LabelStyle& readoutLook) {
+double captionWidth(const QString& name, bool filter, const LabelStyle& nameLook,
+                    const LabelStyle& readoutLook) {
     return std::max(labelWidth(name, nameLook),
                     labelWidth(filter ? QStringLiteral("OFF") : QStringLiteral("100%"), readoutLook));
 }

@@ -109,8 +109,8 @@ KitStripItems KitStripView::items() const {
 
     KitStripItems items;
     items.kit = QRectF(padding, (h - kitHeight) / 2, kit, kitHeight);
-    items.waveform = QRectF(items.kit.right() + spacing, (1 - waveformHeight) * h / 2, room - column,
-                            waveformHeight * h);
+    items.waveform =
+        QRectF(items.kit.right() + spacing, (1 - waveformHeight) * h / 2, room - column, waveformHeight * h);
     // A column aligned right: each button as wide as its label, the column's width at most.
     const double right = w - padding;
     const double top = (h - last.height() - columnGap * h - statusSize.height()) / 2;

@@ -69,8 +69,9 @@ PatternPanelBlocks patternPanelBlocks(const PatternPanelPlan& plan) {
 PatternPanelBlocks patternPanelBlocksBetween(const PatternPanelPlan& from, const PatternPanelPlan& to,
                                              double progress) {
     const PatternPanelBlocks start = patternPanelBlocks(from), end = patternPanelBlocks(to);
-    return {rectBetween(start.header, end.header, progress), rectBetween(start.slotRow, end.slotRow, progress),
-            blockBetween(start.strip, end.strip, progress), blockBetween(start.grid, end.grid, progress)};
+    return {rectBetween(start.header, end.header, progress),
+            rectBetween(start.slotRow, end.slotRow, progress), blockBetween(start.strip, end.strip, progress),
+            blockBetween(start.grid, end.grid, progress)};
 }
 
 } // namespace q27::layout

@@ -153,9 +153,10 @@ void PatternGridView::paintLabels(QPainter& painter, double width, int first, in
         const QString name = slot.sampleName().isEmpty() ? QStringLiteral("—") : slot.sampleName();
         // A long name shrinks as far as the readable size, then is cut short.
         const double room = std::max(0.0, box.width() - nameLeft);
-        const QFont nameFont = systemFont(
-            fittingSize(name, nameSize, smallestName, room, [](double at) { return systemFont(at, QFont::Normal); }),
-            QFont::Normal);
+        const QFont nameFont =
+            systemFont(fittingSize(name, nameSize, smallestName, room,
+                                   [](double at) { return systemFont(at, QFont::Normal); }),
+                       QFont::Normal);
         painter.setFont(nameFont);
         painter.setPen(slot.hasSample() ? Palette::inkDim() : withOpacity(Palette::inkDim(), 0.45));
         painter.drawText(box.adjusted(nameLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,

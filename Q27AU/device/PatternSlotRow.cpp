@@ -22,7 +22,7 @@ Sizes sizes(double expansion) {
     const Sizes collapsed{5, 10, 6, 3, 5, 2}, expanded{8, 14, 8, 4.5, 8, 4};
     const auto at = [expansion](double from, double to) { return layout::between(from, to, expansion); };
     return {at(collapsed.spacing, expanded.spacing), at(collapsed.nameSize, expanded.nameSize),
-            at(collapsed.tagSize, expanded.tagSize),  at(collapsed.dot, expanded.dot),
+            at(collapsed.tagSize, expanded.tagSize), at(collapsed.dot, expanded.dot),
             at(collapsed.radius, expanded.radius),   at(collapsed.lineSpacing, expanded.lineSpacing)};
 }
 

@@ -27,9 +27,9 @@ struct Sizes {
 Sizes sizes(double expansion) {
     const Sizes collapsed{4, 8, 22, 8, 7, 6}, expanded{6, 10, 28, 10, 9, 9};
     const auto at = [expansion](double from, double to) { return layout::between(from, to, expansion); };
-    return {at(collapsed.spacing, expanded.spacing),       at(collapsed.linkIcon, expanded.linkIcon),
-            at(collapsed.linkWidth, expanded.linkWidth),   at(collapsed.numberSize, expanded.numberSize),
-            at(collapsed.textSize, expanded.textSize),     at(collapsed.textPadding, expanded.textPadding)};
+    return {at(collapsed.spacing, expanded.spacing),     at(collapsed.linkIcon, expanded.linkIcon),
+            at(collapsed.linkWidth, expanded.linkWidth), at(collapsed.numberSize, expanded.numberSize),
+            at(collapsed.textSize, expanded.textSize),   at(collapsed.textPadding, expanded.textPadding)};
 }
 
 QFont textFont(double expansion) {

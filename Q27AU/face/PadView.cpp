@@ -207,7 +207,8 @@ void PadView::paintEvent(QPaintEvent*) {
     }
     const QString name = pad.displayName();
     // The readable size follows k alone, so a press does not change the name's size.
-    const double nameSize = labelFittingSize(name, {std::max(7.0, 0.1 * w), QFont::Medium, 0, 0.5}, w - 10, scale_);
+    const double nameSize =
+        labelFittingSize(name, {std::max(7.0, 0.1 * w), QFont::Medium, 0, 0.5}, w - 10, scale_);
     painter.setFont(monoFont(nameSize, QFont::Medium));
     painter.setPen(style.name);
     const QRectF nameBox(body.left() + 5, body.top(), w - 10, h - 0.07 * h);

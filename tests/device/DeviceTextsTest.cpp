@@ -47,8 +47,8 @@ protected:
 
     // The window sizes, the landscape's smallest and the narrow desk among them.
     static std::vector<QSize> sizes() {
-        return {{560, 1018}, {1100, 1000}, {757, 700}, {640, 400}, {800, 500}, {1280, 800},
-                {1920, 1080}, {400, 700}, {756, 700}, {600, 394}};
+        return {{560, 1018}, {1100, 1000}, {757, 700}, {640, 400}, {800, 500},
+                {1280, 800}, {1920, 1080}, {400, 700}, {756, 700}, {600, 394}};
     }
 };
 
@@ -108,7 +108,8 @@ TEST_F(DeviceTextsTest, TheirLabelsAreDrawnWholeWhereTheyHaveRoom) {
     } states[] = {
         {"resting",
          [] {},
-         {"FILTER", "CRUSH", "DELAY", "VERB", "COMP", "LEVEL", "OFF", "80%", "—", "TAP A PAD", "♩120", "♩ 120"},
+         {"FILTER", "CRUSH", "DELAY", "VERB", "COMP", "LEVEL", "OFF", "80%", "—", "TAP A PAD", "♩120",
+          "♩ 120"},
          all},
         {"pad J16 to load",
          [&] { lastPadJ16(false, QStringLiteral("open hat room2")); },

@@ -302,8 +302,11 @@ TEST_F(DeviceViewTest, ThePanelsInsideEasesFromHowItWasToHowItWillBe) {
     };
     const auto inside = [&] {
         const PatternGridView& grid = panel.grid();
-        return Inside{panel.slotRow().geometry(), panel.strip().geometry(), grid.geometry(),
-                      panel.slotRow().accessibleControls().front().rect.height(), grid.rowHeight(),
+        return Inside{panel.slotRow().geometry(),
+                      panel.strip().geometry(),
+                      grid.geometry(),
+                      panel.slotRow().accessibleControls().front().rect.height(),
+                      grid.rowHeight(),
                       grid.scrollOffset() / grid.rowHeight()};
     };
     const auto expectInside = [](const Inside& seen, const Inside& expected) {

@@ -38,7 +38,8 @@ TEST(FacePaintingTest, ALabelShrinksToTheLargestSizeThatFitsDownToTheReadableSiz
         const QString text = QString::fromUtf8(c.text);
         const double full = labelWidth(text, c.style);
         const double readable = smallestStyle(c.style, c.scale).size;
-        EXPECT_EQ(readable, c.style.minimumScale < 1 ? smallestReadableSize(c.style.size, c.scale) : c.style.size);
+        EXPECT_EQ(readable,
+                  c.style.minimumScale < 1 ? smallestReadableSize(c.style.size, c.scale) : c.style.size);
         for (double width = 1; width <= full + 10; width += 0.5) {
             SCOPED_TRACE(testing::Message() << "width " << width);
             const double size = labelFittingSize(text, c.style, width, c.scale);

@@ -246,9 +246,8 @@ void TapeRuler::paintHandle(QPainter& painter, double x, const QString& label, d
     painter.setPen(QPen(theme_.chassis, handleRing));
     painter.setBrush(theme_.accentSoft);
     painter.drawEllipse(circle);
-    drawLabel(painter,
-              QRectF(labelLeft, circle.bottom() + handleToLabel, handleLabelWidth(label), labelHigh), label,
-              handleLabelStyle, theme_.inkFaint);
+    drawLabel(painter, QRectF(labelLeft, circle.bottom() + handleToLabel, handleLabelWidth(label), labelHigh),
+              label, handleLabelStyle, theme_.inkFaint);
 }
 
 ShelfPrintToggle::ShelfPrintToggle(TapeDeckState& state, const TapeTheme& theme, QWidget* parent)

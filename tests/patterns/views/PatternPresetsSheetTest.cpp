@@ -283,8 +283,8 @@ TEST_F(PatternPresetsSheetView, SaveBringsTheLitMineChipIntoView) {
     QTest::mouseClick(sheet->nameField()->edit(), Qt::LeftButton);
     QTest::keyClicks(sheet->nameField()->edit(), "groove");
     // A chip's parent is the row, then the viewport of the scroll area around it.
-    auto* chipRow =
-        qobject_cast<QScrollArea*>(sheet->genreChips().front()->parentWidget()->parentWidget()->parentWidget());
+    auto* chipRow = qobject_cast<QScrollArea*>(
+        sheet->genreChips().front()->parentWidget()->parentWidget()->parentWidget());
     ASSERT_NE(chipRow, nullptr);
     QScrollBar& sideways = *chipRow->horizontalScrollBar();
     ASSERT_GT(sideways.maximum(), 0) << "the chips are wider than the sheet";
