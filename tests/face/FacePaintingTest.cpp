@@ -52,7 +52,9 @@ TEST(FacePaintingTest, ALabelShrinksToTheLargestSizeThatFitsDownToTheReadableSiz
             EXPECT_TRUE(fits || size == readable) << "cut short at " << size << " above " << readable;
             // Type comes in whole pixels: one pixel more would not fit.
             const double larger = std::lround(size) + 1;
-            if (larger < c.style.size) EXPECT_GT(labelWidth(text, atSize(c.style, larger)), width);
+            if (larger < c.style.size) {
+                EXPECT_GT(labelWidth(text, atSize(c.style, larger)), width);
+            }
         }
     }
 }
