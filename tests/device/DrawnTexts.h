@@ -8,6 +8,7 @@
 #include <QTransform>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
