@@ -22,6 +22,14 @@ LabelStyle nameStyle(double s) {
 LabelStyle readoutStyle(double s) {
     return {8 * s, QFont::Medium, 0, 0.7};
 }
+
+// The widest of a knob's two texts in the given styles: its name, or the widest readout it shows,
+// so the row never shifts while a knob turns.
+double captionWidth(const QString& name, bool filter, const LabelStyle& nameLook,
+                    const LabelStyle& readoutLook) {
+    return std::max(labelWidth(name, nameLook),
+                    labelWidth(filter ? QStringLiteral("OFF") : QStringLiteral("100%"), readoutLook));
+}
 } // namespace
 
 FxKnobRow::FxKnobRow(Q27DeviceScreen& screen, double scale, QWidget* parent)
@@ -64,52 +72,85 @@ int FxKnobRow::knobCount() const {
     return int(knobs_.size()) - (showLevel_ ? 0 : 1);
 }
 
-void FxKnobRow::relayout() {
+double FxKnobRow::captionHeight() const {
+    return labelHeight(nameStyle(sizeFactor_)) + nameToReadout + labelHeight(readoutStyle(sizeFactor_));
+}
+
+std::vector<layout::StackChild> FxKnobRow::besideCells() const {
     const double s = sizeFactor_;
-    const double knob = knobDiameter * s, gap = captionGap * s;
-    const QSizeF row(width() / scale_, height() / scale_);
+    const double knobAndGap = (knobDiameter + captionGap) * s;
     std::vector<layout::StackChild> cells;
     for (int i = 0; i < knobCount(); ++i) {
         const Knob& k = knobs_[std::size_t(i)];
-        // Room for the widest readout, so the row never shifts while a knob turns.
-        const double caption =
-            std::max(labelWidth(k.name, nameStyle(s)),
-                     labelWidth(k.filter ? QStringLiteral("OFF") : QStringLiteral("100%"), readoutStyle(s)));
-        cells.push_back(layout::StackChild::ideal(knob + gap + caption, knob + gap));
+        const double full = captionWidth(k.name, k.filter, nameStyle(s), readoutStyle(s));
+        const double smallest = captionWidth(k.name, k.filter, smallestStyle(nameStyle(s), scale_),
+                                             smallestStyle(readoutStyle(s), scale_));
+        cells.push_back(layout::StackChild::ideal(knobAndGap + full, knobAndGap + smallest));
     }
-    const auto spans = layout::stack(row.width(), cells, spacing_);
+    return cells;
+}
+
+void FxKnobRow::relayout() {
+    const double s = sizeFactor_;
+    const double knob = knobDiameter * s;
+    const QSizeF row(width() / scale_, height() / scale_);
+    std::vector<layout::StackChild> cells = besideCells();
+    auto spans = layout::stack(row.width(), cells, spacing_);
+    const bool besideFits = layout::stackLength(spans) <= row.width() + 1e-9;
+    captionsUnder_ = !besideFits && row.height() >= knob + captionGap * s + captionHeight();
+    if (!besideFits) {
+        // Under the knobs the texts have the cell's width; beside them, in a row too low for that,
+        // a knob keeps its place and its texts are cut short.
+        for (layout::StackChild& cell : cells)
+            cell = captionsUnder_ ? layout::StackChild::flexible(knob)
+                                  : layout::StackChild::ideal(cell.maximum, (knobDiameter + captionGap) * s);
+        spans = layout::stack(row.width(), cells, spacing_);
+    }
+    const double groupHeight = captionsUnder_ ? knob + captionGap * s + captionHeight() : knob;
+    const double knobTop = (row.height() - groupHeight) / 2;
     for (std::size_t i = 0; i < knobs_.size(); ++i) {
         Knob& k = knobs_[i];
         const bool shown = int(i) < knobCount();
         k.view->setVisible(shown);
         if (!shown) continue;
         k.cell = QRectF(spans[i].start, 0, spans[i].length, row.height());
+        const double knobLeft = captionsUnder_ ? k.cell.center().x() - knob / 2 : k.cell.left();
         k.view->setSize(knob);
         k.view->setScale(scale_);
-        k.view->setGeometry(toPixels(QRectF(k.cell.left(), (row.height() - knob) / 2, knob, knob), scale_));
+        k.view->setGeometry(toPixels(QRectF(knobLeft, knobTop, knob, knob), scale_));
     }
     update();
+}
+
+QRectF FxKnobRow::captionRect(const Knob& knob) const {
+    const double s = sizeFactor_;
+    if (!captionsUnder_) {
+        const QRectF beside = knob.cell.adjusted((knobDiameter + captionGap) * s, 0, 0, 0);
+        return {beside.left(), beside.center().y() - captionHeight() / 2, beside.width(), captionHeight()};
+    }
+    const double group = (knobDiameter + captionGap) * s + captionHeight();
+    const double top = (knob.cell.height() - group) / 2 + (knobDiameter + captionGap) * s;
+    return {knob.cell.left(), top, knob.cell.width(), captionHeight()};
 }
 
 void FxKnobRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(scale_, scale_);
-    const double s = sizeFactor_;
-    const double offset = (knobDiameter + captionGap) * s;
-    const LabelStyle name = nameStyle(s), readout = readoutStyle(s);
+    const LabelStyle name = nameStyle(sizeFactor_), readout = readoutStyle(sizeFactor_);
     const double nameHeight = labelHeight(name), readoutHeight = labelHeight(readout);
+    const Qt::Alignment alignment = (captionsUnder_ ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
     for (int i = 0; i < knobCount(); ++i) {
         const Knob& k = knobs_[std::size_t(i)];
-        const QRectF caption = k.cell.adjusted(offset, 0, 0, 0);
-        const double top = caption.center().y() - (nameHeight + nameToReadout + readoutHeight) / 2;
+        const QRectF caption = captionRect(k);
         const FxReadout shown = fxReadout(k.filter, k.value.get());
-        drawLabel(painter, QRectF(caption.left(), top, caption.width(), nameHeight), k.name, name,
-                  Palette::inkDim(), Qt::AlignLeft | Qt::AlignVCenter);
+        drawLabel(painter, QRectF(caption.left(), caption.top(), caption.width(), nameHeight), k.name, name,
+                  Palette::inkDim(), alignment);
         drawLabel(painter,
-                  QRectF(caption.left(), top + nameHeight + nameToReadout, caption.width(), readoutHeight),
+                  QRectF(caption.left(), caption.top() + nameHeight + nameToReadout, caption.width(),
+                         readoutHeight),
                   shown.text, readout, shown.lit ? Palette::accent() : withOpacity(Palette::inkDim(), 0.5),
-                  Qt::AlignLeft | Qt::AlignVCenter);
+                  alignment);
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "Q27AU/device/ControlFaces.h"
 #include "Q27AU/device/Q27DeviceScreen.h"
-#include "Q27AU/device/StackLayout.h"
 #include "Q27AU/face/FacePainting.h"
 #include "Q27AU/face/Palette.h"
 #include "Q27AU/model/PadSlot.h"
@@ -23,7 +22,7 @@ constexpr double kitWidth = 0.95;
 constexpr double kitLineGap = 0.05;
 constexpr double columnGap = 0.08; // between the two buttons, and between the last pad's lines
 constexpr double waveformHeight = 0.64;
-constexpr double tagPaddingX = 0.12;
+constexpr double tagPaddingX = 0.8; // of the tag's type size: 0.12 h at full size
 constexpr double tagPaddingY = 0.05;
 constexpr double tagRadius = 6;
 constexpr double barWidth = 2;
@@ -52,13 +51,30 @@ bool isTag(const LastPadLines& lines) {
     return lines.style == LastPadLines::Style::loadTag;
 }
 
-// The last-pad label's size at full type, its tag padding included.
-QSizeF lastPadSize(const LastPadLines& lines, double h) {
-    const double tag = isTag(lines) ? 1 : 0;
-    return {std::max(labelWidth(lines.line1, line1Style(h)),
-                     labelWidth(lines.line2, line2Style(h)) + tag * 2 * tagPaddingX * h),
-            labelHeight(line1Style(h)) + columnGap * h + labelHeight(line2Style(h)) +
-                tag * 2 * tagPaddingY * h};
+// The last-pad label's width with its lines in the given styles, the tag's padding included.
+double lastPadWidth(const LastPadLines& lines, const LabelStyle& line1, const LabelStyle& line2) {
+    const double tag = isTag(lines) ? 2 * tagPaddingX * line2.size : 0;
+    return std::max(labelWidth(lines.line1, line1), labelWidth(lines.line2, line2) + tag);
+}
+
+// The last-pad label's height at full type, the tag's padding included.
+double lastPadHeight(const LastPadLines& lines, double h) {
+    const double tag = isTag(lines) ? 2 * tagPaddingY * h : 0;
+    return labelHeight(line1Style(h)) + columnGap * h + labelHeight(line2Style(h)) + tag;
+}
+
+// The kit button's three lines: the bank letter, the kit's name and the output line.
+std::array<std::pair<LabelStyle, QString>, 3> kitLines(const Q27Model& model, double h) {
+    return {{
+        {letterStyle(h), model.currentBankLetter()},
+        {kitNameStyle(h), kitName12(model.currentBankName())},
+        {outputStyle(h), outputReadoutText()},
+    }};
+}
+
+// The bars side by side at their own width and spacing.
+double barRowWidth(std::size_t bars) {
+    return bars == 0 ? 0 : double(bars) * barWidth + double(bars - 1) * barGap;
 }
 } // namespace
 
@@ -74,26 +90,35 @@ KitStripItems KitStripView::items() const {
     const double h = pointSize().height(), w = pointSize().width();
     const double kitHeight = labelHeight(letterStyle(h)) + kitLineGap * h + labelHeight(kitNameStyle(h)) +
                              kitLineGap * h + labelHeight(outputStyle(h));
-    const QSizeF last = lastPadSize(lastPadLines(screen().lastPad()), h);
-    const QSizeF status(labelWidth(screen().statusText(), statusStyle(h)), labelHeight(statusStyle(h)));
-    const std::array<layout::StackChild, 3> row{
-        layout::StackChild::fixed(kitWidth * h), layout::StackChild::flexible(),
-        layout::StackChild::ideal(std::max(last.width(), status.width()))};
-    const double padding = sidePadding * h;
-    const auto spans = layout::stack(w - 2 * padding, row, itemSpacing * h);
+    const LastPadLines lines = lastPadLines(screen().lastPad());
+    const QString status = screen().statusText();
+    const QSizeF last(lastPadWidth(lines, line1Style(h), line2Style(h)), lastPadHeight(lines, h));
+    const QSizeF statusSize(labelWidth(status, statusStyle(h)), labelHeight(statusStyle(h)));
+    const double padding = sidePadding * h, spacing = itemSpacing * h;
+    // The texts on the right come first: their column is as wide as its widest label wants, for
+    // which the kit button gives up what its own lines leave of its width, and the waveform has
+    // what is left.
+    const double wanted = std::max(last.width(), statusSize.width());
+    double kitLinesWidth = 0;
+    for (const auto& [style, text] : kitLines(screen().model(), h))
+        kitLinesWidth = std::max(kitLinesWidth, labelWidth(text, style));
+    const double besideKit = w - 2 * padding - 2 * spacing;
+    const double kit = std::clamp(besideKit - wanted, std::min(kitLinesWidth, kitWidth * h), kitWidth * h);
+    const double room = std::max(0.0, besideKit - kit);
+    const double column = std::min(wanted, room);
 
     KitStripItems items;
-    items.kit = QRectF(padding + spans[0].start, (h - kitHeight) / 2, kitWidth * h, kitHeight);
+    items.kit = QRectF(padding, (h - kitHeight) / 2, kit, kitHeight);
     items.waveform =
-        QRectF(padding + spans[1].start, (1 - waveformHeight) * h / 2, spans[1].length, waveformHeight * h);
+        QRectF(items.kit.right() + spacing, (1 - waveformHeight) * h / 2, room - column, waveformHeight * h);
     // A column aligned right: each button as wide as its label, the column's width at most.
-    const double right = padding + spans[2].end();
-    const double top = (h - last.height() - columnGap * h - status.height()) / 2;
-    const double lastWidth = std::min(last.width(), spans[2].length);
-    const double statusWidth = std::min(status.width(), spans[2].length);
+    const double right = w - padding;
+    const double top = (h - last.height() - columnGap * h - statusSize.height()) / 2;
+    const double lastWidth = std::min(last.width(), column);
+    const double statusWidth = std::min(statusSize.width(), column);
     items.lastPad = QRectF(right - lastWidth, top, lastWidth, last.height());
     items.status =
-        QRectF(right - statusWidth, top + last.height() + columnGap * h, statusWidth, status.height());
+        QRectF(right - statusWidth, top + last.height() + columnGap * h, statusWidth, statusSize.height());
     return items;
 }
 
@@ -130,12 +155,7 @@ void KitStripView::followLastPad() {
 }
 
 void KitStripView::paintKit(QPainter& painter, const QRectF& face, double h) const {
-    const Q27Model& model = screen().model();
-    const std::array<std::pair<LabelStyle, QString>, 3> lines{{
-        {letterStyle(h), model.currentBankLetter()},
-        {kitNameStyle(h), kitName12(model.currentBankName())},
-        {outputStyle(h), outputReadoutText()},
-    }};
+    const auto lines = kitLines(screen().model(), h);
     const std::array<QColor, 3> colours{Palette::ink(), Palette::inkDim(),
                                         withOpacity(Palette::inkDim(), 0.65)};
     double y = face.top();
@@ -149,14 +169,17 @@ void KitStripView::paintKit(QPainter& painter, const QRectF& face, double h) con
 
 void KitStripView::paintWaveform(QPainter& painter, const QRectF& frame, double h) const {
     const std::vector<double> bars = miniWaveformHeights(screen().lastWaveform(), h);
-    const double rowWidth = double(bars.size()) * barWidth + double(bars.size() - 1) * barGap;
-    double x = frame.center().x() - rowWidth / 2;
+    // A frame narrower than the bars' row draws them thinner and closer, never over its neighbours.
+    const double rowWidth = barRowWidth(bars.size());
+    const double squeeze = rowWidth > frame.width() ? std::max(0.0, frame.width()) / rowWidth : 1;
+    if (squeeze <= 0) return;
+    const double bar = barWidth * squeeze, step = (barWidth + barGap) * squeeze;
+    double x = frame.center().x() - rowWidth * squeeze / 2;
     painter.setPen(Qt::NoPen);
     painter.setBrush(withOpacity(Palette::ink(), 0.85));
-    for (const double bar : bars) {
-        painter.drawRoundedRect(QRectF(x, frame.center().y() - bar / 2, barWidth, bar), barWidth / 2,
-                                barWidth / 2);
-        x += barWidth + barGap;
+    for (const double height : bars) {
+        painter.drawRoundedRect(QRectF(x, frame.center().y() - height / 2, bar, height), bar / 2, bar / 2);
+        x += step;
     }
 }
 
@@ -167,17 +190,23 @@ void KitStripView::paintLastPad(QPainter& painter, const QRectF& face, double h)
               Palette::ink(), Qt::AlignRight | Qt::AlignVCenter);
     const QRectF second(face.left(), face.top() + line1Height + columnGap * h, face.width(),
                         face.height() - line1Height - columnGap * h);
+    const LabelStyle style = line2Style(h);
     if (!isTag(lines)) {
-        drawLabel(painter, second, lines.line2, line2Style(h),
+        drawLabel(painter, second, lines.line2, style,
                   lines.style == LastPadLines::Style::edit ? Palette::accent() : Palette::inkDim(),
                   Qt::AlignRight | Qt::AlignVCenter);
         return;
     }
-    const double padX = tagPaddingX * h;
-    const double tagWidth = std::min(second.width(), labelWidth(lines.line2, line2Style(h)) + 2 * padX);
+    // The tag's padding shrinks with its text: the text gets the share of the room it has at full size.
+    const double text = labelWidth(lines.line2, style);
+    const double textShare = text / (text + 2 * tagPaddingX * style.size);
+    const LabelStyle fitted =
+        atSize(style, labelFittingSize(lines.line2, style, second.width() * textShare, scale()));
+    const double padX = tagPaddingX * fitted.size;
+    const double tagWidth = std::min(second.width(), labelWidth(lines.line2, fitted) + 2 * padX);
     const QRectF tag(second.right() - tagWidth, second.top(), tagWidth, second.height());
     painter.fillPath(continuousRoundedRect(tag, tagRadius), Palette::accent());
-    drawLabel(painter, tag.adjusted(padX, 0, -padX, 0), lines.line2, line2Style(h), Palette::chassis());
+    drawLabel(painter, tag.adjusted(padX, 0, -padX, 0), lines.line2, style, Palette::chassis());
 }
 
 std::optional<KitStripView::Control> KitStripView::controlAt(QPointF points) const {

@@ -13,7 +13,7 @@ class PadSlot;
 // Where the kit strip's parts go, in points.
 struct KitStripItems {
     QRectF kit;
-    QRectF waveform; // the frame the bars stand in, centred
+    QRectF waveform; // the frame the bars stand in, centred; what the buttons leave
     QRectF lastPad;
     QRectF status;
 };
@@ -21,7 +21,8 @@ struct KitStripItems {
 // The kit strip: the kit button (bank letter, name and output line; it opens the presets sheet
 // with the name field focused), the last pad's mini waveform, the last-pad button (it opens the
 // sample editor) and the status line (it switches touch velocity). Sizes follow the strip's height
-// h; each button is as large as its label.
+// h; each button is as large as its label. The two buttons on the right take the width their labels
+// want before the waveform, whose bars draw thinner in a frame narrower than their row.
 class KitStripView : public FaceBlock {
     Q_OBJECT
 

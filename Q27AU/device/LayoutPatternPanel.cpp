@@ -16,6 +16,19 @@ double stripHeight(bool expanded) {
     return expanded ? 26 : 18;
 }
 
+QRectF rectBetween(const QRectF& from, const QRectF& to, double progress) {
+    return {between(from.left(), to.left(), progress), between(from.top(), to.top(), progress),
+            between(from.width(), to.width(), progress), between(from.height(), to.height(), progress)};
+}
+
+std::optional<QRectF> blockBetween(const std::optional<QRectF>& from, const std::optional<QRectF>& to,
+                                   double progress) {
+    if (!from && !to) return std::nullopt;
+    const QRectF start = from.value_or(QRectF(to->topLeft(), QSizeF(to->width(), 0)));
+    const QRectF end = to.value_or(QRectF(from->topLeft(), QSizeF(from->width(), 0)));
+    return rectBetween(start, end, progress);
+}
+
 } // namespace
 
 PatternPanelPlan patternPanel(bool lockExpansion, bool expanded, int visibleRows,
@@ -51,6 +64,14 @@ PatternPanelBlocks patternPanelBlocks(const PatternPanelPlan& plan) {
         blocks.grid = next(std::clamp(content.bottom() - y, 0.0, plan.gridRows * plan.rowHeight));
     }
     return blocks;
+}
+
+PatternPanelBlocks patternPanelBlocksBetween(const PatternPanelPlan& from, const PatternPanelPlan& to,
+                                             double progress) {
+    const PatternPanelBlocks start = patternPanelBlocks(from), end = patternPanelBlocks(to);
+    return {rectBetween(start.header, end.header, progress),
+            rectBetween(start.slotRow, end.slotRow, progress), blockBetween(start.strip, end.strip, progress),
+            blockBetween(start.grid, end.grid, progress)};
 }
 
 } // namespace q27::layout

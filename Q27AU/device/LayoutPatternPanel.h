@@ -34,4 +34,14 @@ struct PatternPanelBlocks {
 };
 PatternPanelBlocks patternPanelBlocks(const PatternPanelPlan& plan);
 
+// A share `progress` (0 to 1) of the way from one length to another.
+inline double between(double from, double to, double progress) {
+    return from + (to - from) * progress;
+}
+// The blocks `progress` of the way from where `from` puts them to where `to` does, each plan in its
+// own frame: the panel's inside while it eases from one plan to the next. A block of one plan alone
+// grows from, or shrinks to, no height where it stands.
+PatternPanelBlocks patternPanelBlocksBetween(const PatternPanelPlan& from, const PatternPanelPlan& to,
+                                             double progress);
+
 } // namespace q27::layout

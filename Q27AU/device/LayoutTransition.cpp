@@ -34,7 +34,7 @@ void LayoutTransition::capture(const std::vector<Block>& blocks) {
     captured_.clear();
     for (const Block& block : blocks)
         captured_.push_back({block.widget, block.kind, block.widget->geometry(), {}, !block.widget->isHidden(),
-                             false});
+                             false, block.ease});
 }
 
 void LayoutTransition::run(int milliseconds, const QEasingCurve& curve) {
@@ -75,6 +75,7 @@ void LayoutTransition::step(double progress) {
                 widget->setGeometry(QRect(mixRect(move.from, move.to, progress).topLeft(), move.to.size()));
             else
                 widget->setGeometry(mixRect(move.from, move.to, progress));
+            if (move.ease) move.ease(progress);
             continue;
         }
         // Coming, the share shown grows from 0 to 1; going, it shrinks from 1 to 0.
@@ -96,6 +97,7 @@ void LayoutTransition::finish() {
         if (move.fade) widget->setGraphicsEffect(nullptr);
         if (move.shown) widget->setGeometry(move.to);
         widget->setVisible(move.shown);
+        if (move.ease) move.ease(1);
     }
 }
 

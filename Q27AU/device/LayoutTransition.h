@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QVariantAnimation>
 
+#include <functional>
 #include <vector>
 
 class QGraphicsOpacityEffect;
@@ -15,8 +16,9 @@ namespace q27 {
 // Eases the device screen's blocks from one layout to the next: a block that stays moves and
 // resizes from its old rect to its new one; a block that comes or goes fades in or out. The pad
 // grid keeps its new size while it moves (its pads are laid out for it) and comes from, or goes to,
-// the view's bottom edge as it fades. Once the animation ends, or finish() cuts it short, every
-// block stands where the new layout put it. Tests step it through animation().setCurrentTime().
+// the view's bottom edge as it fades. A block that lays out its inside on the way is told how far
+// the move is at every step. Once the animation ends, or finish() cuts it short, every block stands
+// where the new layout put it. Tests step it through animation().setCurrentTime().
 class LayoutTransition : public QObject {
     Q_OBJECT
 
@@ -25,6 +27,8 @@ public:
     struct Block {
         QWidget* widget;
         Kind kind = Kind::block;
+        // Called after each step with how far the move is (0 to 1), and with 1 at its end.
+        std::function<void(double progress)> ease = {};
     };
 
     // Blocks are children of `view`.
@@ -46,6 +50,7 @@ private:
         Kind kind;
         QRect from, to;
         bool wasShown, shown;
+        std::function<void(double)> ease;
         QGraphicsOpacityEffect* fade = nullptr;
     };
     void step(double progress);

@@ -137,9 +137,9 @@ void PatternGridView::paintLabels(QPainter& painter, double width, int first, in
     const Q27DeviceScreen& core = screen();
     const std::optional<std::int64_t> focus =
         core.lastPad() ? std::optional(core.lastPad()->padIndex()) : std::nullopt;
+    constexpr double nameSize = 9;
     const QFont numberFont = monoFont(9, QFont::DemiBold);
-    const QFont nameFont = systemFont(9, QFont::Normal);
-    const QFontMetricsF nameMetrics(nameFont);
+    const double smallestName = smallestReadableSize(nameSize, scale());
     const double labelWidth = std::min(gutter, width);
     for (int row = first; row <= last; ++row) {
         const int pad = patternGridRowPad(row);
@@ -151,10 +151,16 @@ void PatternGridView::paintLabels(QPainter& painter, double width, int first, in
         painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, number);
         const double nameLeft = QFontMetricsF(numberFont).horizontalAdvance(number) + labelSpacing;
         const QString name = slot.sampleName().isEmpty() ? QStringLiteral("—") : slot.sampleName();
+        // A long name shrinks as far as the readable size, then is cut short.
+        const double room = std::max(0.0, box.width() - nameLeft);
+        const QFont nameFont =
+            systemFont(fittingSize(name, nameSize, smallestName, room,
+                                   [](double at) { return systemFont(at, QFont::Normal); }),
+                       QFont::Normal);
         painter.setFont(nameFont);
         painter.setPen(slot.hasSample() ? Palette::inkDim() : withOpacity(Palette::inkDim(), 0.45));
         painter.drawText(box.adjusted(nameLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         nameMetrics.elidedText(name, Qt::ElideRight, std::max(0.0, box.width() - nameLeft)));
+                         QFontMetricsF(nameFont).elidedText(name, Qt::ElideRight, room));
     }
 }
 

@@ -112,14 +112,11 @@ void PatternPanelHeader::paint(QPainter& painter, QSizeF size) {
     painter.setPen(Palette::inkDim());
     painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, slot);
 
-    const QFont readoutFont = monoFont(8, QFont::Medium, 1.5);
     const QRectF readoutRow =
         row.adjusted(QFontMetricsF(slotFont).horizontalAdvance(slot) + headerSpacing, 0, 0, 0);
-    painter.setFont(readoutFont);
-    painter.setPen(screen().isPatternPlaying() ? Palette::accent() : withOpacity(Palette::inkDim(), 0.7));
-    painter.drawText(
-        readoutRow, Qt::AlignRight | Qt::AlignVCenter,
-        QFontMetricsF(readoutFont).elidedText(readoutText(), Qt::ElideRight, readoutRow.width()));
+    drawLabel(painter, readoutRow, readoutText(), {8, QFont::Medium, 1.5, 0.5},
+              screen().isPatternPlaying() ? Palette::accent() : withOpacity(Palette::inkDim(), 0.7),
+              Qt::AlignRight | Qt::AlignVCenter);
 }
 
 PatternPanelHeader::Item PatternPanelHeader::itemAt(QPointF points) const {

@@ -33,21 +33,42 @@ PatternPanelView::PatternPanelView(Q27DeviceScreen& screen, const layout::Patter
 
 void PatternPanelView::setPlan(const layout::PatternPanelPlan& plan, double scale) {
     plan_ = plan;
+    easing_.reset();
     scale_ = scale;
     header_->setFlags(plan.lockExpansion, plan.expanded);
-    slotRow_->setExpanded(plan.expanded);
-    strip_->setExpanded(plan.expanded);
-    grid_->setRows(plan.gridRows, plan.rowHeight);
     for (FaceBlock* block : std::initializer_list<FaceBlock*>{header_, slotRow_, strip_, grid_})
         block->setScale(scale);
     placeBlocks();
     update();
 }
 
+void PatternPanelView::showBetween(const layout::PatternPanelPlan& from, double progress) {
+    if (progress < 1)
+        easing_ = Easing{from, progress};
+    else
+        easing_.reset();
+    placeBlocks();
+}
+
 void PatternPanelView::placeBlocks() {
     layout::PatternPanelPlan plan = plan_;
     plan.frame = QRectF(0, 0, width() / scale_, height() / scale_);
-    const layout::PatternPanelBlocks blocks = layout::patternPanelBlocks(plan);
+    layout::PatternPanelBlocks blocks = layout::patternPanelBlocks(plan);
+    double expansion = plan.expanded ? 1 : 0;
+    double rowHeight = plan.rowHeight;
+    if (easing_) {
+        // Each plan in a frame of its own height; the frame between them is the owner's to ease.
+        layout::PatternPanelPlan from = easing_->from;
+        from.frame = QRectF(0, 0, plan.frame.width(), from.frame.height());
+        plan.frame.setHeight(plan_.frame.height());
+        const double progress = easing_->progress;
+        blocks = layout::patternPanelBlocksBetween(from, plan, progress);
+        expansion = layout::between(from.expanded ? 1 : 0, expansion, progress);
+        rowHeight = layout::between(from.rowHeight, rowHeight, progress);
+    }
+    slotRow_->setExpansion(expansion);
+    strip_->setExpansion(expansion);
+    grid_->setRows(plan_.gridRows, rowHeight);
     header_->setGeometry(scaled(blocks.header, scale_));
     slotRow_->setGeometry(scaled(blocks.slotRow, scale_));
     strip_->setVisible(blocks.strip.has_value());

@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 namespace q27 {
 
 class PatternGridView;
@@ -24,6 +26,11 @@ public:
 
     // A new plan (the panel expanded or collapsed, another layout) or scale.
     void setPlan(const layout::PatternPanelPlan& plan, double scale);
+    const layout::PatternPanelPlan& plan() const { return plan_; }
+    // While the panel eases from `from` to its plan: its blocks, their contents and the grid's rows
+    // stand `progress` of the way (0 to 1) between the two, so the move starts from the panel as it
+    // was. At 1 the panel shows its plan.
+    void showBetween(const layout::PatternPanelPlan& from, double progress);
 
     PatternPanelHeader& header() const { return *header_; }
     PatternSlotRow& slotRow() const { return *slotRow_; }
@@ -37,7 +44,12 @@ protected:
 private:
     void placeBlocks();
 
+    struct Easing {
+        layout::PatternPanelPlan from;
+        double progress;
+    };
     layout::PatternPanelPlan plan_;
+    std::optional<Easing> easing_;
     double scale_;
     PatternPanelHeader* header_;
     PatternSlotRow* slotRow_;

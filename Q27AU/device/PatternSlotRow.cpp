@@ -1,5 +1,6 @@
 #include "Q27AU/device/PatternSlotRow.h"
 
+#include "Q27AU/device/LayoutPatternPanel.h"
 #include "Q27AU/device/Q27DeviceScreen.h"
 #include "Q27AU/device/StackLayout.h"
 #include "Q27AU/face/FacePainting.h"
@@ -17,17 +18,21 @@ namespace {
 struct Sizes {
     double spacing, nameSize, tagSize, dot, radius, lineSpacing;
 };
-Sizes sizes(bool expanded) {
-    return expanded ? Sizes{8, 14, 8, 4.5, 8, 4} : Sizes{5, 10, 6, 3, 5, 2};
+Sizes sizes(double expansion) {
+    const Sizes collapsed{5, 10, 6, 3, 5, 2}, expanded{8, 14, 8, 4.5, 8, 4};
+    const auto at = [expansion](double from, double to) { return layout::between(from, to, expansion); };
+    return {at(collapsed.spacing, expanded.spacing), at(collapsed.nameSize, expanded.nameSize),
+            at(collapsed.tagSize, expanded.tagSize), at(collapsed.dot, expanded.dot),
+            at(collapsed.radius, expanded.radius),   at(collapsed.lineSpacing, expanded.lineSpacing)};
 }
 
 } // namespace
 
-std::array<QRectF, 8> slotCellRects(double width, bool expanded) {
+std::array<QRectF, 8> slotCellRects(double width, double expansion) {
     std::array<layout::StackChild, 8> cells;
     cells.fill(layout::StackChild::flexible());
-    const auto rects = layout::rowItems(QRectF(0, 0, width, PatternSlotRow::rowHeight(expanded)), cells,
-                                        sizes(expanded).spacing);
+    const auto rects = layout::rowItems(QRectF(0, 0, width, PatternSlotRow::rowHeight(expansion)), cells,
+                                        sizes(expansion).spacing);
     std::array<QRectF, 8> out;
     std::copy(rects.begin(), rects.end(), out.begin());
     return out;
@@ -44,13 +49,14 @@ SlotCellStyle slotCellStyle(bool lit, bool filled, const std::optional<QString>&
     return style;
 }
 
-PatternSlotRow::PatternSlotRow(Q27DeviceScreen& screen, bool expanded, double scale, QWidget* parent)
-    : FaceBlock(screen, scale, parent), expanded_(expanded),
+PatternSlotRow::PatternSlotRow(Q27DeviceScreen& screen, double expansion, double scale, QWidget* parent)
+    : FaceBlock(screen, scale, parent), expansion_(expansion),
       press_(PressTracker::slotHoldSeconds, {[this] { this->screen().selectSlot(pressedSlot_); },
                                              [this] { this->screen().copyLitSlot(pressedSlot_); }}) {}
 
-void PatternSlotRow::setExpanded(bool expanded) {
-    expanded_ = expanded;
+void PatternSlotRow::setExpansion(double expansion) {
+    if (expansion == expansion_) return;
+    expansion_ = expansion;
     update();
 }
 
@@ -66,7 +72,7 @@ SlotCellStyle PatternSlotRow::cellStyle(int slot) const {
 }
 
 std::vector<FaceBlock::AccessibleControl> PatternSlotRow::accessibleControls() const {
-    const auto cells = slotCellRects(pointSize().width(), expanded_);
+    const auto cells = slotCellRects(pointSize().width(), expansion_);
     std::vector<AccessibleControl> controls;
     for (int slot = 0; slot < 8; ++slot) {
         const QString tag = cellStyle(slot).tag;
@@ -77,8 +83,8 @@ std::vector<FaceBlock::AccessibleControl> PatternSlotRow::accessibleControls() c
 }
 
 void PatternSlotRow::paint(QPainter& painter, QSizeF size) {
-    const Sizes s = sizes(expanded_);
-    const auto cells = slotCellRects(size.width(), expanded_);
+    const Sizes s = sizes(expansion_);
+    const auto cells = slotCellRects(size.width(), expansion_);
     for (int slot = 0; slot < 8; ++slot) {
         const QRectF cell = cells[std::size_t(slot)];
         const SlotCellStyle style = cellStyle(slot);
@@ -111,7 +117,7 @@ void PatternSlotRow::paint(QPainter& painter, QSizeF size) {
 }
 
 std::optional<int> PatternSlotRow::slotAt(QPointF points) const {
-    const auto cells = slotCellRects(pointSize().width(), expanded_);
+    const auto cells = slotCellRects(pointSize().width(), expansion_);
     for (int slot = 0; slot < 8; ++slot)
         if (cells[std::size_t(slot)].contains(points)) return slot;
     return std::nullopt;

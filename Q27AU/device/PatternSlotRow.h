@@ -11,8 +11,9 @@
 
 namespace q27 {
 
-// The eight slot cells P1–P8 side by side across a row `width` wide, 5 apart (8 expanded).
-std::array<QRectF, 8> slotCellRects(double width, bool expanded);
+// The eight slot cells P1–P8 side by side across a row `width` wide, 5 apart (8 expanded). The
+// panel's expansion runs from 0, collapsed, to 1, expanded; between the two while it eases.
+std::array<QRectF, 8> slotCellRects(double width, double expansion);
 
 // How a slot cell looks: the lit slot is filled with the accent; a filled slot has an accent outline
 // and, below its name, its section tag or a dot; an empty one keeps an invisible dot there.
@@ -32,10 +33,10 @@ class PatternSlotRow : public FaceBlock {
     Q_OBJECT
 
 public:
-    PatternSlotRow(Q27DeviceScreen& screen, bool expanded, double scale, QWidget* parent = nullptr);
+    PatternSlotRow(Q27DeviceScreen& screen, double expansion, double scale, QWidget* parent = nullptr);
 
-    void setExpanded(bool expanded);
-    static double rowHeight(bool expanded) { return expanded ? 34 : 28; }
+    void setExpansion(double expansion);
+    static double rowHeight(double expansion) { return 28 + 6 * expansion; }
     std::vector<AccessibleControl> accessibleControls() const override;
 
 protected:
@@ -51,7 +52,7 @@ private:
     std::optional<int> slotAt(QPointF points) const;
     SlotCellStyle cellStyle(int slot) const;
 
-    bool expanded_;
+    double expansion_;
     int pressedSlot_ = 0;
     PressTracker press_;
 };

@@ -1,5 +1,6 @@
 #include "Q27AU/device/PatternSlotStrip.h"
 
+#include "Q27AU/device/LayoutPatternPanel.h"
 #include "Q27AU/device/Q27DeviceScreen.h"
 #include "Q27AU/device/StackLayout.h"
 #include "Q27AU/face/FacePainting.h"
@@ -23,12 +24,16 @@ constexpr double barDotGap = 1.5;
 struct Sizes {
     double spacing, linkIcon, linkWidth, numberSize, textSize, textPadding;
 };
-Sizes sizes(bool expanded) {
-    return expanded ? Sizes{6, 10, 28, 10, 9, 9} : Sizes{4, 8, 22, 8, 7, 6};
+Sizes sizes(double expansion) {
+    const Sizes collapsed{4, 8, 22, 8, 7, 6}, expanded{6, 10, 28, 10, 9, 9};
+    const auto at = [expansion](double from, double to) { return layout::between(from, to, expansion); };
+    return {at(collapsed.spacing, expanded.spacing),     at(collapsed.linkIcon, expanded.linkIcon),
+            at(collapsed.linkWidth, expanded.linkWidth), at(collapsed.numberSize, expanded.numberSize),
+            at(collapsed.textSize, expanded.textSize),   at(collapsed.textPadding, expanded.textPadding)};
 }
 
-QFont textFont(bool expanded) {
-    return monoFont(sizes(expanded).textSize, QFont::Medium, 1.5);
+QFont textFont(double expansion) {
+    return monoFont(sizes(expansion).textSize, QFont::Medium, 1.5);
 }
 
 const QString& clearText() {
@@ -44,9 +49,9 @@ void outline(QPainter& painter, const QRectF& rect, const QColor& fill, const QC
 
 } // namespace
 
-SlotStripItems slotStripItems(double width, std::int64_t bars, bool expanded) {
-    const Sizes s = sizes(expanded);
-    const QFontMetricsF text(textFont(expanded));
+SlotStripItems slotStripItems(double width, std::int64_t bars, double expansion) {
+    const Sizes s = sizes(expansion);
+    const QFontMetricsF text(textFont(expansion));
     std::vector<layout::StackChild> children{layout::StackChild::fixed(s.linkWidth)};
     for (std::int64_t bar = 0; bar < bars; ++bar)
         children.push_back(layout::StackChild::fixed(barWidth));
@@ -55,7 +60,7 @@ SlotStripItems slotStripItems(double width, std::int64_t bars, bool expanded) {
         layout::StackChild::fixed(text.horizontalAdvance(barCountText(bars)) + 2 * s.textPadding));
     children.push_back(layout::StackChild::fixed(text.horizontalAdvance(clearText()) + 2 * s.textPadding));
     const auto rects =
-        layout::rowItems(QRectF(0, 0, width, PatternSlotStrip::stripHeight(expanded)), children, s.spacing);
+        layout::rowItems(QRectF(0, 0, width, PatternSlotStrip::stripHeight(expansion)), children, s.spacing);
     SlotStripItems items;
     items.link = rects.front();
     items.bars.assign(rects.begin() + 1, rects.begin() + 1 + bars);
@@ -73,22 +78,23 @@ QString linkAccessibleName(bool linked) {
                   : QStringLiteral("Link off — this pattern loops alone");
 }
 
-PatternSlotStrip::PatternSlotStrip(Q27DeviceScreen& screen, bool expanded, double scale, QWidget* parent)
-    : FaceBlock(screen, scale, parent), expanded_(expanded) {
+PatternSlotStrip::PatternSlotStrip(Q27DeviceScreen& screen, double expansion, double scale, QWidget* parent)
+    : FaceBlock(screen, scale, parent), expansion_(expansion) {
     follow(screen.transportState());
     followShown(screen.playback(), [this] { return QString::number(this->screen().playingBar()); });
     follow(screen.panel());
 }
 
-void PatternSlotStrip::setExpanded(bool expanded) {
-    expanded_ = expanded;
+void PatternSlotStrip::setExpansion(double expansion) {
+    if (expansion == expansion_) return;
+    expansion_ = expansion;
     update();
 }
 
 SlotStripItems PatternSlotStrip::items() const {
     return slotStripItems(pointSize().width(),
                           screen().model().patternStore().bars(screen().model().currentBankIndex()),
-                          expanded_);
+                          expansion_);
 }
 
 std::vector<FaceBlock::AccessibleControl> PatternSlotStrip::accessibleControls() const {
@@ -104,11 +110,11 @@ std::vector<FaceBlock::AccessibleControl> PatternSlotStrip::accessibleControls()
 }
 
 void PatternSlotStrip::paint(QPainter& painter, QSizeF size) {
-    const Sizes s = sizes(expanded_);
+    const Sizes s = sizes(expansion_);
     const Q27DeviceScreen& core = screen();
     const std::int64_t bank = core.model().currentBankIndex();
     const PatternStore& store = core.model().patternStore();
-    const SlotStripItems strip = slotStripItems(size.width(), store.bars(bank), expanded_);
+    const SlotStripItems strip = slotStripItems(size.width(), store.bars(bank), expansion_);
 
     const bool linked = store.isLinked(bank);
     outline(painter, strip.link, linked ? Palette::accent() : QColor(Qt::transparent),
@@ -142,7 +148,7 @@ void PatternSlotStrip::paint(QPainter& painter, QSizeF size) {
         }
     }
 
-    painter.setFont(textFont(expanded_));
+    painter.setFont(textFont(expansion_));
     for (const auto& [rect, text] :
          {std::pair{strip.barCount, barCountText(store.bars(bank))}, std::pair{strip.clear, clearText()}}) {
         outline(painter, rect, Qt::transparent, Palette::hairline());

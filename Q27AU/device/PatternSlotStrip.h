@@ -17,7 +17,8 @@ struct SlotStripItems {
     QRectF barCount;
     QRectF clear;
 };
-SlotStripItems slotStripItems(double width, std::int64_t bars, bool expanded);
+// The panel's expansion runs from 0, collapsed, to 1, expanded; between the two while it eases.
+SlotStripItems slotStripItems(double width, std::int64_t bars, double expansion);
 
 // "1 BAR", "4 BARS".
 QString barCountText(std::int64_t bars);
@@ -30,10 +31,10 @@ class PatternSlotStrip : public FaceBlock {
     Q_OBJECT
 
 public:
-    PatternSlotStrip(Q27DeviceScreen& screen, bool expanded, double scale, QWidget* parent = nullptr);
+    PatternSlotStrip(Q27DeviceScreen& screen, double expansion, double scale, QWidget* parent = nullptr);
 
-    void setExpanded(bool expanded);
-    static double stripHeight(bool expanded) { return expanded ? 26 : 18; }
+    void setExpansion(double expansion);
+    static double stripHeight(double expansion) { return 18 + 8 * expansion; }
     std::vector<AccessibleControl> accessibleControls() const override;
 
 protected:
@@ -48,7 +49,7 @@ private:
     std::optional<int> itemAt(QPointF points) const;
     SlotStripItems items() const;
 
-    bool expanded_;
+    double expansion_;
     std::optional<int> pressed_;
 };
 

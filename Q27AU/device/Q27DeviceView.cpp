@@ -59,7 +59,16 @@ void Q27DeviceView::relayoutIfFlagsChanged() {
     if (flags.partFace != laidOutFor_.partFace) return relayout();
     const bool expansion = flags.patternExpanded != laidOutFor_.patternExpanded;
     using Kind = LayoutTransition::Kind;
-    transition_->capture({{header_}, {kitStrip_}, {fxRow_}, {transportRow_}, {transportStrip_}, {patternPanel_},
+    // The panel's inside eases from its plan now to the next one along with its frame.
+    const auto easePanel = [panel = patternPanel_, before = patternPanel_->plan()](double progress) {
+        panel->showBetween(before, progress);
+    };
+    transition_->capture({{header_},
+                          {kitStrip_},
+                          {fxRow_},
+                          {transportRow_},
+                          {transportStrip_},
+                          {patternPanel_, Kind::block, easePanel},
                           {padGrid_, Kind::padGrid}});
     relayout();
     if (expansion)

@@ -25,13 +25,18 @@ std::vector<StackSpan> stack(double offered, std::span<const StackChild> childre
 
     const double gaps = spacing * double(children.size() - 1);
     double remaining = offered - gaps;
+    double laterMinimums = 0;
+    for (const StackChild& child : children)
+        laterMinimums += child.minimum;
     std::size_t left = children.size();
     for (std::size_t index : order) {
         const StackChild& child = children[index];
         Q_ASSERT(!(child.minimum > child.maximum));
+        laterMinimums -= child.minimum;
         const double share = remaining / double(left);
         // fmin and fmax rather than clamp: a share that does not compare gives the minimum.
-        spans[index].length = std::fmin(std::fmax(share, child.minimum), child.maximum);
+        const double most = std::fmin(child.maximum, remaining - laterMinimums);
+        spans[index].length = std::fmax(std::fmin(std::fmax(share, child.minimum), most), child.minimum);
         remaining -= spans[index].length;
         --left;
     }

@@ -36,9 +36,10 @@ struct StackSpan {
 
 // Lays children along one axis in a slot `offered` long, `spacing` apart. Children are sized in
 // order of increasing flexibility (maximum − minimum; fixed ones first, ties in their own order),
-// each offered an equal share of what the earlier ones left and clamped to its range. The stack is
-// then placed by the alignment, also when it does not fit: centred, an overflow sticks out equally
-// at both ends. Spans are measured from the slot's start. Every child needs minimum ≤ maximum.
+// each offered an equal share of what the earlier ones left and clamped to its range, but never
+// given what the later ones need for their minimums. The stack is then placed by the alignment,
+// also when it does not fit: centred, an overflow sticks out equally at both ends. Spans are
+// measured from the slot's start. Every child needs minimum ≤ maximum.
 // An offered length that does not compare (NaN) gives every child its minimum.
 std::vector<StackSpan> stack(double offered, std::span<const StackChild> children, double spacing,
                              StackAlignment alignment = StackAlignment::centre);

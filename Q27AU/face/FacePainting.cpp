@@ -137,19 +137,44 @@ QFont systemFont(double size, QFont::Weight weight) {
     return font;
 }
 
-double fittingSize(const QString& text, double size, double minimumScale, double width, QFont::Weight weight,
-                   double tracking) {
-    const auto widthAt = [&](double at) {
-        return QFontMetricsF(monoFont(at, weight, tracking * at / size)).horizontalAdvance(text);
-    };
+double smallestReadableSize(double size, double scale) {
+    if (!(scale > 0)) return size;
+    return std::min(size, std::ceil(readableTypePixels / scale));
+}
+
+double paintScale(const QPainter& painter) {
+    const QTransform& transform = painter.worldTransform();
+    return std::hypot(transform.m11(), transform.m12());
+}
+
+double fittingSize(const QString& text, double size, double smallest, double width,
+                   const std::function<QFont(double size)>& font) {
+    const auto widthAt = [&](double at) { return QFontMetricsF(font(at)).horizontalAdvance(text); };
     const double natural = widthAt(size);
     if (natural <= width || natural <= 0) return size;
-    const double smallest = size * minimumScale;
     double fitted = std::max(smallest, size * width / natural);
     // Type comes in whole pixels: a size that rounds up may still be too wide.
-    while (fitted - 1 >= smallest && widthAt(fitted) > width)
-        fitted -= 1;
+    while (fitted > smallest && widthAt(fitted) > width)
+        fitted = std::max(smallest, fitted - 1);
     return fitted;
+}
+
+LabelStyle atSize(const LabelStyle& style, double size) {
+    LabelStyle resized = style;
+    resized.size = size;
+    resized.tracking = style.size > 0 ? style.tracking * size / style.size : style.tracking;
+    return resized;
+}
+
+LabelStyle smallestStyle(const LabelStyle& style, double scale) {
+    return style.minimumScale < 1 ? atSize(style, smallestReadableSize(style.size, scale)) : style;
+}
+
+double labelFittingSize(const QString& text, const LabelStyle& style, double width, double scale) {
+    return fittingSize(text, style.size, smallestStyle(style, scale).size, width, [&](double at) {
+        const LabelStyle resized = atSize(style, at);
+        return monoFont(resized.size, resized.weight, resized.tracking);
+    });
 }
 
 double labelWidth(const QString& text, const LabelStyle& style) {
@@ -162,9 +187,8 @@ double labelHeight(const LabelStyle& style) {
 
 void drawLabel(QPainter& painter, const QRectF& rect, const QString& text, const LabelStyle& style,
                const QColor& color, Qt::Alignment alignment) {
-    const double size =
-        fittingSize(text, style.size, style.minimumScale, rect.width(), style.weight, style.tracking);
-    const QFont font = monoFont(size, style.weight, style.tracking * size / style.size);
+    const LabelStyle fitted = atSize(style, labelFittingSize(text, style, rect.width(), paintScale(painter)));
+    const QFont font = monoFont(fitted.size, fitted.weight, fitted.tracking);
     const QFontMetricsF metrics(font);
     painter.setFont(font);
     painter.setPen(color);

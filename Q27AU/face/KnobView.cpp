@@ -96,13 +96,10 @@ void KnobView::paintEvent(QPaintEvent*) {
     painter.setBrush(QColor(Color(u"17191C")));
     painter.drawEllipse(QRectF(centre.x() - cap / 2, centre.y() - cap / 2, cap, cap));
 
-    if (!label_.isEmpty()) {
-        const double captionSize = fittingSize(label_, captionPointSize(size_), 0.5, width, QFont::Medium);
-        painter.setFont(monoFont(captionSize, QFont::Medium));
-        painter.setPen(Palette::knobLabel());
-        painter.drawText(QRectF(0, size_ + captionGap, width, height - size_ - captionGap),
-                         Qt::AlignHCenter | Qt::AlignTop, label_);
-    }
+    if (!label_.isEmpty())
+        drawLabel(painter, QRectF(0, size_ + captionGap, width, height - size_ - captionGap), label_,
+                  {captionPointSize(size_), QFont::Medium, 0, 0.5}, Palette::knobLabel(),
+                  Qt::AlignHCenter | Qt::AlignTop);
 }
 
 void KnobView::dragTo(double y) {

@@ -206,7 +206,9 @@ void PadView::paintEvent(QPaintEvent*) {
         painter.drawText(body.translated(0, -0.08 * h), Qt::AlignCenter, number);
     }
     const QString name = pad.displayName();
-    const double nameSize = fittingSize(name, std::max(7.0, 0.1 * w), 0.5, w - 10, QFont::Medium);
+    // The readable size follows k alone, so a press does not change the name's size.
+    const double nameSize =
+        labelFittingSize(name, {std::max(7.0, 0.1 * w), QFont::Medium, 0, 0.5}, w - 10, scale_);
     painter.setFont(monoFont(nameSize, QFont::Medium));
     painter.setPen(style.name);
     const QRectF nameBox(body.left() + 5, body.top(), w - 10, h - 0.07 * h);

@@ -183,8 +183,9 @@ QSize TextLine::sizeHint() const {
 
 QSize TextLine::minimumSizeHint() const {
     const QSize natural = sizeHint();
-    return {style_.minimumScale < 1 ? int(std::ceil(natural.width() * style_.minimumScale)) : 0,
-            natural.height()};
+    // A line that does not shrink is cut short in whatever room it gets.
+    if (!(style_.minimumScale < 1)) return {0, natural.height()};
+    return {int(std::ceil(labelWidth(shown_, smallestStyle(style_, 1)))), natural.height()};
 }
 
 void TextLine::paintEvent(QPaintEvent*) {

@@ -9,6 +9,7 @@
 #include "Q27AU/device/PadGridView.h"
 #include "Q27AU/device/PatternGridView.h"
 #include "Q27AU/device/PatternPanelView.h"
+#include "Q27AU/device/PatternSlotRow.h"
 #include "Q27AU/device/PatternSlotStrip.h"
 #include "Q27AU/device/TransportRowView.h"
 #include "Q27AU/device/TransportStripView.h"
@@ -287,6 +288,69 @@ TEST_F(DeviceViewTest, ThePanelsExpansionEasesTheGridOutAndBackIn) {
     EXPECT_FALSE(transition.isRunning()) << "a resize lays out at once";
     EXPECT_EQ(view.padGrid().graphicsEffect(), nullptr);
     expectBlocksWherePlanned();
+}
+
+// The panel's inside eases with its frame: the first frame of a move shows the panel as it was
+// (its slot chips, strip and rows at their size, the same rows in view), the last one as it will be.
+TEST_F(DeviceViewTest, ThePanelsInsideEasesFromHowItWasToHowItWillBe) {
+    view.show();
+    view.resize(560, 1018);
+    const PatternPanelView& panel = view.patternPanel();
+    struct Inside {
+        QRect slotRow, strip, grid;
+        double slotCellHeight, rowHeight, firstRowShown;
+    };
+    const auto inside = [&] {
+        const PatternGridView& grid = panel.grid();
+        return Inside{panel.slotRow().geometry(),
+                      panel.strip().geometry(),
+                      grid.geometry(),
+                      panel.slotRow().accessibleControls().front().rect.height(),
+                      grid.rowHeight(),
+                      grid.scrollOffset() / grid.rowHeight()};
+    };
+    const auto expectInside = [](const Inside& seen, const Inside& expected) {
+        EXPECT_EQ(seen.slotRow, expected.slotRow);
+        EXPECT_EQ(seen.strip, expected.strip);
+        EXPECT_EQ(seen.grid, expected.grid);
+        EXPECT_DOUBLE_EQ(seen.slotCellHeight, expected.slotCellHeight);
+        EXPECT_DOUBLE_EQ(seen.rowHeight, expected.rowHeight);
+        EXPECT_NEAR(seen.firstRowShown, expected.firstRowShown, 1e-9);
+    };
+    const Inside collapsed = inside();
+    ASSERT_NEAR(collapsed.firstRowShown, 12, 0.1) << "the four rows at the bottom";
+    QVariantAnimation& animation = view.layoutTransition().animation();
+
+    view.screen().setPatternExpanded(true);
+    QCoreApplication::sendPostedEvents(&view, QEvent::MetaCall);
+    ASSERT_TRUE(view.layoutTransition().isRunning());
+    {
+        SCOPED_TRACE("expanding, at the start");
+        expectInside(inside(), collapsed);
+    }
+    animation.setCurrentTime(130); // half-way along the curve
+    const Inside halfway = inside();
+    EXPECT_GT(halfway.slotCellHeight, 28);
+    EXPECT_LT(halfway.slotCellHeight, 34);
+    EXPECT_GT(halfway.rowHeight, 27);
+    EXPECT_LT(halfway.rowHeight, 32);
+    EXPECT_GT(halfway.grid.height(), collapsed.grid.height());
+    animation.setCurrentTime(260);
+    const Inside expanded = inside();
+    EXPECT_DOUBLE_EQ(expanded.slotCellHeight, 34);
+    EXPECT_DOUBLE_EQ(expanded.rowHeight, 32);
+    EXPECT_NEAR(expanded.firstRowShown, 0, 0.1) << "all sixteen rows";
+
+    view.screen().setPatternExpanded(false);
+    QCoreApplication::sendPostedEvents(&view, QEvent::MetaCall);
+    ASSERT_TRUE(view.layoutTransition().isRunning());
+    {
+        SCOPED_TRACE("collapsing, at the start");
+        expectInside(inside(), expanded);
+    }
+    animation.setCurrentTime(260);
+    SCOPED_TRACE("collapsed again");
+    expectInside(inside(), collapsed);
 }
 
 TEST_F(DeviceViewTest, ThePartFacesFXRowFadesInAsTheBlocksBelowMakeRoom) {

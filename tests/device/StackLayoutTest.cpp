@@ -82,10 +82,18 @@ TEST(StackLayout, SizesInFlexibilityOrderAndPlacesByAlignment) {
          {{0, 115}, {123, 92}, {223, 177}}},
         {"equally flexible children are sized in their own order",
          50,
-         {C::flexible(0, 10), C::flexible(45, 55)},
+         {C::flexible(0, 10), C::flexible(30, 40)},
          0,
          StackAlignment::start,
-         {{0, 10}, {10, 45}}},
+         {{0, 10}, {10, 40}}},
+        // A row of knobs with their texts: the short one first would take half the row and leave
+        // the long one less than its texts need at the readable size.
+        {"an earlier child leaves the later ones their minimums",
+         120,
+         {C::flexible(0, 60), C::ideal(200, 80)},
+         0,
+         StackAlignment::start,
+         {{0, 40}, {40, 80}}},
         {"nothing to lay", 100, {}, 8, StackAlignment::centre, {}},
     };
     for (const StackCase& c : cases) {

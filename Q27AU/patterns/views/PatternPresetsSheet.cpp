@@ -174,7 +174,8 @@ void PatternPresetsSheet::buildChipRow(QVBoxLayout* column) {
     chipLayout_->setSpacing(6);
     chipLayout_->addStretch(1);
     row->setFixedHeight(28);
-    column->addWidget(new SidewaysScroller(row, true, this));
+    chipRow_ = new SidewaysScroller(row, true, this);
+    column->addWidget(chipRow_);
 }
 
 void PatternPresetsSheet::buildList(QVBoxLayout* column) {
@@ -232,8 +233,12 @@ void PatternPresetsSheet::refresh() {
     if (!sheet.nameFocused() && edit->hasFocus()) edit->clearFocus();
 
     if (auto genres = sheet.genres(); genres != chipGenres_) rebuildChips(std::move(genres));
-    for (std::size_t i = 0; i < chips_.size(); ++i)
+    for (std::size_t i = 0; i < chips_.size(); ++i) {
         chips_[i]->setLit(chipGenres_[i] == sheet.genre());
+        // A chip lit by something else than a tap on it (SAVE lights MINE) may stand out of view.
+        if (chips_[i]->isLit() && sheet.genre() != litGenre_) chipRow_->bringIntoView(chips_[i]);
+    }
+    litGenre_ = sheet.genre();
 
     if (auto shown = sheet.shownPresets(); shown != shown_) rebuildList(std::move(shown));
     for (PresetItem* item : items_) {
@@ -257,6 +262,7 @@ void PatternPresetsSheet::rebuildChips(std::vector<std::string> genres) {
     for (const std::string& genre : chipGenres_) {
         auto* chip = new PresetChip(PresetChip::Kind::genre, QString::fromStdString(genre));
         chipLayout_->insertWidget(int(chips_.size()), chip);
+        chip->show(); // at once, so the row's next layout places it (a lit one is brought into view)
         connect(chip, &QAbstractButton::clicked, this, [this, genre] { controller_.chooseGenre(genre); });
         chips_.push_back(chip);
     }

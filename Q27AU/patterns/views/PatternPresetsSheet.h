@@ -19,6 +19,7 @@ class NameField;
 class PresetChip;
 class PresetItem;
 class PresetRow;
+class SidewaysScroller;
 
 // The pattern presets sheet: the header with the target slot, REVERT and CLOSE; the name field
 // and SAVE; the genre chips; and the preset list, whose open row shows its chooser of LOOP, the
@@ -74,7 +75,9 @@ private:
     NameField* name_ = nullptr;
     ChipButton* save_ = nullptr;
     QHBoxLayout* chipLayout_ = nullptr;
+    SidewaysScroller* chipRow_ = nullptr;
     std::vector<std::string> chipGenres_;
+    std::string litGenre_; // the genre whose chip the row last brought into view
     std::vector<PresetChip*> chips_;
     QScrollArea* list_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;

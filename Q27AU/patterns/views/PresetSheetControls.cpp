@@ -206,6 +206,11 @@ SidewaysScroller::SidewaysScroller(QWidget* content, bool wheelSideways, QWidget
     setFixedHeight(std::max(content->minimumHeight(), content->sizeHint().height()));
 }
 
+void SidewaysScroller::bringIntoView(QWidget* child) {
+    if (QLayout* row = widget()->layout()) row->activate();
+    ensureWidgetVisible(child, 0, 0);
+}
+
 void SidewaysScroller::wheelEvent(QWheelEvent* event) {
     const QPoint angle = event->angleDelta();
     if (!wheelSideways_ || std::abs(angle.x()) >= std::abs(angle.y())) return QScrollArea::wheelEvent(event);

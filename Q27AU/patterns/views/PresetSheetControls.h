@@ -98,6 +98,10 @@ class SidewaysScroller : public QScrollArea {
 public:
     SidewaysScroller(QWidget* content, bool wheelSideways, QWidget* parent = nullptr);
 
+    // Scrolls as little as brings `child`, a widget of the row, whole into view; the row is laid
+    // out first, so a child just added counts where it will stand.
+    void bringIntoView(QWidget* child);
+
 protected:
     void wheelEvent(QWheelEvent* event) override;
 

@@ -30,7 +30,13 @@ constexpr double minimumSpan = 4;
 constexpr double handleSize = 13;
 constexpr double handleRing = 2;
 constexpr double handleToLabel = 1;
+constexpr double labelsApart = 2;
 const LabelStyle handleLabelStyle{7, QFont::DemiBold};
+
+// A handle's label with a point of air on each side.
+double handleLabelWidth(const QString& label) {
+    return labelWidth(label, handleLabelStyle) + 2;
+}
 
 constexpr double toggleDot = 7;
 constexpr double toggleDotToText = 6;
@@ -183,6 +189,18 @@ double TapeRuler::xOf(double behind) const {
     return overhang + state_.xAt(behind, trackWidth());
 }
 
+TapeRuler::LabelLefts TapeRuler::labelLefts(double xIn, double inWidth, double xOut, double outWidth,
+                                            double width) {
+    LabelLefts lefts{xIn - inWidth / 2, xOut - outWidth / 2};
+    if (lefts.in + inWidth + labelsApart > lefts.out) {
+        const double between = (xIn + xOut) / 2;
+        lefts = {between - labelsApart / 2 - inWidth, between + labelsApart / 2};
+    }
+    // Near an end the pair moves inwards together.
+    const double shift = std::max(0.0, -lefts.in) - std::max(0.0, lefts.out + outWidth - width);
+    return {lefts.in + shift, lefts.out + shift};
+}
+
 void TapeRuler::moveNearerPoint(double x) {
     const double w = trackWidth();
     state_.moveNearerPoint(x - overhang, w, state_.xAt(state_.inBehind(), w),
@@ -213,20 +231,22 @@ void TapeRuler::paintEvent(QPaintEvent*) {
     painter.fillPath(capsule(QRectF(xIn, track.top(), std::max(xOut - xIn, minimumSpan), trackHeight)),
                      withOpacity(theme_.accent, 0.6));
     painter.restore();
-    paintHandle(painter, xIn, QStringLiteral("IN"));
-    paintHandle(painter, xOut, QStringLiteral("OUT"));
+    const QString in = QStringLiteral("IN"), out = QStringLiteral("OUT");
+    const LabelLefts lefts = labelLefts(xIn, handleLabelWidth(in), xOut, handleLabelWidth(out), width());
+    paintHandle(painter, xIn, in, lefts.in);
+    paintHandle(painter, xOut, out, lefts.out);
 }
 
-// The circle over its label, the pair centred on (x, the ruler's middle).
-void TapeRuler::paintHandle(QPainter& painter, double x, const QString& label) {
+// The circle over its label, the pair centred on (x, the ruler's middle); the label starts at
+// `labelLeft`.
+void TapeRuler::paintHandle(QPainter& painter, double x, const QString& label, double labelLeft) {
     const double labelHigh = labelHeight(handleLabelStyle);
     const double top = height() / 2.0 - (handleSize + handleToLabel + labelHigh) / 2;
     const QRectF circle(x - handleSize / 2, top, handleSize, handleSize);
     painter.setPen(QPen(theme_.chassis, handleRing));
     painter.setBrush(theme_.accentSoft);
     painter.drawEllipse(circle);
-    const double labelWide = labelWidth(label, handleLabelStyle) + 2;
-    drawLabel(painter, QRectF(x - labelWide / 2, circle.bottom() + handleToLabel, labelWide, labelHigh),
+    drawLabel(painter, QRectF(labelLeft, circle.bottom() + handleToLabel, handleLabelWidth(label), labelHigh),
               label, handleLabelStyle, theme_.inkFaint);
 }
 

@@ -75,6 +75,14 @@ public:
     // Where a point stands, in the ruler's own coordinates.
     double xOf(double behind) const;
 
+    // Where the IN and OUT labels start, `inWidth` and `outWidth` wide under handles at xIn ≤ xOut in
+    // a ruler `width` wide: each centred under its handle while they stay apart; closer handles put
+    // IN left and OUT right of the point between them. Both stay inside the ruler.
+    struct LabelLefts {
+        double in, out;
+    };
+    static LabelLefts labelLefts(double xIn, double inWidth, double xOut, double outWidth, double width);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -82,7 +90,7 @@ protected:
 
 private:
     void moveNearerPoint(double x);
-    void paintHandle(QPainter& painter, double x, const QString& label);
+    void paintHandle(QPainter& painter, double x, const QString& label, double labelLeft);
 
     TapeDeckState& state_;
     const TapeTheme& theme_;

@@ -18,6 +18,8 @@
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <memory>
@@ -271,6 +273,30 @@ TEST_F(PatternPresetsSheetView, NameSaveAndDeleteTheUsersOwn) {
     EXPECT_FALSE(sheet->emptyText()->isHidden());
     EXPECT_EQ(sheet->emptyText()->text(), "NOTHING SAVED YET. BUILD A PATTERN, NAME IT, SAVE.");
     EXPECT_TRUE(sheet->revertButton()->isHidden()) << "the loaded preset went";
+}
+
+// The chip row scrolled to its far end: SAVE lights MINE near its start and scrolls it back into view.
+TEST_F(PatternPresetsSheetView, SaveBringsTheLitMineChipIntoView) {
+    const auto sheet = showSheet();
+    settle();
+    click(row(*sheet, "DUSTY"));
+    QTest::mouseClick(sheet->nameField()->edit(), Qt::LeftButton);
+    QTest::keyClicks(sheet->nameField()->edit(), "groove");
+    // A chip's parent is the row, then the viewport of the scroll area around it.
+    auto* chipRow = qobject_cast<QScrollArea*>(
+        sheet->genreChips().front()->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_NE(chipRow, nullptr);
+    QScrollBar& sideways = *chipRow->horizontalScrollBar();
+    ASSERT_GT(sideways.maximum(), 0) << "the chips are wider than the sheet";
+    sideways.setValue(sideways.maximum());
+
+    click(sheet->saveButton());
+    PresetChip* mine = genreChip(*sheet, "MINE");
+    ASSERT_NE(mine, nullptr);
+    EXPECT_TRUE(mine->isLit());
+    const QRect shown(mine->mapTo(chipRow->viewport(), QPoint(0, 0)), mine->size());
+    EXPECT_TRUE(chipRow->viewport()->rect().contains(shown))
+        << "MINE at " << shown.x() << " of " << chipRow->viewport()->width();
 }
 
 TEST(PresetRowParts, TheTrailingPartsKeepTheirPlacesAndTheNameIsCutShort) {

@@ -13,6 +13,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <optional>
 
 using namespace q27;
 using namespace q27::test;
@@ -238,4 +239,36 @@ TEST_F(TapeSheetTest, TheDeckRefreshesWhileShownAndLeavesTheTapeLiveWhenHidden) 
     EXPECT_FALSE(tape.loopSelection);
     EXPECT_TRUE(tape.capturing);
     EXPECT_TRUE(tape.liveRequest);
+}
+
+// The IN and OUT labels under their handles: centred while the handles stand apart, pushed to
+// either side of the point between them when closer (on an empty tape both handles stand at the
+// right end), and kept inside the ruler.
+TEST(TapeRulerLabels, StayApartAndInsideTheRuler) {
+    constexpr double in = 10, out = 15, width = 200;
+    const struct {
+        const char* name;
+        double xIn, xOut;
+        std::optional<TapeRuler::LabelLefts> centred; // where the labels stand when centred
+    } cases[] = {
+        {"apart", 50, 150, TapeRuler::LabelLefts{45, 142.5}},
+        {"close", 100, 108, std::nullopt},
+        {"together in the middle", 100, 100, std::nullopt},
+        {"together at the right end", 192, 192, std::nullopt},
+        {"together at the left end", 8, 8, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TapeRuler::LabelLefts lefts = TapeRuler::labelLefts(c.xIn, in, c.xOut, out, width);
+        EXPECT_LE(lefts.in + in, lefts.out - 1) << "IN ends before OUT starts";
+        EXPECT_GE(lefts.in, 0);
+        EXPECT_LE(lefts.out + out, width);
+        if (c.centred) {
+            EXPECT_DOUBLE_EQ(lefts.in, c.centred->in);
+            EXPECT_DOUBLE_EQ(lefts.out, c.centred->out);
+        } else {
+            EXPECT_LE(lefts.in, c.xIn) << "IN starts left of its handle";
+            EXPECT_GE(lefts.out + out, c.xOut) << "OUT ends right of its handle";
+        }
+    }
 }
