@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -50,11 +51,13 @@ protected:
         q27.start(QStringLiteral(Q27_BINARY), renderInto(dir.filePath(out)) << "--seconds"
                                                                             << "3600");
         if (!q27.waitForStarted()) return {};
+        // Once the temporary holds bytes, its writer has taken its lock on it (first thing after making it).
         QStringList added;
         waitUntil([&] {
             added = entries();
             added.removeIf([&](const QString& name) { return before.contains(name); });
-            return !added.isEmpty() || q27.state() != QProcess::Running;
+            return (added.size() == 1 && QFileInfo(dir.filePath(added[0])).size() > 0) ||
+                   q27.state() != QProcess::Running;
         });
         return added.size() == 1 ? added[0] : QString();
     }
