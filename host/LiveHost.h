@@ -23,9 +23,10 @@ using LiveFace = std::function<std::unique_ptr<QObject>(const std::shared_ptr<Q2
 
 // Runs the instrument live until SIGINT, SIGTERM or SIGHUP (or, with a face, until its window closes):
 // under JACK as client "q27" with out_L, out_R and midi_in, its transport as the host's clock. With
-// the silent-clock fallback, a server that is missing or goes away leaves the unit on the silent clock
-// (one line on stderr), and a server that comes is joined. Throws HostFailure when it cannot start, or
-// without that fallback when the JACK server goes away.
+// the silent-clock fallback the face comes at once on the silent clock, a server that is missing or goes
+// away leaves the unit there (one line on stderr), and a server that comes is joined. The main thread
+// never waits on the server: a signal ends the run whatever the server does. Throws HostFailure when it
+// cannot start, or without that fallback when there is no JACK server or it goes away.
 void runLive(LiveFallback fallback, const LiveOptions& options, const LiveFace& face = {});
 
 // The host's clock from the JACK transport at the start of a cycle: rolling moves it; tempo and beat

@@ -3,12 +3,45 @@
 #include "platform/SharedLibrary.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace q27 {
 namespace {
 
 void ignoreJackMessage(const char*) {}
+
+// What the failure bits of jack_status_t mean, the most telling first: a refusal the server explains
+// says more than the communication error libjack reports with it, and that more than no connection.
+struct FailureLine {
+    jack_status_t bit;
+    const char* line; // none for a name in use: the line names the client
+};
+constexpr FailureLine kFailureLines[] = {
+    {JackVersionError, "the JACK server speaks another protocol version than this libjack"},
+    {JackNameNotUnique, nullptr},
+    {JackInvalidOption, "libjack refused the client's options"},
+    {JackShmFailure, "JACK's shared memory cannot be reached"},
+    {JackInitFailure, "the JACK client could not be initialised"},
+    {JackLoadFailure, "the JACK server could not load the client"},
+    {JackNoSuchClient, "the JACK server knows no such client"},
+    {JackBackendError, "the JACK server's audio backend failed"},
+    {JackClientZombie, "the JACK server dropped the client as unresponsive"},
+    {JackServerError, "the JACK server could not be talked to (a communication error)"},
+    {JackServerFailed, "no JACK server is running"},
+};
+
+const FailureLine* mostTellingFailure(jack_status_t status) {
+    for (const FailureLine& failure : kFailureLines)
+        if (status & failure.bit) return &failure;
+    return nullptr;
+}
+
+// A communication error and nothing more said: a server that is starting answers so for a moment.
+bool isPassingServerError(jack_status_t status) {
+    const FailureLine* failure = mostTellingFailure(status);
+    return failure && failure->bit == JackServerError;
+}
 
 // Resolved once for the program: later clients, and every process callback, use the same table.
 const SharedLibrary::Table<JackFunctions>& loadJack() {
@@ -52,16 +85,24 @@ OpenedJackClient openJackClient(const char* name, jack_options_t options, const 
     jack.set_error_function(ignoreJackMessage);
     jack.set_info_function(ignoreJackMessage);
     const auto giveUp = std::chrono::steady_clock::now() + 2s;
-    jack_client_t* client = nullptr;
     for (;;) {
         jack_status_t status{};
-        client = serverName ? jack.client_open(name, opening, &status, serverName)
-                            : jack.client_open(name, opening, &status);
-        if (client || !(status & JackServerError) || std::chrono::steady_clock::now() >= giveUp) break;
+        jack_client_t* const client = serverName ? jack.client_open(name, opening, &status, serverName)
+                                                 : jack.client_open(name, opening, &status);
+        if (client) return {client, &jack, {}};
+        if (!isPassingServerError(status) || std::chrono::steady_clock::now() >= giveUp)
+            return {nullptr, &jack, describeJackOpenFailure(status, name)};
         std::this_thread::sleep_for(50ms);
     }
-    if (!client) return {nullptr, &jack, "no JACK server is running"};
-    return {client, &jack, {}};
+}
+
+std::string describeJackOpenFailure(jack_status_t status, std::string_view name) {
+    const FailureLine* failure = mostTellingFailure(status);
+    if (failure && failure->line) return failure->line;
+    if (failure) return "a JACK client named \"" + std::string(name) + "\" is there already";
+    char line[64];
+    std::snprintf(line, sizeof line, "the JACK client could not be opened (status 0x%x)", unsigned(status));
+    return line;
 }
 
 } // namespace q27

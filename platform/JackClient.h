@@ -6,6 +6,7 @@
 #include <jack/ringbuffer.h>
 
 #include <string>
+#include <string_view>
 
 namespace q27 {
 
@@ -53,9 +54,15 @@ struct OpenedJackClient {
 // kept quiet from then on (it explains a missing server, and one that goes away, at length; callers say
 // what matters in one line of their own). A server that is up but answers with a communication error,
 // as one does while many clients and servers start at once, is asked again for up to two seconds.
-// `serverName` picks a server other than the default one. Without a client the failure says why: "no
-// JACK server is running", or that JACK cannot be loaded and the dynamic linker's reason.
+// `serverName` picks a server other than the default one. Without a client the failure says why (see
+// describeJackOpenFailure), or that JACK cannot be loaded and the dynamic linker's reason. It waits on
+// the server for as long as the server takes to answer, forever for one that is stopped: a thread that
+// must stay responsive never calls it.
 OpenedJackClient openJackClient(const char* name, jack_options_t options = JackNullOption,
                                 const char* serverName = nullptr);
+
+// Why jack_client_open answered no client named `name`, in one line, from the status it gave: "no JACK
+// server is running" when there was none to connect to, else what the server or libjack refused.
+std::string describeJackOpenFailure(jack_status_t status, std::string_view name);
 
 } // namespace q27

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <sys/resource.h>
 #include <thread>
 
@@ -52,6 +53,16 @@ QProcessEnvironment withoutJackServer() {
     environment.insert("JACK_DEFAULT_SERVER",
                        QStringLiteral("q27-test-none-%1").arg(QCoreApplication::applicationPid()));
     return environment;
+}
+
+void expectEndsOnOneSignal(QProcess& process, std::chrono::seconds limit) {
+    ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+    ::kill(pid_t(process.processId()), SIGTERM);
+    const bool ended = process.waitForFinished(int(std::chrono::milliseconds(limit).count()));
+    if (!ended) process.kill(); // before the server it waits on is continued: else it would end anyway
+    ASSERT_TRUE(ended) << "still running " << limit.count() << " s after SIGTERM";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 }
 
 void expectOneLine(const ProgramRun& run, const QString& naming) {

@@ -44,6 +44,10 @@ ProgramRun runProgram(const QString& program, const QStringList& arguments, cons
 // A server name no JACK server runs under.
 QProcessEnvironment withoutJackServer();
 
+// One SIGTERM ends the running program with status 0 within `limit` (generous: the program takes well
+// under a second, whatever its JACK server does).
+void expectEndsOnOneSignal(QProcess& process, std::chrono::seconds limit = std::chrono::seconds(10));
+
 // One line on stderr, "q27: ..." naming `naming`: the whole of what a failing run says.
 void expectOneLine(const ProgramRun& run, const QString& naming);
 

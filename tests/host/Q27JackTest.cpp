@@ -1,7 +1,8 @@
 // `q27 --headless` under a JACK server of its own (the dummy backend on a private name): notes sent
 // into its MIDI port come back as sound on out_L and out_R, from their own frame inside the cycle that
 // held them, also after the server's buffer size changed while it ran. `q27` with its window outlives
-// a server that stops, and plays through it again once it is back.
+// a server that stops, and plays through it again once it is back. A server that hangs never holds q27
+// up: one signal ends it, and a server that fails is named for what it did.
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Wait.h"
@@ -111,6 +112,14 @@ struct Recorder {
     }
 };
 
+// q27's environment: the server of that name, and the offscreen platform for the window.
+QProcessEnvironment onServer(const QByteArray& name) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("JACK_DEFAULT_SERVER", QString::fromUtf8(name));
+    environment.insert("QT_QPA_PLATFORM", "offscreen"); // for the window
+    return environment;
+}
+
 // A private JACK server with q27 --headless, a sender into its MIDI input and a recorder of its
 // outputs, connected and running.
 class Q27Jack : public ::testing::Test {
@@ -121,9 +130,7 @@ protected:
         if (const QString failure = startDummyJackServer(server, kRate, kPeriod); !failure.isEmpty())
             GTEST_SKIP() << failure.toStdString();
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("JACK_DEFAULT_SERVER", QString::fromUtf8(server.name));
-        environment.insert("QT_QPA_PLATFORM", "offscreen"); // for the window
+        QProcessEnvironment environment = onServer(server.name);
         // The unit's info lines, whose allocations a test counts, are off unless asked for.
         environment.insert("QT_LOGGING_RULES", Q27_PRODUCT_ID ".kit.info=true");
         q27.process.setProcessEnvironment(environment);
@@ -277,6 +284,65 @@ TEST_F(Q27JackWindow, OutlivesAServerThatGoesAwayAndJoinsItWhenItIsBack) {
     ASSERT_EQ(startDummyJackServer(server, kRate, kPeriod), QString());
     ASSERT_NO_FATAL_FAILURE(listen()) << stderrSoFar().toStdString();
     expectCleanShutdown();
+}
+
+// The server hangs (SIGSTOP) while q27 plays through it: one SIGTERM ends q27 all the same.
+TEST_F(Q27Jack, OneSignalEndsItWhileItsServerHangs) {
+    jack_deactivate(sender->client);
+    jack_deactivate(recorder->client);
+    const DummyJackServer::Frozen frozen = server.freeze();
+    expectEndsOnOneSignal(q27.process);
+}
+
+// A server that takes q27's connection and never answers, from the start: one SIGTERM ends --headless,
+// which waits for it, and the window, which comes on the silent clock after a moment and says so.
+TEST(Q27BrokenJackServer, OneSignalEndsQ27WhileItsServerNeverAnswers) {
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "the window" : "--headless");
+        FakeJackServer server(FakeJackServer::Answer::never);
+        ASSERT_EQ(server.start(), QString());
+        StartedProcess q27;
+        q27.process.setProcessEnvironment(onServer(server.name()));
+        q27.process.start(QStringLiteral(Q27_BINARY), window ? QStringList() : QStringList{"--headless"});
+        // The second connection opens the client: q27 waits on it from then on.
+        ASSERT_TRUE(waitUntil([&] { return server.takeConnections() >= 2; }, 60s))
+            << "libjack never connected";
+        if (window) {
+            QString err;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    q27.process.waitForReadyRead(100);
+                    err += QString::fromLocal8Bit(q27.process.readAllStandardError());
+                    return err.contains("silent clock");
+                },
+                60s));
+            EXPECT_TRUE(
+                err.contains("q27: the JACK server does not answer; the instrument runs on a silent clock\n"))
+                << err.toStdString();
+        }
+        expectEndsOnOneSignal(q27.process);
+    }
+}
+
+// A server that hangs up is not a missing one: --headless says what it did.
+TEST(Q27BrokenJackServer, AServerThatHangsUpIsNamedForIt) {
+    FakeJackServer server(FakeJackServer::Answer::hangUp);
+    ASSERT_EQ(server.start(), QString());
+    StartedProcess q27;
+    q27.process.setProcessEnvironment(onServer(server.name()));
+    q27.process.start(QStringLiteral(Q27_BINARY), {"--headless"});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            server.takeConnections();
+            return q27.process.waitForFinished(20);
+        },
+        60s));
+    const ProgramRun run{q27.process.exitCode(), q27.process.exitStatus() != QProcess::NormalExit,
+                         QString::fromLocal8Bit(q27.process.readAllStandardOutput()),
+                         QString::fromLocal8Bit(q27.process.readAllStandardError())};
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(run.crashed);
+    expectOneLine(run, "the JACK server could not be talked to (a communication error)");
 }
 
 } // namespace

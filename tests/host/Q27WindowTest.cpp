@@ -4,7 +4,7 @@
 // of the pattern grid light up, and PLAY plays them at the host's tempo; resized across the desk's
 // limit, the window puts the pads where each layout says, and they play there. Its sheets open from
 // the face and do their work there, close by every way a sheet closes and open again after it, and
-// SIGTERM ends q27 over an open sheet.
+// SIGTERM ends q27 over an open sheet, and while its JACK server hangs.
 #include "Q27AU/device/LayoutChooser.h"
 #include "Q27AU/device/LayoutPadGrid.h"
 #include "Q27AU/device/LayoutScreenPlans.h"
@@ -600,6 +600,19 @@ TEST_F(Q27Window, EverySheetClosesEveryWayAndOpensAgain) {
 
     ASSERT_FALSE(openTape().isEmpty());
     expectCleanShutdown();
+}
+
+// The server hangs (SIGSTOP) while the window plays through it: the face still answers (a sheet opens
+// and closes), and one SIGTERM ends q27.
+TEST_F(Q27Window, OneSignalEndsItWhileItsServerHangs) {
+    const QSize size = Q27AUViewController::preferredContentSize;
+    const DummyJackServer::Frozen frozen = jackd.freeze();
+    click(tapePoint(size));
+    const QString tape = windowNamed("^TAPE$");
+    ASSERT_FALSE(tape.isEmpty()) << "the tape button did not open the tape";
+    key("Escape", tape);
+    ASSERT_TRUE(closed("^TAPE$"));
+    expectEndsOnOneSignal(q27.process);
 }
 
 } // namespace

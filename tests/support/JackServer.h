@@ -5,6 +5,9 @@
 #include <QString>
 
 #include <jack/jack.h>
+#include <sys/types.h>
+
+#include <vector>
 
 namespace q27::test {
 
@@ -35,11 +38,52 @@ struct DummyJackServer {
     // Stops jackd, as a user stopping the server does, and waits until it has gone; the turn stays
     // this server's, so startDummyJackServer can start it again.
     void stop();
+
+    // jackd stopped with SIGSTOP, as a server that hangs, until this goes: it continues it. The test's
+    // own clients must stay meanwhile (closing one waits on the server), so the test keeps this in a
+    // scope that ends before theirs.
+    struct Frozen {
+        explicit Frozen(pid_t stopped) : pid(stopped) {}
+        ~Frozen();
+        Frozen(const Frozen&) = delete;
+        Frozen& operator=(const Frozen&) = delete;
+        pid_t pid;
+    };
+    [[nodiscard]] Frozen freeze() const;
 };
 
 // Waits for the turn (unless the server has it), starts jackd with the dummy backend, synchronous so
 // every cycle waits for the whole graph however loaded the machine, and waits until it takes clients.
 // Empty when it came up; else why not. Quiets libjack's own messages in this process.
 QString startDummyJackServer(DummyJackServer& server, int rate, int period);
+
+// A socket where libjack looks for the JACK server of a name, with no server behind it: it takes each
+// connection and never answers (a server that hangs), or hangs up at once (one that fails while it
+// answers). libjack connects once to see that the server is there, then again to open the client, and
+// waits until it is answered. It works only when asked, on the test's thread: a thread of its own, running
+// while the test starts q27, would trip ThreadSanitizer (a fork of a process with threads).
+class FakeJackServer {
+public:
+    enum class Answer { never, hangUp };
+    explicit FakeJackServer(Answer answer);
+    ~FakeJackServer(); // closes what it took and removes the socket
+    FakeJackServer(const FakeJackServer&) = delete;
+    FakeJackServer& operator=(const FakeJackServer&) = delete;
+
+    // Empty when it listens; else why not.
+    QString start();
+    const QByteArray& name() const { return name_; }
+    // Takes the connections waiting, without waiting itself, and answers them as it answers; the count
+    // of connections taken so far.
+    int takeConnections();
+
+private:
+    Answer answer_;
+    QByteArray name_;
+    QByteArray path_;
+    int listener_ = -1;
+    std::vector<int> kept_; // never answered
+    int taken_ = 0;
+};
 
 } // namespace q27::test

@@ -1,0 +1,133 @@
+#include "host/JackSession.h"
+
+#include "host/LiveHost.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace q27::host {
+
+namespace {
+
+// MIDI messages one cycle can carry to the unit; more in one cycle are dropped.
+constexpr std::size_t kMidiPerCycle = 1024;
+
+} // namespace
+
+std::unique_ptr<JackSession> JackSession::open(EventPipe& events, std::string& failure) {
+    std::unique_ptr<JackSession> session(new JackSession(events));
+    if (!session->start(failure)) return nullptr;
+    return session;
+}
+
+bool JackSession::start(std::string& failure) {
+    OpenedJackClient opened = openJackClient("q27");
+    if (!opened.client) {
+        failure = std::move(opened.failure);
+        return false;
+    }
+    client_ = opened.client;
+    jack_ = opened.jack;
+    left_ = jack_->port_register(client_, "out_L", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    right_ = jack_->port_register(client_, "out_R", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    midi_ = jack_->port_register(client_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (!left_ || !right_ || !midi_) {
+        failure = "the JACK ports could not be registered";
+        return false;
+    }
+    jack_->set_process_callback(client_, &JackSession::process, this);
+    // Notification threads, not the process callback: the main thread follows.
+    jack_->set_buffer_size_callback(client_, &JackSession::formatChanged, this);
+    jack_->set_sample_rate_callback(client_, &JackSession::formatChanged, this);
+    jack_->on_shutdown(client_, &JackSession::shutDown, this);
+    if (jack_->activate(client_) != 0) {
+        failure = "the JACK client could not be activated";
+        return false;
+    }
+    active_ = true;
+    return true;
+}
+
+JackSession::~JackSession() {
+    if (!client_) return;
+    if (active_) jack_->deactivate(client_);
+    jack_->client_close(client_);
+}
+
+double JackSession::sampleRate() const {
+    return jack_->get_sample_rate(client_);
+}
+
+AUAudioFrameCount JackSession::bufferSize() const {
+    return jack_->get_buffer_size(client_);
+}
+
+void JackSession::join(HostedUnit& hosted, HostClock& clock, std::optional<double> tempo) {
+    driver_.emplace(hosted.renderBlock(), bufferSize(), sampleRate(), clock, kMidiPerCycle);
+    clock_ = &clock;
+    tempo_ = tempo;
+    paused_.store(false); // publishes the driver to the process callback
+}
+
+void JackSession::followFormat(HostedUnit& hosted) {
+    const double rate = sampleRate();
+    const AUAudioFrameCount frames = bufferSize();
+    Q27AudioUnit& unit = hosted.unit();
+    if (!driver_ ||
+        (rate == unit.outputBusses()[0].format().sampleRate && frames == unit.maximumFramesToRender()))
+        return;
+    pause();
+    hosted.reformat(rate, frames);
+    driver_.emplace(hosted.renderBlock(), frames, rate, *clock_, kMidiPerCycle);
+    paused_.store(false);
+}
+
+void JackSession::pause() {
+    paused_.store(true);
+    while (inProcess_.load())
+        std::this_thread::yield();
+}
+
+int JackSession::formatChanged(jack_nframes_t, void* self) {
+    static_cast<JackSession*>(self)->events_.post(HostEvent::jack);
+    return 0;
+}
+
+void JackSession::shutDown(void* self) {
+    auto& session = *static_cast<JackSession*>(self);
+    session.serverGone_.store(true);
+    session.events_.post(HostEvent::jack);
+}
+
+// The JACK process thread: realtime-safe, nothing allocated, nothing waited for. While the unit is not
+// joined or the main thread reallocates it (paused_), the outputs are silent and the unit is not
+// touched; inProcess_ tells the main thread when no cycle is inside the unit any more.
+int JackSession::process(jack_nframes_t frames, void* arg) {
+    auto& self = *static_cast<JackSession*>(arg);
+    const JackFunctions& jack = *self.jack_;
+    auto* left = static_cast<float*>(jack.port_get_buffer(self.left_, frames));
+    auto* right = static_cast<float*>(jack.port_get_buffer(self.right_, frames));
+    self.inProcess_.store(true);
+    if (self.paused_.load()) {
+        self.inProcess_.store(false);
+        std::fill_n(left, frames, 0.0f);
+        std::fill_n(right, frames, 0.0f);
+        return 0;
+    }
+    jack_position_t position;
+    const jack_transport_state_t state = jack.transport_query(self.client_, &position);
+    setClockFromTransport(*self.clock_, state, position, self.tempo_);
+
+    void* midi = jack.port_get_buffer(self.midi_, frames);
+    const jack_nframes_t count = jack.midi_get_event_count(midi);
+    for (jack_nframes_t i = 0; i < count; ++i) {
+        jack_midi_event_t event;
+        if (jack.midi_event_get(&event, midi, i) == 0)
+            self.driver_->addMidi(event.time, {event.buffer, event.size});
+    }
+    self.driver_->render(frames, left, right);
+    self.inProcess_.store(false);
+    return 0;
+}
+
+} // namespace q27::host
