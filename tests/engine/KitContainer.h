@@ -14,6 +14,14 @@
 
 namespace q27::test {
 
+// kit.json of a companion kit with one pad: "hit.wav" on pad 0 at `pitch` semitones.
+inline std::string oneHitKitJson(const std::string& name, int revision, int pitch = 0) {
+    return R"({"name": ")" + name + R"(", "revision": )" + std::to_string(revision) +
+           R"(, "pads": [{"pad": 0, "file": "hit.wav", "name": "HIT", "volume": 1, "pitch": )" +
+           std::to_string(pitch) + R"(, "speed": 1, "attack": 0, "release": 0, "loop": false,
+           "gate": false, "reverse": false, "start": 0, "end": 1}]})";
+}
+
 class KitContainer {
 public:
     explicit KitContainer(bool withGroupFolder = true) : previous_(qgetenv("Q27_APP_GROUPS_DIR")) {

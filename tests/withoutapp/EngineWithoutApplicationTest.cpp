@@ -60,13 +60,6 @@ bool returnsWithin(std::function<void()> release, std::chrono::seconds limit = 3
     return returned;
 }
 
-std::string companionKit(const std::string& name, int revision) {
-    return R"({"name": ")" + name + R"(", "revision": )" + std::to_string(revision) +
-           R"(, "pads": [{"pad": 0, "file": "hit.wav", "name": "HIT", "volume": 1, "pitch": 0,
-           "speed": 1, "attack": 0, "release": 0, "loop": false, "gate": false, "reverse": false,
-           "start": 0, "end": 1}]})";
-}
-
 class EngineWithoutApplication : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(QCoreApplication::instance(), nullptr); }
@@ -111,10 +104,10 @@ TEST_F(EngineWithoutApplication, TheUnitLoadsKitsAndFollowsTheCompanionKit) {
 
     // The mirror reads kit.json on its timer: first the published kit, then a new revision of it.
     container.writeSample("hit.wav", 64);
-    container.writeKit(companionKit("PUBLISHED", 1));
+    container.writeKit(oneHitKitJson("PUBLISHED", 1));
     ASSERT_EQ(unit->allocateRenderResources(), noErr);
     ASSERT_TRUE(installs.waitForLast("PUBLISHED", kLimit));
-    container.writeKit(companionKit("REVISED", 2));
+    container.writeKit(oneHitKitJson("REVISED", 2));
     ASSERT_TRUE(installs.waitForLast("REVISED", kLimit));
 
     // A revision is baked once on the timer; only the kit-changed notification brings it back.
@@ -128,7 +121,7 @@ TEST_F(EngineWithoutApplication, TheUnitLoadsKitsAndFollowsTheCompanionKit) {
 TEST_F(EngineWithoutApplication, ReleasingTheUnitWithLoadsQueuedReturns) {
     KitContainer container;
     container.writeSample("hit.wav", 64);
-    container.writeKit(companionKit("PUBLISHED", 1));
+    container.writeKit(oneHitKitJson("PUBLISHED", 1));
     LogCapture log;
     auto unit = makeUnit();
     Installs installs(*unit);

@@ -71,20 +71,13 @@ private:
     }
 };
 
-std::string companionKit(const std::string& name, int revision) {
-    return R"({"name": ")" + name + R"(", "revision": )" + std::to_string(revision) +
-           R"(, "pads": [{"pad": 0, "file": "hit.wav", "name": "HIT", "volume": 1, "pitch": 2,
-           "speed": 1, "attack": 0, "release": 0, "loop": false, "gate": false, "reverse": false,
-           "start": 0, "end": 1}]})";
-}
-
 // Everything the unit's threads do in a host without an application: stock, folder and failed kit
 // loads (which log), and the companion kit followed on the mirror's timer and notification, baked on
 // threads of its own. Answers whether each step came.
 bool runTheEngineThreads() {
     KitContainer container;
     container.writeSample("hit.wav", 64);
-    container.writeKit(companionKit("PUBLISHED", 1));
+    container.writeKit(oneHitKitJson("PUBLISHED", 1, 2));
     const auto unit = makeUnit();
     Installs installs(*unit);
     unit->loadFactoryKit(3);
@@ -95,7 +88,7 @@ bool runTheEngineThreads() {
 
     if (unit->allocateRenderResources() != noErr) return false;
     if (!installs.waitForLast("PUBLISHED", 120s)) return false;
-    container.writeKit(companionKit("REVISED", 2));
+    container.writeKit(oneHitKitJson("REVISED", 2, 2));
     crossprocess::post(paths::productId() + ".kit.changed");
     if (!installs.waitForLast("REVISED", 120s)) return false;
     unit->deallocateRenderResources();
