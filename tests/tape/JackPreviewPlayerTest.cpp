@@ -46,8 +46,13 @@ protected:
         ASSERT_TRUE(player);
         EXPECT_EQ(player->url(), path);
         EXPECT_FALSE(player->isPlaying());
-        const char** outs = jack_get_ports(recorder->client, "q27-preview.*:out_", nullptr, 0);
-        ASSERT_TRUE(outs && outs[0] && outs[1]);
+        // Its client opens on a thread of its own.
+        const char** outs = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            if (outs) jack_free(outs);
+            outs = jack_get_ports(recorder->client, "q27-preview.*:out_", nullptr, 0);
+            return outs && outs[0] && outs[1];
+        }));
         ASSERT_EQ(jack_connect(recorder->client, outs[0], "rec:in_L"), 0);
         ASSERT_EQ(jack_connect(recorder->client, outs[1], "rec:in_R"), 0);
         jack_free(outs);
@@ -114,7 +119,25 @@ TEST(JackPreviewPlayerWithoutServer, DoesNothing) {
     QTemporaryDir dir;
     ASSERT_TRUE(test::writeAudioFile(dir.filePath("audio.wav"), {std::vector<float>(100, 0.5f)}, 48000));
     test::ScopedEnv nowhere("JACK_DEFAULT_SERVER", "q27-no-such-server");
-    EXPECT_EQ(JackPreviewPlayer::open(dir.filePath("audio.wav")), nullptr);
+    // No player, or (when libjack was slow to say so) one that never plays.
+    const std::unique_ptr<PreviewPlayer> player = JackPreviewPlayer::open(dir.filePath("audio.wav"));
+    if (player) {
+        player->play();
+        EXPECT_TRUE(test::waitUntil([&] { return !player->isPlaying(); }));
+    }
+}
+
+// A server that hangs (stopped) keeps neither the opening of a preview nor its end waiting.
+TEST_F(JackPreviewPlayerTest, AHangingServerKeepsNobodyWaiting) {
+    ASSERT_TRUE(test::writeAudioFile(dir.filePath("audio.wav"), {std::vector<float>(4800, 0.5f)}, 48000));
+    std::unique_ptr<PreviewPlayer> playing = JackPreviewPlayer::open(dir.filePath("audio.wav"));
+    ASSERT_TRUE(playing);
+    playing->play();
+    const auto frozen = server.freeze();
+    std::unique_ptr<PreviewPlayer> next = JackPreviewPlayer::open(dir.filePath("audio.wav"));
+    EXPECT_TRUE(next) << "a server that does not answer yet is no missing server";
+    playing.reset(); // its client closes on a thread of its own
+    next.reset();
 }
 
 } // namespace
