@@ -175,7 +175,7 @@ void WavWriter::writeAt(const void* bytes, std::size_t size, std::int64_t offset
 void WavWriter::commit() {
     flush();
     const std::vector<char> header = wavHeader(format_, sampleRate_, rf64_, framesWritten_);
-    if (!rf64_ && dataOffset_ + framesWritten_ * bytesPerFrame(format_) > kSizeInDs64)
+    if (!rf64_ && static_cast<std::uint64_t>(dataOffset_ + framesWritten_ * bytesPerFrame(format_)) > kSizeInDs64)
         throw cannotWrite(path_, "more frames than a WAV file can count");
     writeAt(header.data(), header.size(), 0);
     file_.commit();
