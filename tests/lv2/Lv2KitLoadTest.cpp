@@ -99,6 +99,7 @@ TEST(Lv2KitLoad, AnExportDoesNotWaitForAKitWhoseLoadFailed) {
     char* argv[] = {name, nullptr};
     const QCoreApplication application(argc, argv);
     if (misplaced) std::fputs("Qt took another thread for its main thread\n", stderr);
+    withoutKits.reset(); // std::exit unwinds no stack: its folder would stay behind
     std::exit(misplaced ? 1 : 0);
 }
 
