@@ -18,6 +18,13 @@ bool threadrole::insideRenderCall() noexcept {
 
 bool RenderThread::claim() noexcept {
     const std::thread::id self = std::this_thread::get_id();
+    // A thread inside another object's render call, while none of this object's runs, renders this
+    // object as part of that call (the render state hands a call's MIDI to its kernel before the kernel
+    // renders): it is the render thread now, though the previous call came from another thread.
+    if (threadrole::insideRenderCall() && calls_.load() == 0) {
+        id_.store(self);
+        return true;
+    }
     std::thread::id recorded{};
     return id_.compare_exchange_strong(recorded, self) || recorded == self;
 }

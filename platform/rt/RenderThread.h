@@ -41,7 +41,8 @@ public:
         [[maybe_unused]] RenderThread& thread_;
     };
 
-    // Whether the caller is the render thread; before any render call, the first caller becomes it.
+    // Whether the caller is the render thread; before any render call, the first caller becomes it, and
+    // so does a caller inside an enclosing object's render call.
     bool claim() noexcept;
     // While no render call runs: the next call may come from another thread (a new allocation may bring
     // a new host thread).

@@ -100,13 +100,24 @@ TEST_F(RenderContract, ABlockWithASampleThatIsNotANumberStopsADebugBuild) {
 }
 
 // A host with several process threads renders a plug-in on whichever is free, one call at a time; the
-// render-thread events of a call come from the thread that makes it.
+// render-thread events of a call (its MIDI, its steps' hits) come from the thread that makes it.
 TEST_F(RenderContract, EachRenderCallMayComeFromAnotherThread) {
     FakeHost host;
-    std::vector<float> heard;
-    host.state.kernel.enqueue(trigger(3));
-    onAnotherThread([&] { heard = host.render(64); });
-    EXPECT_EQ(test::onsets(heard), (std::vector<test::Onset>{{0, 4}}));
+    const AURenderEvent bottomLeftPad = makeMIDIEvent(0, 0x90, 36, 127); // pad 12: an impulse of 13
+    host.start();
+    host.moving = true;
+    host.state.stageHostPattern(1, std::vector<HostPattern::Hit>{{0, 3, 1}}); // pad 3 (4) on every step
+    const std::vector<test::Onset> noteAndStep{{0, 13 + 4}};
+    for (int call = 0; call < 6; ++call) {
+        SCOPED_TRACE(call);
+        std::vector<float> heard;
+        const auto render = [&] { heard = host.render(6000, &bottomLeftPad); }; // a step is 6000 frames
+        if (call % 2 == 0)
+            onAnotherThread(render);
+        else
+            render();
+        if (call > 0) EXPECT_EQ(test::onsets(heard), noteAndStep);
+    }
     host.state.kernel.enqueue(trigger(3));
     EXPECT_EQ(test::onsets(host.render(64)), (std::vector<test::Onset>{{0, 4}}));
     onAnotherThread([&] { host.render(64); });
