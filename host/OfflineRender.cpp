@@ -170,16 +170,13 @@ void renderOffline(const RenderOptions& options) {
     const Q27AudioUnit::KitMark beforeAsking = hosted.unit().kitMark();
     askForKit(hosted.unit(), options, kit); // before allocation, which then adds no kit of its own
     hosted.allocate();
+    // The kit asked for is the one rendered: a failed kit ends the render, though the unit may put the
+    // stock kit in for the companion app's.
     const Q27AudioUnit::KitOutcome kitLoad = hosted.unit().waitForKit(beforeAsking, kKitStall);
-    const auto because = [&] { return kitLoad.problem.isEmpty() ? QString() : ": " + kitLoad.problem; };
-    if (!kitLoad.table && kitLoad.problem.isEmpty())
+    if (kitLoad.kitFailed) throw HostFailure("no kit was loaded: " + kitLoad.problem);
+    if (!kitLoad.table)
         throw HostFailure(QStringLiteral("no kit was loaded: its loading made no progress for %1 s")
                               .arg(kKitStall.count()));
-    if (!kitLoad.table) throw HostFailure("no kit was loaded" + because());
-    if (!kitLoad.table->hasAnyPad())
-        throw HostFailure(QStringLiteral("no audio file of the kit \"%1\" could be read")
-                              .arg(QString::fromStdString(kitLoad.table->name)) +
-                          because());
 
     UnitDriver driver(hosted.renderBlock(), static_cast<AUAudioFrameCount>(block), rate, clock, 16);
     std::vector<float> left(static_cast<std::size_t>(block)), right(static_cast<std::size_t>(block));

@@ -354,28 +354,38 @@ std::shared_ptr<const PadBuffer> makePadBuffer(PcmBuffer buffer, const PadSettin
     return out;
 }
 
-std::shared_ptr<const PadBuffer> buildPadBuffer(const QString& url, const PadSettings& settings) {
+std::shared_ptr<const PadBuffer> buildPadBuffer(const QString& url, const PadSettings& settings,
+                                                QString* refusal) {
+    const auto refuse = [&](const char* why) -> std::shared_ptr<const PadBuffer> {
+        if (refusal) *refusal = QString::fromUtf8(why);
+        return nullptr;
+    };
     try {
-        std::optional<PcmBuffer> buffer = loadPCM(url);
+        std::optional<PcmBuffer> buffer = loadPCM(url, refusal);
         if (!buffer) return nullptr;
         if (needsTrimStage(settings)) buffer = trimReverseEnvelope(*buffer, settings);
         bakeCharacter(*buffer, settings.tone, settings.drive, settings.crush, settings.pan);
         if (needsTimePitch(settings)) {
             holdBothSides(*buffer); // the stretcher's result depends on how many channels go in together
             buffer = renderTimePitch(*buffer, settings.pitch, settings.speed);
-            if (!buffer) return nullptr;
+            if (!buffer) return refuse("pitch and speed could not be applied");
         }
-        return makePadBuffer(std::move(*buffer), settings);
+        std::shared_ptr<const PadBuffer> pad = makePadBuffer(std::move(*buffer), settings);
+        return pad ? pad : refuse("fewer than 2 frames left to play");
     } catch (const std::bad_alloc&) {
-        return nullptr; // this pad stays empty; the others bake on
+        return refuse("not enough memory to bake it"); // this pad stays empty; the others bake on
     }
 }
 
 std::vector<std::shared_ptr<const PadBuffer>> buildPadBuffers(const std::vector<PadSource>& sources,
-                                                              const std::stop_token& stop) {
+                                                              const std::stop_token& stop,
+                                                              std::vector<QString>* refusals) {
     std::vector<std::shared_ptr<const PadBuffer>> results(sources.size());
+    if (refusals) refusals->assign(sources.size(), QString());
     runOnBakeThreads(sources.size(), stop, [&](std::size_t i) {
-        if (sources[i].url) results[i] = buildPadBuffer(*sources[i].url, sources[i].settings);
+        if (sources[i].url)
+            results[i] =
+                buildPadBuffer(*sources[i].url, sources[i].settings, refusals ? &(*refusals)[i] : nullptr);
     });
     return results;
 }

@@ -29,8 +29,9 @@ void bakeCharacter(PcmBuffer& buffer, float tone, float drive, float crush, floa
 std::optional<PcmBuffer> renderTimePitch(const PcmBuffer& buffer, float pitch, float speed);
 
 // The whole chain for one pad: load, trim/reverse/envelope, character, pitch and speed, wrap.
-// Null when any stage fails.
-std::shared_ptr<const PadBuffer> buildPadBuffer(const QString& url, const PadSettings& settings);
+// Null when any stage fails; `refusal`, when given, then says why.
+std::shared_ptr<const PadBuffer> buildPadBuffer(const QString& url, const PadSettings& settings,
+                                                QString* refusal = nullptr);
 
 // One pad to bake: its sample file (absent when the pad's path was refused) and its settings.
 struct PadSource {
@@ -41,8 +42,10 @@ struct PadSource {
 // Bakes several pads at once on threads of its own, at most one fewer than the machine's cores and
 // each at the lowest priority (nice 19), so that live audio always finds a core; the calling thread
 // only waits. The results are in the order of `sources`. Once `stop` is requested no further pad is
-// started and the remaining results stay null.
+// started and the remaining results stay null. `refusals`, when given, gets why each pad that was
+// started failed (empty for the others).
 std::vector<std::shared_ptr<const PadBuffer>> buildPadBuffers(const std::vector<PadSource>& sources,
-                                                              const std::stop_token& stop = {});
+                                                              const std::stop_token& stop = {},
+                                                              std::vector<QString>* refusals = nullptr);
 
 } // namespace q27

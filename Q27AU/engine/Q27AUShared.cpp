@@ -4,12 +4,14 @@
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
 
+#include <QFile>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace q27::Q27AUShared {
 
@@ -17,65 +19,76 @@ namespace {
 
 using nlohmann::json;
 
-// Thrown by the strict readers below; caught once at the top of decode().
-struct NotAKit {};
+// Thrown by the strict readers below with what is wrong; caught once at the top of decode().
+struct NotAKit {
+    std::string why;
+};
 
 const json& required(const json& object, const char* key) {
     const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) throw NotAKit{};
+    if (it == object.end()) throw NotAKit{std::string("\"") + key + "\" is missing"};
+    if (it->is_null()) throw NotAKit{std::string("\"") + key + "\" is null"};
     return *it;
 }
 
-// Every required member must be there with its kind; one that is not fails the whole kit.
-template <typename T> T orFail(std::optional<T> value) {
-    if (!value) throw NotAKit{};
+// Every member read must be of its kind; one that is not fails the whole kit.
+template <typename T> T orFail(std::optional<T> value, const char* key, const char* kind) {
+    if (!value) throw NotAKit{std::string("\"") + key + "\" is not " + kind};
     return std::move(*value);
 }
 
-std::string readString(const json& value) {
-    return orFail(jsonvalue::asString(value));
+std::string readString(const json& object, const char* key) {
+    return orFail(jsonvalue::asString(required(object, key)), key, "a string");
 }
-bool readBool(const json& value) {
-    return orFail(jsonvalue::asBool(value));
+bool readBool(const json& object, const char* key) {
+    return orFail(jsonvalue::asBool(required(object, key)), key, "true or false");
 }
-double readDouble(const json& value) {
-    return orFail(jsonvalue::asNumber(value));
+double readDouble(const json& object, const char* key) {
+    return orFail(jsonvalue::asNumber(required(object, key)), key, "a finite number");
 }
-float readFloat(const json& value) {
-    return orFail(jsonvalue::asFloat(value));
+constexpr const char* kFloatKind = "a number within float range";
+float readFloat(const json& object, const char* key) {
+    return orFail(jsonvalue::asFloat(required(object, key)), key, kFloatKind);
 }
 // An integer literal, or a number with an integral value (3.0), that fits 64 bits.
-std::int64_t readInt64(const json& value) {
-    return orFail(jsonvalue::asInteger(value));
+std::int64_t readInt64(const json& object, const char* key) {
+    return orFail(jsonvalue::asInteger(required(object, key)), key, "a whole number within 64 bits");
 }
 
 std::optional<float> readOptionalFloat(const json& object, const char* key) {
     const json* value = jsonvalue::member(object, key);
     if (!value) return std::nullopt;
-    return readFloat(*value);
+    return orFail(jsonvalue::asFloat(*value), key, kFloatKind);
 }
 
 Pad readPad(const json& object) {
-    if (!object.is_object()) throw NotAKit{};
+    if (!object.is_object()) throw NotAKit{"not an object"};
     Pad pad;
-    pad.pad = readInt64(required(object, "pad"));
-    pad.file = readString(required(object, "file"));
-    pad.name = readString(required(object, "name"));
-    pad.volume = readFloat(required(object, "volume"));
-    pad.pitch = readFloat(required(object, "pitch"));
-    pad.speed = readFloat(required(object, "speed"));
-    pad.attack = readFloat(required(object, "attack"));
-    pad.release = readFloat(required(object, "release"));
-    pad.loop = readBool(required(object, "loop"));
-    pad.gate = readBool(required(object, "gate"));
-    pad.reverse = readBool(required(object, "reverse"));
-    pad.start = readFloat(required(object, "start"));
-    pad.end = readFloat(required(object, "end"));
+    pad.pad = readInt64(object, "pad");
+    pad.file = readString(object, "file");
+    pad.name = readString(object, "name");
+    pad.volume = readFloat(object, "volume");
+    pad.pitch = readFloat(object, "pitch");
+    pad.speed = readFloat(object, "speed");
+    pad.attack = readFloat(object, "attack");
+    pad.release = readFloat(object, "release");
+    pad.loop = readBool(object, "loop");
+    pad.gate = readBool(object, "gate");
+    pad.reverse = readBool(object, "reverse");
+    pad.start = readFloat(object, "start");
+    pad.end = readFloat(object, "end");
     pad.tone = readOptionalFloat(object, "tone");
     pad.drive = readOptionalFloat(object, "drive");
     pad.crush = readOptionalFloat(object, "crush");
     pad.pan = readOptionalFloat(object, "pan");
     return pad;
+}
+
+// The parser's own words, without the library's "[json.exception.parse_error.101] " in front.
+std::string parserWords(const json::parse_error& error) {
+    const std::string_view what = error.what();
+    const std::size_t after = what.find("] ");
+    return std::string(after == std::string_view::npos ? what : what.substr(after + 2));
 }
 
 } // namespace
@@ -97,21 +110,38 @@ PadSettings Pad::settings() const {
             .pan = pan.value_or(0)};
 }
 
-std::optional<Kit> Kit::decode(std::string_view bytes) {
-    const json document = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
-    if (document.is_discarded() || !document.is_object()) return std::nullopt;
+std::optional<Kit> Kit::decode(std::string_view bytes, std::string* failure) {
+    const auto fail = [&](std::string why) -> std::optional<Kit> {
+        if (failure) *failure = std::move(why);
+        return std::nullopt;
+    };
+    if (bytes.empty()) return fail("empty");
+    if (jsonvalue::nestsDeeperThan(bytes, kDeepestNesting))
+        return fail("nested deeper than " + std::to_string(kDeepestNesting) + " levels");
+    json document;
+    try {
+        document = json::parse(bytes);
+    } catch (const json::parse_error& error) {
+        return fail(parserWords(error));
+    }
+    if (!document.is_object()) return fail("not a JSON object");
     try {
         Kit kit;
-        kit.name = readString(required(document, "name"));
-        kit.revision = readDouble(required(document, "revision"));
+        kit.name = readString(document, "name");
+        kit.revision = readDouble(document, "revision");
         const json& pads = required(document, "pads");
-        if (!pads.is_array()) return std::nullopt;
+        if (!pads.is_array()) return fail("\"pads\" is not an array");
         kit.pads.reserve(pads.size());
-        for (const json& pad : pads)
-            kit.pads.push_back(readPad(pad));
+        for (std::size_t i = 0; i < pads.size(); ++i) {
+            try {
+                kit.pads.push_back(readPad(pads[i]));
+            } catch (const NotAKit& bad) {
+                return fail("pads[" + std::to_string(i) + "]: " + bad.why);
+            }
+        }
         return kit;
-    } catch (const NotAKit&) {
-        return std::nullopt;
+    } catch (const NotAKit& bad) {
+        return fail(bad.why);
     }
 }
 
@@ -164,14 +194,37 @@ std::optional<QString> samplesURL() {
 
 namespace {
 
-// Says once why kit.json was refused, however often the mirror reads it again, until a read ends
-// differently.
-void reportRefusal(const QString& reason) {
+// Tells one state of kit.json from the next: another file renamed into place, or the same one
+// written again.
+struct FileRevision {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileRevision&) const = default;
+};
+
+std::optional<FileRevision> revisionOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+    return FileRevision{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                        static_cast<std::int64_t>(info.st_size),
+                        static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                        static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
+// Says why kit.json is not used once for each revision of the file, however often it is read again
+// (the mirror reads it every second); a read that finds a kit, or no file, ends the run.
+void reportRefusal(const QString& path, const QString& reason) {
     static std::mutex mutex;
-    static QString reported;
+    static QString reportedReason;
+    static std::optional<FileRevision> reportedRevision;
+    const std::optional<FileRevision> revision = reason.isEmpty() ? std::nullopt : revisionOf(path);
     const std::lock_guard lock(mutex);
-    if (reason == reported) return;
-    reported = reason;
+    if (reason == reportedReason && revision == reportedRevision) return;
+    reportedReason = reason;
+    reportedRevision = revision;
     if (!reason.isEmpty()) log().error("kit.json refused: %s", qUtf8Printable(reason));
 }
 
@@ -181,9 +234,16 @@ std::optional<Kit> readKit() {
     const auto url = kitJSONURL();
     if (!url) return std::nullopt;
     const OutsideFileRead read = readOutsideFile(*url, outside_file_limit::kKitJson);
-    reportRefusal(read.status == OutsideFileStatus::Missing ? QString() : read.reason);
-    if (!read.ok()) return std::nullopt;
-    return Kit::decode(std::string_view(read.bytes.constData(), static_cast<std::size_t>(read.bytes.size())));
+    QString refusal = read.status == OutsideFileStatus::Missing ? QString() : read.reason;
+    std::optional<Kit> kit;
+    if (read.ok()) {
+        std::string failure;
+        kit = Kit::decode(
+            std::string_view(read.bytes.constData(), static_cast<std::size_t>(read.bytes.size())), &failure);
+        if (!kit) refusal = *url + ": " + QString::fromStdString(failure);
+    }
+    reportRefusal(*url, refusal);
+    return kit;
 }
 
 std::optional<QString> sampleURL(const QString& samples, const std::string& file) {

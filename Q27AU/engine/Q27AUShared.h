@@ -46,10 +46,15 @@ struct Kit {
     double revision = 0;
     std::vector<Pad> pads;
 
-    // Absent when the bytes are not a kit: malformed JSON, a required key missing or null, a value
-    // of the wrong JSON kind, a "pad" that is not an integral number within 64 bits, or a number
-    // out of range for its field. Unknown keys are ignored; an optional key holding null is absent.
-    static std::optional<Kit> decode(std::string_view json);
+    // A kit nests three deep; a document nested deeper than this is none, and is refused unparsed.
+    static constexpr int kDeepestNesting = 32;
+
+    // Absent when the bytes are not a kit: empty, nested deeper than kDeepestNesting, malformed JSON,
+    // a required key missing or null, a value of the wrong JSON kind, a "pad" that is not an integral
+    // number within 64 bits, or a number out of range for its field; `failure`, when given, then says
+    // why in a few words ("pads[2]: \"loop\" is not true or false"). Unknown keys are ignored; an
+    // optional key holding null is absent.
+    static std::optional<Kit> decode(std::string_view json, std::string* failure = nullptr);
     // Keys in field order; absent optionals are left out.
     std::string encode() const;
 
@@ -64,7 +69,8 @@ std::optional<QString> samplesURL(); // <container>/AUKit/samples/
 
 // The kit as every reader sees it: absent when there is no container, no readable kit.json or the
 // document does not decode. kit.json is opened as another program's file: a regular file of at most
-// 1 MiB, never waited on; a refused one is logged once until a read ends differently.
+// 1 MiB, never waited on. One that is there but refused (not a regular file, too large, unreadable,
+// not a kit) is logged with why, once for each revision of the file however often it is read.
 std::optional<Kit> readKit();
 
 // The sample file a pad names, inside `samples`. Absent when `file` leads outside that folder: an

@@ -37,6 +37,24 @@ QString padName(const QString& file) {
     return text::uppercased(name.replace('_', ' '));
 }
 
+// Stock kit `index`'s folder in the bundle; absent, and logged, when the bundle has no resources.
+std::optional<QString> stockKitFolder(std::size_t index) {
+    const std::optional<QString> resources = paths::resourcesDir();
+    if (!resources) {
+        Q27AUShared::log().error("factory kit %ld: no stock kit folder in the bundle",
+                                 static_cast<long>(index));
+        return std::nullopt;
+    }
+    return *resources + "/StockKits/" + QString::fromUtf8(Q27AudioUnit::stockKitFolders.at(index).folder) +
+           "/";
+}
+
+// Why a kit plays nothing: the first of its files that failed and why, or that it names no pad.
+QString nothingPlays(const QString& kit, const QString& firstFailure) {
+    if (firstFailure.isEmpty()) return kit + " has no pad to play";
+    return "no audio file of " + kit + " could be read: " + firstFailure;
+}
+
 } // namespace
 
 const std::array<QString, 8>& Q27AudioUnit::factoryKitNames() {
@@ -100,9 +118,9 @@ AUAudioUnitStatus Q27AudioUnit::prepareRenderResources() {
                             published ? "true" : "false", empty ? "true" : "false");
     if (published) {
         mirror_.reset(); // one follower at a time
-        mirror_ =
-            std::make_unique<Q27KitMirror>([unit = weak_from_this()](std::shared_ptr<const PadTable> table) {
-                applyMirroredTable(unit, std::move(table));
+        mirror_ = std::make_unique<Q27KitMirror>(
+            [unit = weak_from_this()](std::shared_ptr<const PadTable> table, const QString& firstFailure) {
+                applyMirroredTable(unit, std::move(table), firstFailure);
             });
     } else if (!kitAsked_.load() && empty) {
         loadStockKit(0);
@@ -125,11 +143,15 @@ AUInternalRenderBlock Q27AudioUnit::internalRenderBlock() {
 }
 
 void Q27AudioUnit::loadKit(const QString& folder, const QString& name) {
-    kitAsked_.store(true);
     {
         std::lock_guard lock(kitMutex_);
         ++pendingLoads_;
     }
+    queueLoad(folder, name);
+}
+
+void Q27AudioUnit::queueLoad(const QString& folder, const QString& name) {
+    kitAsked_.store(true);
     loadQueue_.async([unit = weak_from_this(), folder, name] { readKitFolder(unit, folder, name); });
 }
 
@@ -146,8 +168,9 @@ Q27AudioUnit::KitOutcome Q27AudioUnit::waitForKit(KitMark since, std::chrono::mi
     auto deadline = std::chrono::steady_clock::now() + stall;
     std::unique_lock lock(kitMutex_);
     while (true) {
-        if (kitMark_.installs > since.installs) return {table(), loadProblem_};
-        if (kitMark_.failedLoads > since.failedLoads && pendingLoads_ == 0) return {nullptr, loadProblem_};
+        const bool failed = kitMark_.failedLoads > since.failedLoads;
+        if (kitMark_.installs > since.installs) return {table(), failed, failed ? kitFailure_ : loadProblem_};
+        if (failed && pendingLoads_ == 0) return {nullptr, true, kitFailure_};
         const auto now = std::chrono::steady_clock::now();
         if (const std::uint64_t moved = loadProgress();
             moved != progress || kitMark_.failedLoads != seen.failedLoads) {
@@ -155,7 +178,7 @@ Q27AudioUnit::KitOutcome Q27AudioUnit::waitForKit(KitMark since, std::chrono::mi
             seen = kitMark_;
             deadline = now + stall;
         }
-        if (now >= deadline) return {nullptr, {}};
+        if (now >= deadline) return {nullptr, false, {}};
         kitChanged_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(kLook, deadline - now));
     }
 }
@@ -198,14 +221,8 @@ void Q27AudioUnit::loadFactoryKit(std::int64_t index) {
 }
 
 void Q27AudioUnit::loadStockKit(std::size_t index) {
-    const std::optional<QString> resources = paths::resourcesDir();
-    if (!resources) {
-        Q27AUShared::log().error("factory kit %ld: no stock kit folder in the bundle",
-                                 static_cast<long>(index));
-        return;
-    }
-    loadKit(*resources + "/StockKits/" + QString::fromUtf8(stockKitFolders[index].folder) + "/",
-            factoryKitNames()[index]);
+    if (const std::optional<QString> folder = stockKitFolder(index))
+        loadKit(*folder, factoryKitNames()[index]);
 }
 
 // The unit is held only to hand over the outcome, never while files are read: a unit its host lets go
@@ -242,10 +259,8 @@ void Q27AudioUnit::readKitFolder(const std::weak_ptr<Q27AudioUnit>& weakUnit, co
         const auto slot = static_cast<std::size_t>(padIndexOfPrintedNumber(static_cast<int>(k) + 1));
         const QString& file = (*files)[k];
         QString refusal;
-        if (std::optional<PcmBuffer> pcm = loadPCM(file, &refusal))
-            table->pads[slot] = makePadBuffer(std::move(*pcm), neutral);
-        else if (firstFailure.isEmpty())
-            firstFailure = file + ": " + refusal;
+        table->pads[slot] = buildPadBuffer(file, neutral, &refusal);
+        if (!table->pads[slot] && firstFailure.isEmpty()) firstFailure = file + ": " + refusal;
         table->names[slot] = padName(file).toStdString();
         table->files[slot] = file.toStdString();
         urls[slot] = file;
@@ -257,28 +272,46 @@ void Q27AudioUnit::readKitFolder(const std::weak_ptr<Q27AudioUnit>& weakUnit, co
         std::lock_guard guard(unit->urlsMutex_);
         unit->factoryURLs_ = std::move(urls);
     }
-    unit->endLoad(std::move(table), firstFailure);
+    const bool plays = table->hasAnyPad();
+    unit->endLoad(std::move(table),
+                  plays ? firstFailure
+                        : nothingPlays(QStringLiteral("the kit \"%1\"").arg(name), firstFailure));
 }
 
 void Q27AudioUnit::endLoad(std::shared_ptr<const PadTable> table, const QString& problem) {
+    if (table) return installTable(std::move(table), problem);
     {
         std::lock_guard lock(kitMutex_);
-        loadProblem_ = problem;
         --pendingLoads_;
-        if (!table) ++kitMark_.failedLoads;
+        kitFailure_ = problem;
+        ++kitMark_.failedLoads;
     }
-    if (table)
-        install(std::move(table)); // tells the waiter
-    else
-        kitChanged_.notify_all();
+    kitChanged_.notify_all();
 }
 
 void Q27AudioUnit::install(std::shared_ptr<const PadTable> table) {
+    installTable(std::move(table), std::nullopt);
+}
+
+void Q27AudioUnit::installTable(std::shared_ptr<const PadTable> table,
+                                const std::optional<QString>& endsLoadWith) {
     if (!table) table = PadTable::empty();
     state_.kernel.setTable(table);
+    // A table without a pad that plays still goes in, its names showing what was asked for; to a waiter
+    // its kit has failed.
+    const bool plays = table->hasAnyPad();
     {
         std::lock_guard lock(kitMutex_);
-        ++kitMark_.installs;
+        if (plays) ++kitMark_.installs;
+        if (endsLoadWith) {
+            --pendingLoads_;
+            if (plays) {
+                loadProblem_ = *endsLoadWith;
+            } else {
+                kitFailure_ = *endsLoadWith;
+                ++kitMark_.failedLoads;
+            }
+        }
     }
     kitChanged_.notify_all();
     std::shared_ptr<const TableChanged> callback;
@@ -310,14 +343,26 @@ void Q27AudioUnit::stageHostPattern(int steps, std::span<const HostPattern::Hit>
 }
 
 void Q27AudioUnit::applyMirroredTable(const std::weak_ptr<Q27AudioUnit>& weakUnit,
-                                      std::shared_ptr<const PadTable> table) {
+                                      std::shared_ptr<const PadTable> table, const QString& firstFailure) {
     std::shared_ptr<Q27AudioUnit> unit = weakUnit.lock();
     if (!unit) return;
     if (table && table->hasAnyPad()) {
         unit->install(std::move(table));
     } else {
         Q27AUShared::log().error("mirror: empty kit — falling back to the stock kit");
-        unit->loadStockKit(0);
+        const QString kit = QStringLiteral("the companion app's kit \"%1\"")
+                                .arg(QString::fromStdString(table ? table->name : std::string()));
+        // A waiter hears of the failed kit and of its stand-in's load in one step, so it waits for the
+        // stand-in rather than ending between the two.
+        const std::optional<QString> stock = stockKitFolder(0);
+        {
+            std::lock_guard lock(unit->kitMutex_);
+            unit->kitFailure_ = nothingPlays(kit, firstFailure);
+            ++unit->kitMark_.failedLoads;
+            if (stock) ++unit->pendingLoads_;
+        }
+        unit->kitChanged_.notify_all();
+        if (stock) unit->queueLoad(*stock, factoryKitNames()[0]);
     }
     // The unit owns the mirror, which must not be destroyed from inside its own apply: should this be
     // the last reference, let it go on the load queue instead.

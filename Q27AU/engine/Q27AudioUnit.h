@@ -93,20 +93,28 @@ public:
                                                               std::error_code* failure = nullptr,
                                                               FileOrder order = FileOrder::asLoaded);
 
-    // Where the unit's kit loading stands, to wait from: taken before asking for a kit.
+    // Where the unit's kit loading stands, to wait from: taken before asking for a kit. A kit counts
+    // as come only with a pad that plays; one whose every file fails is a failed kit, though its
+    // table (names, files) still goes in.
     struct KitMark {
-        std::uint64_t installs = 0;
-        std::uint64_t failedLoads = 0; // folder or stock kit loads that ended without installing
+        std::uint64_t installs = 0;    // tables installed with a pad that plays
+        std::uint64_t failedLoads = 0; // kits (folder, stock or the companion app's) that ended without one
     };
     // What came of the kit asked for since a mark.
     struct KitOutcome {
-        std::shared_ptr<const PadTable> table; // the table installed; null when none was
-        QString problem; // what failed on the way: the folder, or the first file and why; or empty
+        // The table installed, with a pad that plays; null when none was.
+        std::shared_ptr<const PadTable> table;
+        // A kit ended without a pad that plays since the mark; `table` is then what came after it, if
+        // anything (the stock kit that stands in for the companion app's kit, or a kit asked for later).
+        bool kitFailed = false;
+        // Why the kit failed last (its folder, or its first file and why); else the first file of
+        // `table` that could not be read and why; or empty.
+        QString problem;
     };
     KitMark kitMark() const;
     // Any thread but a load thread. Waits for a table installed after `since` for as long as loading
-    // makes progress (loadProgress() moves, a load ends): ends at the install, once a load has failed
-    // since and none is pending, or when `stall` passes without progress. A slow kit of many large
+    // makes progress (loadProgress() moves, a load ends): ends at the install, once a kit has failed
+    // since and no load is pending, or when `stall` passes without progress. A slow kit of many large
     // files is waited for whole; a stuck or failed one is not.
     KitOutcome waitForKit(KitMark since, std::chrono::milliseconds stall) const;
     // Any thread. 0-7 loads that stock kit; anything else does nothing.
@@ -147,13 +155,18 @@ protected:
 
 private:
     void loadStockKit(std::size_t index);
+    // Queues the load of a folder already counted as pending.
+    void queueLoad(const QString& folder, const QString& name);
     static void readKitFolder(const std::weak_ptr<Q27AudioUnit>& unit, const QString& folder,
                               const QString& name);
-    // The end of a load asked for by loadKit(): installs its table, or counts it as failed, with what
-    // went wrong on the way.
+    // The end of a load asked for by loadKit(): installs its table (when there is one) and counts the
+    // kit as come or failed, with what went wrong on the way.
     void endLoad(std::shared_ptr<const PadTable> table, const QString& problem);
+    // Puts the table into the kernel, then counts it, ending the load it came from when given (with its
+    // problem) in the same step, then tells onTableChanged.
+    void installTable(std::shared_ptr<const PadTable> table, const std::optional<QString>& endsLoadWith);
     static void applyMirroredTable(const std::weak_ptr<Q27AudioUnit>& unit,
-                                   std::shared_ptr<const PadTable> table);
+                                   std::shared_ptr<const PadTable> table, const QString& firstFailure);
 
     RenderState state_;
     std::unique_ptr<Q27KitMirror> mirror_; // host thread only, while allocated
@@ -170,7 +183,8 @@ private:
     mutable std::condition_variable kitChanged_;
     KitMark kitMark_;
     int pendingLoads_ = 0;
-    QString loadProblem_; // of the load that ended last
+    QString loadProblem_; // of the kit that came last: its first file that could not be read
+    QString kitFailure_;  // why the kit that failed last did
 
     // Last: the queue's thread is joined first when the unit goes, while the fields above still exist.
     SerialQueue loadQueue_{"q27au.kit.load"};

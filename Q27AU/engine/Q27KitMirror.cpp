@@ -58,6 +58,7 @@ void Q27KitMirror::poll(bool force) {
         if (pad.pad >= 0 && pad.pad < kPadCount) winners[static_cast<std::size_t>(pad.pad)] = &pad;
     std::vector<const Q27AUShared::Pad*> baking; // the entry behind each source
     std::vector<PadSource> sources;
+    std::vector<QString> refusals;
     for (const Q27AUShared::Pad* pad : winners) {
         if (!pad) continue;
         std::optional<QString> url = Q27AUShared::sampleURL(*samples, pad->file);
@@ -67,22 +68,28 @@ void Q27KitMirror::poll(bool force) {
         baking.push_back(pad);
         sources.push_back({std::move(url), pad->settings()});
     }
-    const auto buffers = buildPadBuffers(sources, stopping_.get_token());
+    const auto buffers = buildPadBuffers(sources, stopping_.get_token(), &refusals);
     if (stopping_.stop_requested()) return;
 
     auto table = std::make_shared<PadTable>();
     table->name = kit->name;
     table->fromCompanion = true;
     long baked = 0;
+    QString firstFailure;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const auto index = static_cast<std::size_t>(baking[i]->pad);
         table->pads[index] = buffers[i];
         table->names[index] = baking[i]->name;
         table->files[index] = sources[i].url ? sources[i].url->toStdString() : std::string();
-        if (buffers[i]) ++baked;
+        if (buffers[i])
+            ++baked;
+        else if (firstFailure.isEmpty())
+            firstFailure = sources[i].url ? *sources[i].url + ": " + refusals[i]
+                                          : QStringLiteral("\"%1\" leads outside the samples folder")
+                                                .arg(QString::fromStdString(baking[i]->file));
     }
     log.info("mirror: %s — baked %ld/%ld", kit->name.c_str(), baked, static_cast<long>(kit->pads.size()));
-    apply_(std::move(table));
+    apply_(std::move(table), firstFailure);
 }
 
 } // namespace q27

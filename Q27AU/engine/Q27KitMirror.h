@@ -3,6 +3,8 @@
 #include "platform/Dispatch.h"
 #include "platform/Notifications.h"
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -11,12 +13,13 @@ namespace q27 {
 
 // Follows the companion app's kit: reads AUKit/kit.json once a second and whenever the kit-changed
 // notification arrives, and each time the revision is new (or a notification forced the read) bakes
-// the last entry for each pad (the one that plays) and hands the sixteen-pad table to `apply`; its
-// line counts the pads baked against every entry of the kit. Every read, bake and apply runs on the
-// mirror's own serial queue. Nothing is read at construction: the first read is the first tick.
+// the last entry for each pad (the one that plays) and hands the sixteen-pad table to `apply`, with
+// the first pad that did not bake (its file and why; empty when all did); its line counts the pads
+// baked against every entry of the kit. Every read, bake and apply runs on the mirror's own serial
+// queue. Nothing is read at construction: the first read is the first tick.
 class Q27KitMirror {
 public:
-    using Apply = std::function<void(std::shared_ptr<const PadTable>)>;
+    using Apply = std::function<void(std::shared_ptr<const PadTable> table, const QString& firstFailure)>;
 
     // Seconds to the first tick and between ticks; tests shorten them.
     struct Timing {

@@ -36,45 +36,70 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 struct DecodeCase {
     const char* label;
     std::string json;
-    bool decodes;
+    std::string why; // how the decoder's reason starts; empty: the kit decodes
 };
 
 class KitDecode : public testing::TestWithParam<DecodeCase> {};
 
-TEST_P(KitDecode, IsStrictAndAllOrNothing) {
-    EXPECT_EQ(Kit::decode(GetParam().json).has_value(), GetParam().decodes) << GetParam().json;
+TEST_P(KitDecode, IsStrictAndAllOrNothingAndSaysWhy) {
+    std::string why;
+    EXPECT_EQ(Kit::decode(GetParam().json, &why).has_value(), GetParam().why.empty()) << GetParam().json;
+    EXPECT_TRUE(why.starts_with(GetParam().why)) << why;
+    EXPECT_EQ(why.empty(), GetParam().why.empty()) << why;
+}
+
+// Opens `depth` arrays inside one another in an unknown key.
+std::string nestedKit(int depth) {
+    return kitWith("", R"("name": "Kit", "revision": 2, "x": )" + std::string(depth, '[') +
+                           std::string(depth, ']'));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, KitDecode,
     testing::Values(
-        DecodeCase{"complete", kitWith(""), true},
-        DecodeCase{"no pads", R"({"name": "Kit", "revision": 1, "pads": []})", true},
-        DecodeCase{"all optionals", kitWith(R"(, "tone": -0.5, "drive": 0.2, "crush": 1, "pan": 0.3)"), true},
-        DecodeCase{"optional null", kitWith(R"(, "pan": null, "tone": null)"), true},
+        DecodeCase{"complete", kitWith(""), ""},
+        DecodeCase{"no pads", R"({"name": "Kit", "revision": 1, "pads": []})", ""},
+        DecodeCase{"all optionals", kitWith(R"(, "tone": -0.5, "drive": 0.2, "crush": 1, "pan": 0.3)"), ""},
+        DecodeCase{"optional null", kitWith(R"(, "pan": null, "tone": null)"), ""},
         DecodeCase{"unknown keys", kitWith(R"(, "colour": "red")", R"("name": "K", "revision": 1, "x": [1])"),
-                   true},
-        DecodeCase{"pad integral float", replaced(kitWith(""), R"("pad": 3)", R"("pad": 3.0)"), true},
-        DecodeCase{"pad out of the grid", replaced(kitWith(""), R"("pad": 3)", R"("pad": 16)"), true},
+                   ""},
+        DecodeCase{"pad integral float", replaced(kitWith(""), R"("pad": 3)", R"("pad": 3.0)"), ""},
+        DecodeCase{"pad out of the grid", replaced(kitWith(""), R"("pad": 3)", R"("pad": 16)"), ""},
         DecodeCase{"pad lowest int64", replaced(kitWith(""), R"("pad": 3)", R"("pad": -9223372036854775808)"),
-                   true},
-        DecodeCase{"pad fraction", replaced(kitWith(""), R"("pad": 3)", R"("pad": 3.5)"), false},
+                   ""},
+        DecodeCase{"nested as deep as allowed", nestedKit(Kit::kDeepestNesting - 1), ""},
+        DecodeCase{"pad fraction", replaced(kitWith(""), R"("pad": 3)", R"("pad": 3.5)"),
+                   R"(pads[0]: "pad" is not a whole number within 64 bits)"},
         DecodeCase{"pad past int64", replaced(kitWith(""), R"("pad": 3)", R"("pad": 9223372036854775808)"),
-                   false},
-        DecodeCase{"pad as text", replaced(kitWith(""), R"("pad": 3)", R"("pad": "3")"), false},
-        DecodeCase{"loop as number", replaced(kitWith(""), R"("loop": false)", R"("loop": 1)"), false},
-        DecodeCase{"volume as text", replaced(kitWith(""), R"("volume": 0.8)", R"("volume": "0.8")"), false},
+                   R"(pads[0]: "pad" is not a whole number within 64 bits)"},
+        DecodeCase{"pad as text", replaced(kitWith(""), R"("pad": 3)", R"("pad": "3")"),
+                   R"(pads[0]: "pad" is not a whole number within 64 bits)"},
+        DecodeCase{"loop as number", replaced(kitWith(""), R"("loop": false)", R"("loop": 1)"),
+                   R"(pads[0]: "loop" is not true or false)"},
+        DecodeCase{"volume as text", replaced(kitWith(""), R"("volume": 0.8)", R"("volume": "0.8")"),
+                   R"(pads[0]: "volume" is not a number within float range)"},
         DecodeCase{"volume beyond float", replaced(kitWith(""), R"("volume": 0.8)", R"("volume": 1e39)"),
-                   false},
-        DecodeCase{"optional of the wrong kind", kitWith(R"(, "drive": true)"), false},
-        DecodeCase{"required null", replaced(kitWith(""), R"("file": "kick.wav")", R"("file": null)"), false},
-        DecodeCase{"required missing", replaced(kitWith(""), R"(, "end": 1)", ""), false},
-        DecodeCase{"no revision", R"({"name": "Kit", "pads": []})", false},
-        DecodeCase{"name as number", R"({"name": 5, "revision": 1, "pads": []})", false},
-        DecodeCase{"pads as object", R"({"name": "Kit", "revision": 1, "pads": {}})", false},
-        DecodeCase{"pad entry not an object", R"({"name": "Kit", "revision": 1, "pads": [3]})", false},
-        DecodeCase{"document not an object", R"([{"name": "Kit"}])", false},
-        DecodeCase{"malformed", kitWith("").substr(0, 60), false}, DecodeCase{"empty", "", false}),
+                   R"(pads[0]: "volume" is not a number within float range)"},
+        DecodeCase{"optional of the wrong kind", kitWith(R"(, "drive": true)"),
+                   R"(pads[0]: "drive" is not a number within float range)"},
+        DecodeCase{"required null", replaced(kitWith(""), R"("file": "kick.wav")", R"("file": null)"),
+                   R"(pads[0]: "file" is null)"},
+        DecodeCase{"required missing", replaced(kitWith(""), R"(, "end": 1)", ""),
+                   R"(pads[0]: "end" is missing)"},
+        DecodeCase{"no revision", R"({"name": "Kit", "pads": []})", R"("revision" is missing)"},
+        DecodeCase{"name as number", R"({"name": 5, "revision": 1, "pads": []})",
+                   R"("name" is not a string)"},
+        DecodeCase{"pads as object", R"({"name": "Kit", "revision": 1, "pads": {}})",
+                   R"("pads" is not an array)"},
+        DecodeCase{"pad entry not an object", R"({"name": "Kit", "revision": 1, "pads": [3]})",
+                   "pads[0]: not an object"},
+        DecodeCase{"document not an object", R"([{"name": "Kit"}])", "not a JSON object"},
+        DecodeCase{"a flipped bit", replaced(kitWith(""), R"({"name")", R"({#name")"),
+                   "parse error at line 1, column 2: "},
+        DecodeCase{"malformed", kitWith("").substr(0, 60), "parse error at line 1, column 61: "},
+        DecodeCase{"nested too deep", nestedKit(Kit::kDeepestNesting),
+                   "nested deeper than " + std::to_string(Kit::kDeepestNesting) + " levels"},
+        DecodeCase{"empty", "", "empty"}),
     [](const auto& info) {
         std::string name = info.param.label;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -210,6 +235,36 @@ TEST(KitFile, KitJsonIsReadOnlyAsARegularFileOfAtMostOneMebibyte) {
                   std::vector<std::string>{"kit.json refused: " + kitJson.toStdString() + ": " + c.refusal});
         EXPECT_LT(held, std::size_t{64} << 10) << "nothing of the file was read";
     }
+}
+
+// A kit.json that is there but does not decode was once passed over without a word. Its line says why,
+// once for each revision of the file however often it is read (the mirror reads it every second).
+TEST(KitFile, AKitJsonThatDoesNotDecodeIsNamedOncePerRevision) {
+    q27::test::KitContainer container;
+    const std::string refused = "kit.json refused: " + container.path().toStdString() + "/AUKit/kit.json: ";
+    const std::string cut = R"({"name": "Kit", "revision": 1, "pads": [)";
+    q27::LogCapture log;
+    const auto readsWithout = [](int reads) {
+        for (int read = 0; read < reads; ++read)
+            EXPECT_FALSE(shared::readKit());
+    };
+    container.writeKit("");
+    readsWithout(3);
+    container.writeKit(""); // a new revision, damaged as the last
+    readsWithout(3);
+    container.writeKit(cut);
+    readsWithout(3);
+    container.writeKit(R"({"name": "Kit", "revision": 1, "pads": []})");
+    EXPECT_TRUE(shared::readKit());
+    container.writeKit(cut); // damaged again after a good read
+    readsWithout(1);
+
+    const std::vector<std::string> lines = log.texts();
+    ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], refused + "empty");
+    EXPECT_EQ(lines[1], refused + "empty");
+    EXPECT_TRUE(lines[2].starts_with(refused + "parse error at line 1, column ")) << lines[2];
+    EXPECT_EQ(lines[3], lines[2]);
 }
 
 TEST(KitFile, SampleFilesStayInsideTheSamplesFolder) {

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -416,29 +418,63 @@ TEST_F(Q27AudioUnitTest, AllocationWithoutRoomForTheScratchFailsAndRendersNothin
     unit->deallocateRenderResources();
 }
 
-// A waiter hears how each load ended, at once: a failed one is not waited out, and what failed is named.
+// A waiter hears how each kit ended, at once: a failed one is not waited out, and what failed is
+// named. A kit whose every file fails has failed, though its table goes in; a companion kit that
+// fails so has failed too, though the stock kit stands in for it.
 TEST_F(Q27AudioUnitTest, AWaitForTheKitEndsAtItsInstallOrFailureWithWhatFailed) {
     const std::chrono::hours patient{1}; // never reached: each wait below ends with its load
-    const auto unit = makeUnit();
-    const Q27AudioUnit::KitMark start = unit->kitMark();
-    EXPECT_EQ(unit->waitForKit(start, std::chrono::milliseconds(0)).table, nullptr); // nothing asked for
+    {
+        const auto unit = makeUnit();
+        EXPECT_EQ(unit->waitForKit(unit->kitMark(), std::chrono::milliseconds(0)).table,
+                  nullptr); // nothing asked for
+    }
 
-    unit->loadKit(folder("missing"), "GONE");
-    const Q27AudioUnit::KitOutcome gone = unit->waitForKit(start, patient);
-    EXPECT_EQ(gone.table, nullptr);
-    EXPECT_EQ(gone.problem, "the folder could not be read (No such file or directory)");
+    writeKitFolder(folder("half"), {{"1 ok.wav"}});
+    const QString broken = "RIFF but nothing after it";
+    for (const QString& file : {folder("half") + "/2 broken.wav", folder("broken") + "/1 broken.wav"}) {
+        QDir().mkpath(QFileInfo(file).path());
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(broken.toUtf8());
+    }
+    const KitContainer container; // without kit.json until the last case writes one
 
-    writeKitFolder(folder("kit"), {{"1 ok.wav"}});
-    QFile broken(folder("kit") + "/2 broken.wav");
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write("RIFF but nothing after it");
-    broken.close();
-    const Q27AudioUnit::KitMark beforeHalf = unit->kitMark();
-    unit->loadKit(folder("kit"), "HALF");
-    const Q27AudioUnit::KitOutcome half = unit->waitForKit(beforeHalf, patient);
-    ASSERT_NE(half.table, nullptr);
-    EXPECT_EQ(half.table->name, "HALF");
-    EXPECT_TRUE(half.problem.startsWith(folder("kit") + "/2 broken.wav: ")) << half.problem.toStdString();
+    struct Case {
+        const char* label;
+        std::function<void(Q27AudioUnit&)> ask;
+        std::string table; // the kit installed; empty for none
+        bool kitFailed;
+        QString problem; // how it starts
+    };
+    const Case cases[] = {
+        {"a folder that is not there", [&](Q27AudioUnit& unit) { unit.loadKit(folder("missing"), "GONE"); },
+         "", true, "the folder could not be read (No such file or directory)"},
+        {"a folder of which one file fails",
+         [&](Q27AudioUnit& unit) { unit.loadKit(folder("half"), "HALF"); }, "HALF", false,
+         folder("half") + "/2 broken.wav: "},
+        {"a folder whose every file fails",
+         [&](Q27AudioUnit& unit) { unit.loadKit(folder("broken"), "BROKEN"); }, "", true,
+         "no audio file of the kit \"BROKEN\" could be read: " + folder("broken") + "/1 broken.wav: "},
+        {"the companion app's kit whose every file fails",
+         [&](Q27AudioUnit& unit) {
+             container.writeKit(companionKit("HOLLOW", true)); // its hit.wav is not there
+             ASSERT_EQ(unit.allocateRenderResources(), noErr);
+         },
+         "DIRIVO", true,
+         "no audio file of the companion app's kit \"HOLLOW\" could be read: " + container.samples() +
+             "hit.wav: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto unit = makeUnit();
+        const Q27AudioUnit::KitMark before = unit->kitMark();
+        c.ask(*unit);
+        const Q27AudioUnit::KitOutcome outcome = unit->waitForKit(before, patient);
+        EXPECT_EQ(outcome.table ? outcome.table->name : "", c.table);
+        EXPECT_EQ(outcome.kitFailed, c.kitFailed);
+        EXPECT_TRUE(outcome.problem.startsWith(c.problem)) << outcome.problem.toStdString();
+        if (unit->renderResourcesAllocated()) unit->deallocateRenderResources();
+    }
 }
 
 // Two float files at the largest float once summed to infinity in the output (and the debug build

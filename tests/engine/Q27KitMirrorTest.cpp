@@ -32,7 +32,7 @@ namespace {
 class Tables {
 public:
     Q27KitMirror::Apply apply() {
-        return [this](std::shared_ptr<const PadTable> table) {
+        return [this](std::shared_ptr<const PadTable> table, const QString&) {
             std::lock_guard lock(mutex_);
             tables_.push_back(std::move(table));
             changed_.notify_all();
@@ -303,7 +303,7 @@ TEST(KitMirrorThreads, TeardownWhileNotificationsAndTicksAreInFlight) {
         gone = false;
         {
             Q27KitMirror mirror(
-                [&](std::shared_ptr<const PadTable>) {
+                [&](std::shared_ptr<const PadTable>, const QString&) {
                     ++applied;
                     if (gone) ++appliedAfterTeardown;
                 },
@@ -377,7 +377,7 @@ TEST(KitMirrorThreads, DroppingTheMirrorDuringABakeStopsIt) {
     SampleOpens opens(container.samples());
     std::atomic<int> applied{0};
     {
-        Q27KitMirror mirror([&](std::shared_ptr<const PadTable>) { ++applied; }, {60, 60});
+        Q27KitMirror mirror([&](std::shared_ptr<const PadTable>, const QString&) { ++applied; }, {60, 60});
         mirror.kitChanged();
         ASSERT_TRUE(opens.waitForFirst());
     } // dropped once the bake has begun

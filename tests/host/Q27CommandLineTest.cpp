@@ -1,5 +1,6 @@
 // The program's arguments and exit codes, run as a user runs it.
 #include "host/CommandLine.h"
+#include "platform/Paths.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/AudioFixtures.h"
 
@@ -138,7 +139,8 @@ TEST(Q27CommandLine, FailuresExitOneWithOneClearLine) {
 }
 
 // A kit that could not be loaded was once reported as "no kit was loaded within 30 s", after 30 s,
-// whatever the cause: now at once, with the file and the reason.
+// whatever the cause: now at once, with the file and the reason. The companion app's kit whose every
+// file failed once gave a render of stock kit 1, which the instrument puts in its place; it fails too.
 TEST(Q27CommandLine, AKitThatFailsToLoadSaysWhatFailed) {
     QTemporaryDir dir;
     const QString out = dir.filePath("out.wav");
@@ -151,22 +153,41 @@ TEST(Q27CommandLine, AKitThatFailsToLoadSaysWhatFailed) {
     ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
     ASSERT_TRUE(sparse.resize((std::int64_t{2} << 30) + 1)); // sparse: no disk taken
     sparse.close();
+    const QString groups = dir.filePath("groups");
+    const QString samples = groups + "/" + paths::appGroupId() + "/AUKit/samples/";
+    QDir().mkpath(samples);
+    ASSERT_TRUE(QFile::copy(slow + "/1 hum.wav", samples + "hum.wav"));
+    Q27AUShared::Pad pad;
+    pad.pad = 12;
+    pad.file = "hum.wav";
+    pad.name = "HUM";
+    ASSERT_NO_FATAL_FAILURE(
+        writeCompanionKit(groups + "/" + paths::appGroupId() + "/AUKit", {"HUMS", 1, {pad}}));
+    QProcessEnvironment companion;
+    companion.insert("Q27_APP_GROUPS_DIR", groups);
 
     struct Case {
         QStringList arguments;
+        QProcessEnvironment environment;
         QString says;
     };
     const Case cases[] = {
         {{"render", out, "--kit-folder", slow},
+         {},
          "no audio file of the kit \"SLOW\" could be read: " + slow +
              "/1 hum.wav: a sample rate of 1 Hz is outside 1 kHz to 768 kHz"},
         {{"render", out, "--kit-folder", huge},
+         {},
          "no audio file of the kit \"HUGE\" could be read: " + huge +
              "/1 long.wav: larger than 2147483648 bytes"},
+        {{"render", out},
+         companion,
+         "no audio file of the companion app's kit \"HUMS\" could be read: " + samples +
+             "hum.wav: a sample rate of 1 Hz is outside 1 kHz to 768 kHz"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
-        const ProgramRun run = runQ27(c.arguments);
+        const ProgramRun run = runQ27(c.arguments, c.environment);
         EXPECT_FALSE(run.crashed) << run.err.toStdString();
         EXPECT_EQ(run.exitCode, 1);
         // The loader's own "kit" lines come first; the program's one line says what failed.

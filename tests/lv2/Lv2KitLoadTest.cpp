@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <optional>
 
@@ -18,21 +19,30 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Resources without any stock kit, as a bundle whose resources folder is gone: every stock kit's
-// folder cannot be read.
-class ResourcesWithoutKits {
+// Resources whose stock kits all fail to load: without any kit folder, as a bundle whose resources
+// folder is gone, or with kit folders whose every file is not audio.
+class FailingStockKits {
 public:
-    ResourcesWithoutKits() {
+    enum class Kits { missing, notAudio };
+    explicit FailingStockKits(Kits kits = Kits::missing) {
         char pattern[] = "/tmp/q27-lv2-no-kits-XXXXXX";
         dir_ = ::mkdtemp(pattern);
         ::setenv("Q27_RESOURCES_DIR", dir_.c_str(), 1);
+        if (kits == Kits::notAudio) {
+            for (const Q27AudioUnit::StockKit& kit : Q27AudioUnit::stockKitFolders) {
+                const std::filesystem::path folder = std::filesystem::path(dir_) / "StockKits" / kit.folder;
+                std::filesystem::create_directories(folder);
+                for (const char* file : {"1 kick.wav", "2 snare.wav"})
+                    std::ofstream(folder / file) << "RIFF and then nothing a reader knows";
+            }
+        }
     }
-    ~ResourcesWithoutKits() {
+    ~FailingStockKits() {
         ::unsetenv("Q27_RESOURCES_DIR");
         std::filesystem::remove_all(dir_);
     }
-    ResourcesWithoutKits(const ResourcesWithoutKits&) = delete;
-    ResourcesWithoutKits& operator=(const ResourcesWithoutKits&) = delete;
+    FailingStockKits(const FailingStockKits&) = delete;
+    FailingStockKits& operator=(const FailingStockKits&) = delete;
 
 private:
     std::string dir_;
@@ -47,33 +57,51 @@ void restorePreset(Lv2World& world, Lv2Instance& plugin, std::size_t preset) {
     lilv_state_free(state);
 }
 
-// The unit's load of the kit has failed: a freewheeling block no longer waits for it, whether the
-// failure came before the block or while it waited. It renders silence at once rather than after the
-// 30 s a stalled load is given; the bound below only ends a test that would otherwise wait them out.
+// The unit's load of the kit has failed, its folder or every file of it: a freewheeling block no
+// longer waits for it, whether the failure came before the block or while it waited. It renders
+// silence at once rather than after the 30 s a stalled load is given; the bound below only ends a
+// test that would otherwise wait them out.
 TEST(Lv2KitLoad, AnExportDoesNotWaitForAKitWhoseLoadFailed) {
     Lv2World world;
-    ResourcesWithoutKits resources;
-    for (const bool preset : {false, true}) {
-        for (const bool failedFirst : {true, false}) {
-            SCOPED_TRACE(testing::Message() << (preset ? "a restored preset" : "the unit's first kit")
-                                            << (failedFirst ? ", failed before the block" : ", asked for at once"));
-            Lv2Instance plugin(world, 48000, false);
-            const Q27AudioUnit::KitMark beforeAsking = plugin.unit().kitMark();
-            if (preset) {
-                ASSERT_NO_FATAL_FAILURE(restorePreset(world, plugin, 5));
-            }
-            lilv_instance_activate(plugin.instance);
-            const auto failed = [&] { return plugin.unit().kitMark().failedLoads > beforeAsking.failedLoads; };
-            if (failedFirst) {
-                const QString problem = plugin.unit().waitForKit(beforeAsking, 60s).problem;
-                ASSERT_TRUE(problem.startsWith("the folder could not be read")) << problem.toStdString();
-            }
+    struct Failure {
+        const char* label;
+        FailingStockKits::Kits kits;
+        QString problem; // how the unit's word for it starts
+    };
+    const Failure failures[] = {
+        {"no kit folder", FailingStockKits::Kits::missing, "the folder could not be read"},
+        {"no file of the kit is audio", FailingStockKits::Kits::notAudio, "no audio file of the kit \""},
+    };
+    for (const Failure& failure : failures) {
+        FailingStockKits resources(failure.kits);
+        for (const bool preset : {false, true}) {
+            for (const bool failedFirst : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << failure.label << (preset ? ", a restored preset" : ", the unit's first kit")
+                             << (failedFirst ? ", failed before the block" : ", asked for at once"));
+                Lv2Instance plugin(world, 48000, false);
+                const Q27AudioUnit::KitMark beforeAsking = plugin.unit().kitMark();
+                if (preset) {
+                    ASSERT_NO_FATAL_FAILURE(restorePreset(world, plugin, 5));
+                }
+                lilv_instance_activate(plugin.instance);
+                const auto failed = [&] {
+                    return plugin.unit().kitMark().failedLoads > beforeAsking.failedLoads;
+                };
+                if (failedFirst) {
+                    const QString problem = plugin.unit().waitForKit(beforeAsking, 60s).problem;
+                    ASSERT_TRUE(problem.startsWith(failure.problem)) << problem.toStdString();
+                }
 
-            auto block = std::async(std::launch::async, [&] { plugin.run(256, {Message::note(0)}, true); });
-            ASSERT_EQ(block.wait_for(10s), std::future_status::ready) << "the block waited for a failed kit";
-            EXPECT_TRUE(failed()) << "the block ended before the kit's load did";
-            EXPECT_FALSE(plugin.unit().table()->hasAnyPad());
-            EXPECT_TRUE(std::all_of(plugin.left.begin(), plugin.left.end(), [](float s) { return s == 0.0f; }));
+                auto block =
+                    std::async(std::launch::async, [&] { plugin.run(256, {Message::note(0)}, true); });
+                ASSERT_EQ(block.wait_for(10s), std::future_status::ready)
+                    << "the block waited for a failed kit";
+                EXPECT_TRUE(failed()) << "the block ended before the kit's load did";
+                EXPECT_FALSE(plugin.unit().table()->hasAnyPad());
+                EXPECT_TRUE(
+                    std::all_of(plugin.left.begin(), plugin.left.end(), [](float s) { return s == 0.0f; }));
+            }
         }
     }
 }
@@ -82,7 +110,7 @@ TEST(Lv2KitLoad, AnExportDoesNotWaitForAKitWhoseLoadFailed) {
 // kit load (or fail to) meanwhile, then makes the application on this thread. Exits with 0 when Qt
 // takes this thread for its main thread, else with 1.
 [[noreturn]] void makeAnApplicationAfterAPresetLoad(bool kitsReadable) {
-    std::optional<ResourcesWithoutKits> withoutKits;
+    std::optional<FailingStockKits> withoutKits;
     if (!kitsReadable) withoutKits.emplace();
     Lv2World world;
     Lv2Instance plugin(world, 48000, false);
