@@ -16,9 +16,9 @@ public:
     virtual ~WindowFace() = default;
     // The application a window needs (Qt Widgets'), made before anything else of Qt.
     virtual std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv) const = 0;
-    // A top-level window titled "Q-27" at the face's preferred size, shown at once: a view controller
-    // adopts the running unit and mounts its face in it. Deleting the answer closes the window and
-    // then lets the controller go.
+    // A top-level window titled "Q-27" at the face's preferred size (scaled down to fit a smaller
+    // screen), shown at once: a view controller adopts the running unit and mounts its face in it.
+    // Deleting the answer closes the window and then lets the controller go.
     virtual std::unique_ptr<QObject> openInstrumentWindow(const std::shared_ptr<Q27AudioUnit>& unit) const = 0;
 };
 

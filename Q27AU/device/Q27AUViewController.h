@@ -44,6 +44,9 @@ class Q27AUViewController : public QObject {
 public:
     static constexpr AudioComponentDescription componentDescription = Q27AudioUnit::componentDescription;
     static constexpr QSize preferredContentSize{560, 1018};
+    // The least size a window gives the face: it lays itself out at any size, scaled down as a whole
+    // where needed, and hosts let the player make it this small.
+    static constexpr QSize minimumContentSize{360, 600};
 
     Q27AUViewController();
     // The face goes first (it drives the backend), then the backend and the model.

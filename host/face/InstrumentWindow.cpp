@@ -1,10 +1,12 @@
 // The window's shared object: the instrument's face and what the window needs of Qt Widgets. The
 // program loads it only to open a window; the layers below the views come from the shared object
 // both link, so they exist once.
+#include "Q27AU/device/FirstFaceSize.h"
 #include "Q27AU/device/Q27AUViewController.h"
 #include "host/WindowHost.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -22,13 +24,22 @@ public:
         window_->setWindowTitle(QStringLiteral("Q-27"));
         auto* layout = new QVBoxLayout(window_.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        QWidget* view = controller_.view(); // loads the view, which mounts the face
-        layout->addWidget(view);
-        window_->resize(view->sizeHint());
+        layout->addWidget(controller_.view()); // loads the view, which mounts the face
+        window_->resize(firstSize());
         window_->show();
     }
 
 private:
+    // The preferred size, fitted to the available area of the screen the window opens on with room for
+    // a frame: the window manager frames the window only once it is shown.
+    QSize firstSize() const {
+        const QSize preferred = Q27AUViewController::preferredContentSize;
+        const QScreen* screen = window_->screen();
+        if (!screen) return preferred;
+        return firstFaceSize(preferred, Q27AUViewController::minimumContentSize,
+                             screen->availableGeometry().size(), assumedWindowFrame);
+    }
+
     Q27AUViewController controller_;
     std::unique_ptr<QWidget> window_;
 };

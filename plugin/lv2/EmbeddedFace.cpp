@@ -1,5 +1,6 @@
 #include "plugin/lv2/EmbeddedFace.h"
 
+#include "Q27AU/device/FirstFaceSize.h"
 #include "Q27AU/device/Q27AUViewController.h"
 
 #include <QApplication>
@@ -11,7 +12,12 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace q27::lv2 {
 namespace {
@@ -27,13 +33,17 @@ void syncWithServer(xcb_connection_t* connection) {
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
-bool hasWindowManagerState(xcb_connection_t* connection, xcb_window_t window) {
-    static constexpr char name[] = "WM_STATE";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr);
-    if (!atom) return false;
-    const xcb_atom_t state = atom->atom;
+// The atom of that name, or none when no client has ever named it.
+xcb_atom_t existingAtom(xcb_connection_t* connection, std::string_view name) {
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, std::uint16_t(name.size()), name.data()), nullptr);
+    const xcb_atom_t found = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(atom);
+    return found;
+}
+
+bool hasWindowManagerState(xcb_connection_t* connection, xcb_window_t window) {
+    const xcb_atom_t state = existingAtom(connection, "WM_STATE");
     if (state == XCB_ATOM_NONE) return false; // no window manager ever managed a window here
     xcb_get_property_reply_t* property = xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, window, state, XCB_ATOM_ANY, 0, 0), nullptr);
@@ -58,6 +68,75 @@ xcb_window_t topLevelOf(xcb_connection_t* connection, xcb_window_t window) {
         window = parent;
     }
     return window;
+}
+
+// The frame a window manager has put around a top-level window, as it says in _NET_FRAME_EXTENTS (left,
+// right, top, bottom); none before it has framed the window.
+std::optional<QMargins> frameExtents(xcb_connection_t* connection, xcb_window_t window) {
+    const xcb_atom_t extents = existingAtom(connection, "_NET_FRAME_EXTENTS");
+    if (extents == XCB_ATOM_NONE) return std::nullopt;
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    std::optional<QMargins> frame;
+    if (property && property->type == XCB_ATOM_CARDINAL && property->format == 32 &&
+        xcb_get_property_value_length(property) == 4 * 4) {
+        std::array<std::uint32_t, 4> sides{};
+        std::memcpy(sides.data(), xcb_get_property_value(property), sizeof sides);
+        // No side is longer than X's longest coordinate, whatever a window manager writes.
+        const auto side = [&](std::size_t which) {
+            return int(std::min<std::uint32_t>(sides[which], 0x7fff));
+        };
+        frame = QMargins(side(0), side(2), side(1), side(3));
+    }
+    std::free(property);
+    return frame;
+}
+
+// Where a window's top-left corner lies in another window (the root: on the screen); none when the
+// server cannot tell.
+std::optional<QPoint> originIn(xcb_connection_t* connection, xcb_window_t window, xcb_window_t in) {
+    xcb_translate_coordinates_reply_t* translated = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, window, in, 0, 0), nullptr);
+    const std::optional<QPoint> origin =
+        translated ? std::optional(QPoint(translated->dst_x, translated->dst_y)) : std::nullopt;
+    std::free(translated);
+    return origin;
+}
+
+std::optional<QPoint> originOnScreen(xcb_connection_t* connection, xcb_window_t window) {
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    const xcb_window_t root = geometry ? geometry->root : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(geometry);
+    return root == XCB_WINDOW_NONE ? std::nullopt : originIn(connection, window, root);
+}
+
+// What a host's window shows above the face besides it (a menu bar, a toolbar) when that cannot be told.
+constexpr QMargins assumedHostBars{0, 48, 0, 0};
+
+// The size the face opens at in a host: its preferred size fitted to the available area of the screen
+// the host's window is on, less the window's frame and the host's bars, as far as the X server tells
+// them (the frame, once a window manager has framed the host's window; the bars above and left of the
+// face, once the host has put the face's parent into its top-level window), else as assumed. Bars are
+// never reckoned smaller than assumed: a host's bars below the face cannot be told.
+QSize firstSizeInHost(xcb_connection_t* connection, xcb_window_t parent) {
+    QMargins frame = assumedWindowFrame;
+    QMargins bars = assumedHostBars;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (connection && parent) {
+        const xcb_window_t top = topLevelOf(connection, parent);
+        if (const std::optional<QMargins> extents = frameExtents(connection, top)) frame = *extents;
+        if (const std::optional<QPoint> offset =
+                top == parent ? std::nullopt : originIn(connection, parent, top))
+            bars = QMargins(std::max(bars.left(), offset->x()), std::max(bars.top(), offset->y()),
+                            bars.right(), bars.bottom());
+        if (const std::optional<QPoint> origin = originOnScreen(connection, parent))
+            if (const QScreen* under = QGuiApplication::screenAt(*origin)) screen = under;
+    }
+    const QSize preferred = Q27AUViewController::preferredContentSize;
+    if (!screen) return preferred;
+    return firstFaceSize(preferred, Q27AUViewController::minimumContentSize,
+                         screen->availableGeometry().size(), frame + bars);
 }
 
 } // namespace
@@ -137,10 +216,12 @@ EmbeddedFace::EmbeddedFace(const std::shared_ptr<Q27AudioUnit>& unit, std::uintp
     layout->setContentsMargins(0, 0, 0, 0);
     QWidget* view = controller_->view(); // loads the view, which mounts the face on the adopted unit
     layout->addWidget(view);
-    window->setMinimumSize(minimumSize); // published to the host as the window's minimum size
-    window->resize(view->sizeHint());
-
+    // Published to the host as the window's minimum size.
+    window->setMinimumSize(Q27AUViewController::minimumContentSize);
     xcb_connection_t* connection = xcbConnection();
+    const QSize first = firstSizeInHost(connection, xcb_window_t(parent));
+    window->resize(first);
+
     if (parent && connection) {
         window->winId(); // the native window, so that it can be given its parent
         hostParent_.reset(QWindow::fromWinId(WId(parent)));
@@ -149,7 +230,7 @@ EmbeddedFace::EmbeddedFace(const std::shared_ptr<Q27AudioUnit>& unit, std::uintp
     }
     window->show();
     if (connection) syncWithServer(connection);
-    if (askSize) askSize(view->sizeHint());
+    if (askSize) askSize(first);
 }
 
 EmbeddedFace::~EmbeddedFace() {
@@ -161,7 +242,7 @@ EmbeddedFace::~EmbeddedFace() {
 
 void EmbeddedFace::resize(QSize size) {
     if (!window_) return;
-    window_->resize(size.expandedTo(minimumSize));
+    window_->resize(size.expandedTo(Q27AUViewController::minimumContentSize));
     if (xcb_connection_t* connection = xcbConnection()) syncWithServer(connection);
 }
 

@@ -16,15 +16,13 @@ namespace q27::lv2 {
 
 // One face inside a host's window: a new view controller that adopts the running unit, its view in a
 // native window made a child of the host's window (or a window of its own when the host gives none),
-// laid out for whatever size the host gives it down to its minimum size. Its sheets are top-level
-// windows transient for the host's top-level window. Lives on the thread of the Qt application it was
-// made in.
+// laid out for whatever size the host gives it down to the controller's minimum size, which its
+// window's size hints publish so that hosts let the player make it that small. It opens at the size it
+// asks the host for: the preferred size, scaled down to fit the screen of the host's window with the
+// host's frame and bars around it. Its sheets are top-level windows transient for the host's top-level
+// window. Lives on the thread of the Qt application it was made in.
 class EmbeddedFace {
 public:
-    // The least size of the face's window, published in its size hints so that hosts let the player
-    // make it that small: the face lays itself out at any size, scaled down as a whole where needed.
-    static constexpr QSize minimumSize{360, 600};
-
     // Told the size the face would like to have, once it is shown.
     using AskSize = std::function<void(QSize)>;
 
@@ -38,7 +36,7 @@ public:
     // The face's X window.
     std::uintptr_t window() const;
 
-    // Gives the face's window the size a host asks for, no less than minimumSize.
+    // Gives the face's window the size a host asks for, no less than the minimum size.
     void resize(QSize size);
 
 private:

@@ -4,7 +4,8 @@
 // of the pattern grid light up, and PLAY plays them at the host's tempo; resized across the desk's
 // limit, the window puts the pads where each layout says, and they play there. Its sheets open from
 // the face and do their work there, close by every way a sheet closes and open again after it, and
-// SIGTERM ends q27 over an open sheet, and while its JACK server hangs.
+// SIGTERM ends q27 over an open sheet, and while its JACK server hangs. On a laptop's screen the window
+// first opens with every pad on the screen; on a large one, at its preferred size.
 #include "Q27AU/device/LayoutChooser.h"
 #include "Q27AU/device/LayoutPadGrid.h"
 #include "Q27AU/device/LayoutScreenPlans.h"
@@ -190,8 +191,8 @@ std::optional<double> storedStartPoint(const QString& data, int padIndex) {
     return std::nullopt;
 }
 
-// q27 in a virtual display (wide enough for the sample editor's sheet) against a private JACK dummy
-// server, its folders in a folder of the test's own, and a recorder of its outputs, connected.
+// q27 in a virtual display against a private JACK dummy server, its folders in a folder of the test's
+// own, and a recorder of its outputs, connected.
 class Q27Window : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -201,7 +202,7 @@ protected:
             GTEST_SKIP() << failure.toStdString();
         ASSERT_TRUE(data.isValid());
 
-        const QString noDisplay = screen.start({1280, 1100});
+        const QString noDisplay = screen.start(displaySize);
         ASSERT_TRUE(noDisplay.isEmpty()) << noDisplay.toStdString();
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -245,14 +246,7 @@ protected:
         return screen.windowNamed(pattern, seconds);
     }
     // Where a window's top-left corner is on the screen.
-    QPoint origin(const QString& which) const {
-        QPoint at;
-        for (const QString& line : xdotool({"getwindowgeometry", "--shell", which}).split('\n')) {
-            if (line.startsWith("X=")) at.setX(line.mid(2).toInt());
-            if (line.startsWith("Y=")) at.setY(line.mid(2).toInt());
-        }
-        return at;
-    }
+    QPoint origin(const QString& which) const { return screen.geometry(which).topLeft(); }
     // A click at a point of a window (the instrument's unless another is named).
     void click(QPoint at, const QString& in = {}) const {
         screen.click(in.isEmpty() ? window : in, at);
@@ -302,9 +296,21 @@ protected:
         return std::vector<float>(recorder->channels[0].begin() + std::ptrdiff_t(from),
                                   recorder->channels[0].begin() + std::ptrdiff_t(recorded));
     }
+    // Clicks a pad where the layout of a window of that size puts it until it sounds (the kit may still
+    // be loading); whether it did.
+    bool playsPad(QSize size, int pad) {
+        const std::size_t mark = recorder->end.load();
+        const auto heard = [&] { return test::firstSound(heardSince(mark), 0, 1e-4f).has_value(); };
+        for (int tries = 0; tries < 15 && !heard(); ++tries) {
+            click(padPoint(size, pad, 0.5, 0.5));
+            waitUntil(heard, 1500ms);
+        }
+        return heard();
+    }
 
     DummyJackServer jackd;
     QTemporaryDir data; // q27's data folder: its documents and state.json
+    QSize displaySize{1280, 1100}; // wide enough for the sample editor's sheet
     VirtualDisplay screen;
     StartedProcess q27;
     QString window;
@@ -613,6 +619,36 @@ TEST_F(Q27Window, OneSignalEndsItWhileItsServerHangs) {
     key("Escape", tape);
     ASSERT_TRUE(closed("^TAPE$"));
     expectEndsOnOneSignal(q27.process);
+}
+
+// q27 on a laptop's 1366 x 768 screen and on a large one of 1920 x 1200.
+class Q27WindowOnALaptop : public Q27Window {
+protected:
+    Q27WindowOnALaptop() { displaySize = {1366, 768}; }
+};
+class Q27WindowOnALargeScreen : public Q27Window {
+protected:
+    Q27WindowOnALargeScreen() { displaySize = {1920, 1200}; }
+};
+
+// The window opens smaller than 560 x 1018, in the same proportions, whole on the screen with every
+// pad, and its bottom-left pad plays where the layout puts it at that size.
+TEST_F(Q27WindowOnALaptop, OpensWithEveryPadOnTheScreen) {
+    const QRect opened = screen.geometry(window);
+    const QSize preferred = Q27AUViewController::preferredContentSize;
+    EXPECT_TRUE(QRect(QPoint(), displaySize).contains(opened))
+        << opened.x() << "," << opened.y() << " " << opened.width() << " x " << opened.height();
+    EXPECT_LT(opened.height(), preferred.height());
+    EXPECT_NEAR(double(opened.width()) / opened.height(), double(preferred.width()) / preferred.height(),
+                0.005);
+    EXPECT_EQ(padsOutside(opened.size(), QRect(-opened.topLeft(), displaySize)), std::vector<int>{});
+    EXPECT_TRUE(playsPad(opened.size(), 12)) << "the bottom-left pad did not sound";
+    expectCleanShutdown();
+}
+
+TEST_F(Q27WindowOnALargeScreen, OpensAtItsPreferredSize) {
+    EXPECT_EQ(screen.geometry(window).size(), Q27AUViewController::preferredContentSize);
+    expectCleanShutdown();
 }
 
 } // namespace

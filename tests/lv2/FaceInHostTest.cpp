@@ -4,8 +4,9 @@
 // the host's menu changes the kit (the kit strip shows another name, the pad plays the new kit), a
 // sheet is transient for the host's window without a warning from Qt, the host's window shrinks to
 // the face's minimum size and grows again with the face inside it and its pads playing, and SIGINT
-// ends the host with status 0.
-#include "plugin/lv2/EmbeddedFace.h"
+// ends the host with status 0. On a laptop's screen the face first opens with every pad on the screen;
+// on a large one, at its preferred size.
+#include "Q27AU/device/Q27AUViewController.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/DeskPoints.h"
 #include "tests/support/JackRecorder.h"
@@ -27,6 +28,7 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace q27::test {
 namespace {
@@ -72,7 +74,7 @@ protected:
         if (const QString failure = startDummyJackServer(jackd, kRate, kPeriod); !failure.isEmpty())
             GTEST_SKIP() << failure.toStdString();
         ASSERT_TRUE(data.isValid());
-        const QString noDisplay = screen.start({1280, 1200});
+        const QString noDisplay = screen.start(displaySize);
         ASSERT_TRUE(noDisplay.isEmpty()) << noDisplay.toStdString();
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -141,16 +143,7 @@ protected:
         return connected;
     }
 
-    // A window's place on the screen.
-    QRect windowRect(const QString& window) const {
-        const QStringList geometry = screen.xdotool({"getwindowgeometry", "--shell", window})
-                                         .split('\n')
-                                         .filter(QRegularExpression("^(X|Y|WIDTH|HEIGHT)="));
-        if (geometry.size() != 4) return {};
-        const auto value = [&](int line) { return geometry[line].section('=', 1).toInt(); };
-        return {value(0), value(1), value(2), value(3)};
-    }
-    QSize faceSize() const { return windowRect(faceWindow).size(); }
+    QSize faceSize() const { return screen.geometry(faceWindow).size(); }
 
     // What the host said on stderr so far.
     const QString& hostErrors() {
@@ -202,6 +195,7 @@ protected:
 
     DummyJackServer jackd;
     QTemporaryDir data;
+    QSize displaySize{1280, 1200};
     VirtualDisplay screen;
     StartedProcess host;
     QString hostWindow, faceWindow;
@@ -217,7 +211,7 @@ TEST_P(FaceInHost, PlaysTakesPresetsFollowsTheWindowAndEndsOnSigint) {
     EXPECT_GE(size.width(), 300);
     EXPECT_GE(size.height(), 300);
     // What the host's window holds besides the face (its menu bar).
-    const QSize hostParts = windowRect(hostWindow).size() - size;
+    const QSize hostParts = screen.geometry(hostWindow).size() - size;
 
     const auto kitOne = firstPadSample("Kit 1 - DIRIVO");
     ASSERT_TRUE(kitOne);
@@ -293,12 +287,12 @@ TEST_P(FaceInHost, PlaysTakesPresetsFollowsTheWindowAndEndsOnSigint) {
 
     // The host's window made as small as the face lets it: the face shrinks with it, stays whole
     // inside it, and its bottom row of pads plays.
-    const QSize least = lv2::EmbeddedFace::minimumSize + hostParts;
+    const QSize least = Q27AUViewController::minimumContentSize + hostParts;
     screen.xdotool(
         {"windowsize", hostWindow, QString::number(least.width()), QString::number(least.height())});
-    EXPECT_TRUE(waitUntil([&] { return faceSize() == lv2::EmbeddedFace::minimumSize; }, 20s))
+    EXPECT_TRUE(waitUntil([&] { return faceSize() == Q27AUViewController::minimumContentSize; }, 20s))
         << "the face kept " << faceSize().width() << " x " << faceSize().height();
-    EXPECT_TRUE(windowRect(hostWindow).contains(windowRect(faceWindow)));
+    EXPECT_TRUE(screen.geometry(hostWindow).contains(screen.geometry(faceWindow)));
     EXPECT_TRUE(playBottomLeftPad()) << "the pad of the shrunk face did not sound";
 
     // The host's window made wider than high: the face takes the new room, lays itself out for it (the
@@ -315,10 +309,44 @@ TEST_P(FaceInHost, PlaysTakesPresetsFollowsTheWindowAndEndsOnSigint) {
     EXPECT_EQ(host.process.exitCode(), 0) << hostErrors().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Jalv, FaceInHost,
-                         testing::Values(Host{"jalv.gtk3", {70, 12}, 2, true},
-                                         Host{"jalv.qt5", {70, 10}, 0, false}),
-                         hostName);
+const Host jalvGtk3{"jalv.gtk3", {70, 12}, 2, true};
+const Host jalvQt5{"jalv.qt5", {70, 10}, 0, false};
+INSTANTIATE_TEST_SUITE_P(Jalv, FaceInHost, testing::Values(jalvGtk3, jalvQt5), hostName);
+
+// The face first shown on a laptop's 1366 x 768 screen and on a large one of 1920 x 1200.
+class FaceOnALaptop : public FaceInHost {
+protected:
+    FaceOnALaptop() { displaySize = {1366, 768}; }
+};
+class FaceOnALargeScreen : public FaceInHost {
+protected:
+    FaceOnALargeScreen() { displaySize = {1920, 1200}; }
+};
+
+// The face opens smaller than 560 x 1018, in the same proportions (not squeezed to the screen's height
+// by the host), the host's window whole on the screen and every pad of the face with it; the
+// bottom-left pad plays.
+TEST_P(FaceOnALaptop, OpensWithEveryPadOnTheScreen) {
+    const QRect host = screen.geometry(hostWindow), face = screen.geometry(faceWindow);
+    const QSize preferred = Q27AUViewController::preferredContentSize;
+    EXPECT_TRUE(QRect(QPoint(), displaySize).contains(host))
+        << host.x() << "," << host.y() << " " << host.width() << " x " << host.height();
+    EXPECT_LT(face.height(), preferred.height());
+    EXPECT_NEAR(double(face.width()) / face.height(), double(preferred.width()) / preferred.height(), 0.005)
+        << face.width() << " x " << face.height();
+    EXPECT_EQ(padsOutside(face.size(), QRect(-face.topLeft(), displaySize)), std::vector<int>{});
+    EXPECT_TRUE(playBottomLeftPad()) << "the bottom-left pad did not sound";
+}
+
+TEST_P(FaceOnALargeScreen, OpensAtItsPreferredSize) {
+    EXPECT_EQ(faceSize(), Q27AUViewController::preferredContentSize);
+}
+
+// jalv.gtk3 opens the face at the size the face's window has when it is made. jalv.qt5 has the last
+// word on it: it gives any face at most two thirds of the screen's height, as Qt does any new top-level
+// window, so it is left out here.
+INSTANTIATE_TEST_SUITE_P(Jalv, FaceOnALaptop, testing::Values(jalvGtk3), hostName);
+INSTANTIATE_TEST_SUITE_P(Jalv, FaceOnALargeScreen, testing::Values(jalvGtk3), hostName);
 
 } // namespace
 } // namespace q27::test

@@ -3,10 +3,10 @@
 // application cannot show widgets, or that withholds the plug-in instance, or that neither calls idle
 // nor runs a Qt application, gets no face and goes on; a host that gives a parent window gets the face
 // inside it, asking for its preferred size and publishing its minimum size, twice over, sizes it
-// through its resize interface, and closes both; a Qt host that never calls idle gets a face its own
+// through its resize interface, and closes both; a host whose window leaves less of the screen gets a
+// face that asks for less; a Qt host that never calls idle gets a face its own
 // loop paints, whose sheet opens transient for the host's window without a Qt warning.
 #include "Q27AU/device/Q27AUViewController.h"
-#include "plugin/lv2/EmbeddedFace.h"
 #include "tests/support/DeskPoints.h"
 #include "tests/support/JackServer.h"
 #include "tests/support/VirtualDisplay.h"
@@ -96,7 +96,7 @@ TEST_F(FaceInstantiation, HostsThatCannotShowItGetNoFace) {
 }
 
 TEST_F(FaceInstantiation, AParentWindowHoldsEachFaceWhichAHostMaySizeDownToItsMinimum) {
-    const QSize minimum = lv2::EmbeddedFace::minimumSize;
+    const QSize minimum = Q27AUViewController::minimumContentSize;
     const QSize preferred = Q27AUViewController::preferredContentSize;
     ASSERT_LE(minimum.height(), 800); // so that the face fits a screen of 1,024 x 768 with a host around it
     ASSERT_LT(minimum.width(), preferred.width());
@@ -114,6 +114,16 @@ TEST_F(FaceInstantiation, AParentWindowHoldsEachFaceWhichAHostMaySizeDownToItsMi
                                          "resized to 560x700: 560x700 (0)\n")
                               .arg(size(minimum));
     EXPECT_EQ(run.out, face + face + sized + "done\n") << run.err.toStdString();
+}
+
+// In a host's window that a window manager has framed, below the host's bars: of the screen's 1,200
+// lines the title bar takes 30, the bars 200 and the bottom border 2, which leaves 968, so the face asks
+// for 968 x 560 / 1018 = 532.5 by 968 and opens at that size.
+TEST_F(FaceInstantiation, InAFramedHostWindowItFitsTheScreenBelowTheHostsBars) {
+    const ProbeRun run = probe("framed-host", screen.name(), data.path());
+    ASSERT_TRUE(run.ended) << run.err.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "ui: made\nasked for: 532x968\nwindow: 532x968\ndone\n") << run.err.toStdString();
 }
 
 TEST_F(FaceInstantiation, AQtHostPaintsItWithoutIdleCallsAndItsSheetsAreTopLevelWindows) {

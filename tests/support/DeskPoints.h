@@ -9,10 +9,12 @@
 #include "Q27AU/device/Q27DeviceView.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace q27::test {
 
@@ -34,6 +36,16 @@ inline QPoint padPoint(QSize window, int pad, double fx, double fy) {
     const QRectF frame = layout::padGridGeometry(grid->size(), true).padFrames[std::size_t(pad)];
     const QPointF at = grid->topLeft() + frame.topLeft() + QPointF(fx * frame.width(), fy * frame.height());
     return placement.pixels(QRectF(at, QSizeF())).topLeft().toPoint();
+}
+
+// The pads (0 to 15) whose frames the window's full-screen layout does not put inside `visible`, in the
+// window's pixels.
+inline std::vector<int> padsOutside(QSize window, const QRect& visible) {
+    std::vector<int> outside;
+    for (int pad = 0; pad < 16; ++pad)
+        if (!visible.contains(padPoint(window, pad, 0, 0)) || !visible.contains(padPoint(window, pad, 1, 1)))
+            outside.push_back(pad);
+    return outside;
 }
 
 // A point of the desk (in its points) where the window's full-screen desk puts it.

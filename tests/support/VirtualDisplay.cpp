@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 namespace q27::test {
 
@@ -39,6 +40,15 @@ QString VirtualDisplay::run(const QString& program, const QStringList& arguments
 
 QString VirtualDisplay::windowNamed(const QString& pattern, int seconds) const {
     return xdotool({"search", "--sync", "--onlyvisible", "--name", pattern}, seconds).section('\n', 0, 0);
+}
+
+QRect VirtualDisplay::geometry(const QString& window) const {
+    const QStringList lines = xdotool({"getwindowgeometry", "--shell", window})
+                                  .split('\n')
+                                  .filter(QRegularExpression("^(X|Y|WIDTH|HEIGHT)="));
+    if (lines.size() != 4) return {};
+    const auto value = [&](int line) { return lines[line].section('=', 1).toInt(); };
+    return {value(0), value(1), value(2), value(3)};
 }
 
 void VirtualDisplay::click(const QString& window, QPoint at) const {

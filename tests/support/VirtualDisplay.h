@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,9 @@ public:
     }
     // The first visible window whose name matches, waiting for it; empty when none came.
     QString windowNamed(const QString& pattern, int seconds = 10) const;
+    // Where a window is on the screen (its inside, without a frame); an empty rectangle when it cannot
+    // be told.
+    QRect geometry(const QString& window) const;
     // A click at a point of a window.
     void click(const QString& window, QPoint at) const;
     // The window as the screen shows it; a null image when it cannot be taken.

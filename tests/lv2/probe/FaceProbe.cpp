@@ -6,7 +6,9 @@
 // Cases: "plain" (no Qt application, no parent), "no-idle" (the same without idle calls), "core" or
 // "gui" (the host made a QCoreApplication or a QGuiApplication first), "no-instance-access",
 // "parent" (two UIs in an X window of the probe's, pumped through their idle calls: the minimum size
-// each publishes, then the first one sized through its resize interface, then both closed), and
+// each publishes, then the first one sized through its resize interface, then both closed),
+// "framed-host" (one UI whose parent is inside a top-level window of the probe's, below bars of the
+// host's, that a window manager has framed: the size it asks for and opens at), and
 // "qt-host" (a Qt host's stand-in: the probe's own QApplication and window, no idle calls; waits for
 // the face to show what it draws, clicks X,Y and says where the window it opens stands and what it is
 // transient for, and names every Qt warning). Exit status 0 when the probe ran to its end.
@@ -149,6 +151,35 @@ int inParent(const Bundle& bundle, const std::string& pluginUri, std::vector<con
     return 0;
 }
 
+// One face whose parent sits 200 lines down (below the host's bars) in a top-level window of the
+// probe's that a window manager has framed with a title bar of 30 and borders of 2: what the face asks
+// for, and the size its window opens at.
+int inFramedHostWindow(const Bundle& bundle, const std::string& pluginUri,
+                       std::vector<const LV2_Feature*> features) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) return fail("display");
+    const xcb_window_t host = makeWindow(connection, {800, 1100});
+    setFrameExtents(connection, host, {2, 2, 30, 2});
+    const xcb_window_t parent = makeWindow(connection, {800, 900}, host, {0, 200});
+    Resizes resizes;
+    LV2UI_Resize resizeFeature{&resizes, resize};
+    const LV2_Feature parentFeature{LV2_UI__parent, reinterpret_cast<void*>(std::uintptr_t(parent))};
+    const LV2_Feature resizeOffer{LV2_UI__resize, &resizeFeature};
+    features.insert(features.end(), {&parentFeature, &resizeOffer});
+
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle handle = instantiateUi(bundle, pluginUri, features, widget);
+    std::printf("ui: %s\n", handle ? "made" : "none");
+    if (handle) {
+        std::printf("asked for: %dx%d\n", resizes.width, resizes.height);
+        const QSize opened = windowSize(connection, xWindow(widget));
+        std::printf("window: %dx%d\n", opened.width(), opened.height());
+        bundle.ui->cleanup(handle);
+    }
+    xcb_disconnect(connection);
+    return 0;
+}
+
 bool alike(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) <= 6;
 }
@@ -277,6 +308,8 @@ int main(int argc, char** argv) {
     int status = 0;
     if (which == "parent") {
         status = inParent(bundle, pluginUri, features);
+    } else if (which == "framed-host") {
+        status = inFramedHostWindow(bundle, pluginUri, features);
     } else if (which == "qt-host") {
         status = inQtHost(bundle, pluginUri, features, click);
     } else {

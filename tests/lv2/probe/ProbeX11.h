@@ -1,5 +1,6 @@
 #pragma once
 // What the face probe asks the X server about the windows a UI made, on a connection of its own.
+#include <QPoint>
 #include <QSize>
 
 #include <xcb/xcb.h>
@@ -11,16 +12,32 @@
 
 namespace q27::test {
 
-// A window of the probe's on the root, mapped.
-inline xcb_window_t makeWindow(xcb_connection_t* connection, QSize size) {
+// A window of the probe's, mapped: on the root, or at a place inside another window.
+inline xcb_window_t makeWindow(xcb_connection_t* connection, QSize size,
+                               xcb_window_t parent = XCB_WINDOW_NONE, QPoint at = {}) {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     const xcb_window_t window = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0,
-                      std::uint16_t(size.width()), std::uint16_t(size.height()), 0,
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window,
+                      parent == XCB_WINDOW_NONE ? screen->root : parent, std::int16_t(at.x()),
+                      std::int16_t(at.y()), std::uint16_t(size.width()), std::uint16_t(size.height()), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
     xcb_map_window(connection, window);
     xcb_flush(connection);
     return window;
+}
+
+// Says of a window what a window manager says of one it has framed: its frame's sides (left, right, top,
+// bottom) in _NET_FRAME_EXTENTS. Returns once the server has it.
+inline void setFrameExtents(xcb_connection_t* connection, xcb_window_t window,
+                            std::array<std::uint32_t, 4> sides) {
+    static constexpr char name[] = "_NET_FRAME_EXTENTS";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    if (!atom) return;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom->atom, XCB_ATOM_CARDINAL, 32, 4,
+                        sides.data());
+    std::free(atom);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 inline xcb_window_t parentOf(xcb_connection_t* connection, xcb_window_t window) {
