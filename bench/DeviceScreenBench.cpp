@@ -66,7 +66,7 @@ void BM_FollowSixteenthFullChain(benchmark::State& state) {
     FullChain chain;
     std::int64_t step = 1; // steps within the slot: the lit slot changes once every 128
     for (auto _ : state)
-        chain.screen->followSixteenth(step++);
+        chain.screen->followSixteenth(step++, chain.screen->now());
     state.counters["hits_staged"] = double(8 * 8 * 16 * 4);
 }
 BENCHMARK(BM_FollowSixteenthFullChain)->Unit(benchmark::kMicrosecond);
@@ -94,7 +94,7 @@ void BM_TopBlocksFollowStep(benchmark::State& state) {
     QImage frame(desk.size(), QImage::Format_ARGB32_Premultiplied);
     std::int64_t step = 1;
     for (auto _ : state) {
-        screen.followSixteenth(step++);
+        screen.followSixteenth(step++, screen.now());
         QCoreApplication::processEvents();
         QPainter painter(&frame);
         for (QWidget* block : std::initializer_list<QWidget*>{header, kit, fx, transport})

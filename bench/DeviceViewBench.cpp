@@ -82,7 +82,7 @@ void BM_WindowStep(benchmark::State& state) {
         block->installEventFilter(&counter);
     std::int64_t step = 0;
     for (auto _ : state) {
-        view.screen().followSixteenth(step++);
+        view.screen().followSixteenth(step++, view.screen().now());
         QApplication::processEvents(); // the repaints the step asked for, and what else it queued
     }
     state.counters["paints_per_step"] = benchmark::Counter(double(counter.paints) / double(state.iterations()));

@@ -55,7 +55,7 @@ void panelStep(benchmark::State& state, bool expanded) {
 
     std::int64_t step = 0;
     for (auto _ : state) {
-        screen.followSixteenth(step++);
+        screen.followSixteenth(step++, screen.now());
         QPainter painter(&image);
         panel.render(&painter);
     }

@@ -125,9 +125,18 @@ int JackSession::process(jack_nframes_t frames, void* arg) {
         if (jack.midi_event_get(&event, midi, i) == 0)
             self.driver_->addMidi(event.time, {event.buffer, event.size});
     }
-    self.driver_->render(frames, left, right);
+    self.driver_->render(frames, left, right, self.cycleHeardAt());
     self.inProcess_.store(false);
     return 0;
+}
+
+// Process thread: when this cycle's first frame is heard, in host time. The cycle began some frames
+// ago, and what it writes reaches the outputs after their playback latency (the longest path's).
+std::uint64_t JackSession::cycleHeardAt() const noexcept {
+    jack_latency_range_t latency{};
+    jack_->port_get_latency_range(left_, JackPlaybackLatency, &latency);
+    const double frames = double(latency.max) - double(jack_->frames_since_cycle_start(client_));
+    return hostTimeAfter(hostTimeNow(), frames / jack_->get_sample_rate(client_));
 }
 
 } // namespace q27::host

@@ -7,6 +7,7 @@
 #include "platform/au/UnitDriver.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,7 @@ private:
     static int formatChanged(jack_nframes_t, void* self);
     static void shutDown(void* self);
     static int process(jack_nframes_t frames, void* self);
+    std::uint64_t cycleHeardAt() const noexcept;
 
     // Before the client: JACK's threads, which the client brings, may read it at once.
     EventPipe& events_;

@@ -51,7 +51,7 @@ private:
         const auto period = duration_cast<steady_clock::duration>(duration<double>(kSilentBlock / rate_));
         auto next = steady_clock::now();
         while (!stop.stop_requested()) {
-            driver_.render(kSilentBlock, left_.data(), right_.data());
+            driver_.render(kSilentBlock, left_.data(), right_.data(), std::nullopt); // heard as it runs
             next += period;
             std::this_thread::sleep_until(next);
         }

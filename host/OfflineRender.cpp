@@ -193,7 +193,8 @@ void renderOffline(const RenderOptions& options) {
         const std::int64_t until = next ? std::min(next->frame, totalFrames) : totalFrames;
         const std::int64_t frames = std::min(block, until - start);
         const AUAudioUnitStatus status =
-            driver.render(static_cast<AUAudioFrameCount>(frames), left.data(), right.data());
+            driver.render(static_cast<AUAudioFrameCount>(frames), left.data(), right.data(),
+                          std::nullopt); // not played in real time
         if (status != noErr)
             throw HostFailure(QStringLiteral("the instrument failed to render (status %1)").arg(status));
         output.write(left.data(), right.data(), static_cast<std::uint32_t>(frames));

@@ -60,6 +60,8 @@ const SharedLibrary::Table<JackFunctions>& loadJack() {
                resolve("jack_port_name", f.port_name) && resolve("jack_port_get_buffer", f.port_get_buffer) &&
                resolve("jack_get_ports", f.get_ports) && resolve("jack_connect", f.connect) &&
                resolve("jack_free", f.free) && resolve("jack_transport_query", f.transport_query) &&
+               resolve("jack_frames_since_cycle_start", f.frames_since_cycle_start) &&
+               resolve("jack_port_get_latency_range", f.port_get_latency_range) &&
                resolve("jack_midi_get_event_count", f.midi_get_event_count) &&
                resolve("jack_midi_event_get", f.midi_event_get) &&
                resolve("jack_ringbuffer_create", f.ringbuffer_create) &&

@@ -33,6 +33,8 @@ struct JackFunctions {
     decltype(&::jack_connect) connect;
     decltype(&::jack_free) free;
     decltype(&::jack_transport_query) transport_query;
+    decltype(&::jack_frames_since_cycle_start) frames_since_cycle_start;
+    decltype(&::jack_port_get_latency_range) port_get_latency_range;
     decltype(&::jack_midi_get_event_count) midi_get_event_count;
     decltype(&::jack_midi_event_get) midi_event_get;
     decltype(&::jack_ringbuffer_create) ringbuffer_create;

@@ -10,12 +10,11 @@
 #include "Q27AU/model/SampleStore.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/au/AURenderTypes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <chrono>
 
 namespace q27 {
 
@@ -42,7 +41,7 @@ void removeTemporaryCopy(const QString& copy) {
 } // namespace
 
 double DeviceScreenServices::steadySeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return hostTimeInSeconds(hostTimeNow()); // the clock the unit stamps its steps with
 }
 
 std::vector<float> DeviceScreenServices::lastPadPeaks(const QString& path) {

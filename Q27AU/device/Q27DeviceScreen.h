@@ -25,7 +25,7 @@ class SampleStore;
 
 // What the screen takes from outside besides the model and the backend; tests replace them.
 struct DeviceScreenServices {
-    // Seconds on a steady clock.
+    // Seconds on a steady clock: by default host time's, which the unit stamps its steps with.
     std::function<double()> now = steadySeconds;
     // The 32 peaks of the last pad's sample file; called off the main thread.
     std::function<std::vector<float>(const QString& path)> peaks = lastPadPeaks;
@@ -173,8 +173,9 @@ public:
     void startPattern();
     void stopPattern();
     void pushPatternToAudioUnit();
-    // The step number the unit announced, on the main thread.
-    void followSixteenth(std::int64_t n);
+    // The step number the unit announced and when that step is heard (on the screen's clock), on the
+    // main thread.
+    void followSixteenth(std::int64_t n, double heardAt);
     // Hands the backend the master volume, FX and banks and installs the step handler.
     void onAppearSetup();
     void applyFX();

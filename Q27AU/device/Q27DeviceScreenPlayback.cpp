@@ -52,7 +52,7 @@ void Q27DeviceScreen::pushPatternToAudioUnit() {
     audio_.stagePattern(flat.steps, flat.hits);
 }
 
-void Q27DeviceScreen::followSixteenth(std::int64_t n) {
+void Q27DeviceScreen::followSixteenth(std::int64_t n, double heardAt) {
     if (!isPatternPlaying()) return; // late announcements after a stop
     const std::int64_t bank = model_.currentBankIndex();
     PatternStore& store = model_.patternStore();
@@ -67,8 +67,9 @@ void Q27DeviceScreen::followSixteenth(std::int64_t n) {
         panel_.setPinnedBar(std::nullopt);
     }
     playback_.setCurrentStep(at.step);
-    // The slot's step 0: live recording quantises against the start of the slot now playing.
-    if (at.step == 0) playback_.setStepStartDate(services_.now());
+    // The slot's step 0: live recording quantises against the start of the slot now playing, as it is
+    // heard; the announcement itself gets here later, by the drain and whatever kept this thread busy.
+    if (at.step == 0) playback_.setStepStartDate(heardAt);
     pushPatternToAudioUnit();
 }
 
@@ -76,8 +77,8 @@ void Q27DeviceScreen::onAppearSetup() {
     audio_.setMasterVolume(model_.masterVolume());
     applyFX();
     audio_.setBanks(model_.banks());
-    audio_.setOnSixteenth([screen = QPointer<Q27DeviceScreen>(this)](std::int64_t step) {
-        if (screen) screen->followSixteenth(step);
+    audio_.setOnSixteenth([screen = QPointer<Q27DeviceScreen>(this)](std::int64_t step, double heardAt) {
+        if (screen) screen->followSixteenth(step, heardAt);
     });
     stepHandlerInstalled_ = true;
 }

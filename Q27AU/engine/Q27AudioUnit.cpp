@@ -135,10 +135,10 @@ void Q27AudioUnit::releaseRenderResources() {
 }
 
 AUInternalRenderBlock Q27AudioUnit::internalRenderBlock() {
-    return [state = &state_](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frameCount,
-                             std::int64_t, AudioBufferList* outputData, const AURenderEvent* events,
-                             const AURenderPullInputBlock*) {
-        return state->render(frameCount, outputData, events);
+    return [state = &state_](AudioUnitRenderActionFlags*, const AudioTimeStamp* timestamp,
+                             AUAudioFrameCount frameCount, std::int64_t, AudioBufferList* outputData,
+                             const AURenderEvent* events, const AURenderPullInputBlock*) {
+        return state->render(frameCount, outputData, events, timestamp);
     };
 }
 

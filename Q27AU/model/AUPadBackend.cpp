@@ -17,9 +17,9 @@ constexpr double kDrainSeconds = 0.005;
 } // namespace
 
 struct AUPadBackend::StepRelay {
-    SpscRing<std::int64_t, 256> steps; // pushed on the render thread, popped on the main thread
-    SixteenthHandler handler;          // main thread
-    bool draining = false;             // main thread: a drain is scheduled
+    SpscRing<RenderState::StepAnnouncement, 256> steps; // the render thread pushes, the main thread pops
+    SixteenthHandler handler;                           // main thread
+    bool draining = false;                              // main thread: a drain is scheduled
 };
 
 AUPadBackend::AUPadBackend(std::weak_ptr<Q27AudioUnit> au, TapeCore& tape)
@@ -82,7 +82,8 @@ void AUPadBackend::setOnSixteenth(SixteenthHandler handler) {
         unit->state().setOnStep(nullptr);
         return;
     }
-    unit->state().setOnStep([relay = relay_](std::int64_t step) { relay->steps.push(step); });
+    unit->state().setOnStep(
+        [relay = relay_](RenderState::StepAnnouncement step) { relay->steps.push(step); });
     startDraining();
 }
 
@@ -113,7 +114,7 @@ void AUPadBackend::drainLater(std::weak_ptr<StepRelay> relay, std::weak_ptr<Q27A
         while (const auto step = held->steps.pop()) {
             found = true;
             // A copy: the handler may replace itself.
-            if (const SixteenthHandler handler = held->handler) handler(*step);
+            if (const SixteenthHandler handler = held->handler) handler(step->step, step->heardAt);
         }
         const auto unit = au.lock();
         if (held->handler && unit && (found || unit->state().following.load())) {

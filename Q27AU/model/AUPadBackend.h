@@ -11,9 +11,10 @@ class Q27AudioUnit;
 // does nothing, the sixteenth handler is only stored and the tape is still handed out. The tape is
 // its owner's (the view controller's idle tape): nothing in this program writes to it.
 //
-// Steps leave the render thread through a lock-free ring that the main scheduler drains while the
-// unit follows its clock, so the handler runs on the main thread and the render thread allocates
-// nothing for it. Its operations run on the main thread, which debug builds assert.
+// Steps leave the render thread, each with the moment it is heard, through a lock-free ring that the
+// main scheduler drains while the unit follows its clock, so the handler runs on the main thread and
+// the render thread allocates nothing for it. Its operations run on the main thread, which debug
+// builds assert.
 class AUPadBackend final : public PadBackend {
 public:
     AUPadBackend(std::weak_ptr<Q27AudioUnit> au, TapeCore& tape);

@@ -15,8 +15,9 @@ class TapeCore;
 // on the main thread.
 class PadBackend {
 public:
-    // Told of each sixteenth-note step of the engine's clock, on the main thread, in order.
-    using SixteenthHandler = std::function<void(std::int64_t step)>;
+    // Told of each sixteenth-note step of the engine's clock, on the main thread, in order, with the
+    // moment the step is heard in seconds of the steady clock (DeviceScreenServices::steadySeconds).
+    using SixteenthHandler = std::function<void(std::int64_t step, double heardAt)>;
 
     virtual ~PadBackend() = default;
 

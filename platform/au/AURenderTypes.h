@@ -4,6 +4,8 @@
 // structs and std::function blocks, laid out so a host can hand its own buffers and events through
 // without copying. Nothing here allocates when used on the render thread.
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -53,6 +55,29 @@ private:
     std::vector<std::vector<float>> channels_;
 };
 
+// Host time: nanoseconds of the steady clock (CLOCK_MONOTONIC), the clock the face reads too, so a
+// moment stamped on the render thread compares with the face's own.
+inline std::uint64_t hostTimeNow() noexcept {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+inline double hostTimeInSeconds(std::uint64_t hostTime) noexcept {
+    return static_cast<double>(hostTime) * 1e-9;
+}
+// `seconds` later than `hostTime` (earlier when negative).
+inline std::uint64_t hostTimeAfter(std::uint64_t hostTime, double seconds) noexcept {
+    return hostTime + static_cast<std::uint64_t>(std::llround(seconds * 1e9));
+}
+
+// Which fields of a time stamp hold a value.
+enum AudioTimeStampFlags : std::uint32_t {
+    kAudioTimeStampSampleTimeValid = 1,
+    kAudioTimeStampHostTimeValid = 2,
+};
+
+// Where a render call stands: the frames rendered before it and, from a host that plays in real
+// time, the host time at which its first frame is heard (the output's latency included).
 struct AudioTimeStamp {
     double mSampleTime = 0;
     std::uint64_t mHostTime = 0;

@@ -35,7 +35,8 @@ void UnitDriver::reserveMidi(std::size_t count) {
     events_.resize(capacity, makeMIDIEvent(0, 0, 0, 0));
 }
 
-AUAudioUnitStatus UnitDriver::render(AUAudioFrameCount frames, float* left, float* right) noexcept {
+AUAudioUnitStatus UnitDriver::render(AUAudioFrameCount frames, float* left, float* right,
+                                     std::optional<std::uint64_t> heardAt) noexcept {
     AUAudioUnitStatus result = noErr;
     std::size_t next = 0; // the first message not yet given to the unit
     for (AUAudioFrameCount start = 0; start < frames;) {
@@ -61,7 +62,11 @@ AUAudioUnitStatus UnitDriver::render(AUAudioFrameCount frames, float* left, floa
         output.mBuffers[0] = {1, length * static_cast<std::uint32_t>(sizeof(float)), left + start};
         output.mBuffers[1] = {1, length * static_cast<std::uint32_t>(sizeof(float)), right + start};
         AudioUnitRenderActionFlags flags = 0;
-        const AudioTimeStamp timestamp{.mSampleTime = sampleTime_};
+        AudioTimeStamp timestamp{.mSampleTime = sampleTime_, .mFlags = kAudioTimeStampSampleTimeValid};
+        if (heardAt) {
+            timestamp.mHostTime = hostTimeAfter(*heardAt, start / sampleRate_);
+            timestamp.mFlags |= kAudioTimeStampHostTimeValid;
+        }
         const AUAudioUnitStatus status = renderBlock_(&flags, &timestamp, length, 0, &output, head, nullptr);
         if (status != noErr) {
             std::fill(left + start, left + end, 0.0f);

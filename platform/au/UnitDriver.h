@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -33,9 +34,12 @@ public:
 
     // Render thread. Renders `frames` into left and right: a render call starts at every frame that
     // holds queued messages (given those messages) and at least every unit's maximum, with the clock
-    // moving on after each call. The queue is empty afterwards. A call the unit refuses is silent; the
-    // first refusal's status is answered, else noErr.
-    AUAudioUnitStatus render(AUAudioFrameCount frames, float* left, float* right) noexcept;
+    // moving on after each call. `heardAt`, from a host that plays in real time, is the host time at
+    // which the first frame is heard; each call is stamped with its own first frame's. The queue is
+    // empty afterwards. A call the unit refuses is silent; the first refusal's status is answered,
+    // else noErr.
+    AUAudioUnitStatus render(AUAudioFrameCount frames, float* left, float* right,
+                             std::optional<std::uint64_t> heardAt) noexcept;
 
 private:
     const AUInternalRenderBlock& renderBlock_;

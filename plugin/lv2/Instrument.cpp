@@ -125,6 +125,7 @@ void Instrument::run(std::uint32_t frames) noexcept {
     }
     if (freeWheel_ && *freeWheel_ > 0.5f) waitForWantedKit();
 
+    runHeardAt_ = hostTimeNow(); // LV2 reports no output latency
     std::uint32_t rendered = 0;
     if (control_) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(control_);
@@ -205,7 +206,8 @@ void Instrument::readPosition(const std::uint8_t* properties, const std::uint8_t
 
 void Instrument::renderUntil(std::uint32_t frame, std::uint32_t& rendered) noexcept {
     if (frame <= rendered) return;
-    driver_.render(frame - rendered, left_ + rendered, right_ + rendered);
+    driver_.render(frame - rendered, left_ + rendered, right_ + rendered,
+                   hostTimeAfter(runHeardAt_, rendered / sampleRate_));
     rendered = frame;
 }
 

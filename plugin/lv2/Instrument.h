@@ -72,6 +72,7 @@ private:
     float* left_ = nullptr;
     float* right_ = nullptr;
     const float* freeWheel_ = nullptr;
+    std::uint64_t runHeardAt_ = 0; // audio thread: host time of the running block's first frame
 };
 
 } // namespace q27::lv2

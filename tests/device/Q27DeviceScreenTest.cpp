@@ -296,8 +296,8 @@ TEST_F(DeviceScreenTest, EachPartAnnouncesOnlyItsOwnRealChangesOnceTheyHaveLande
         std::function<void()> act;
         std::vector<Part> announcing;
     } cases[] = {
-        {"a step", [&] { screen->followSixteenth(5); }, {playback}},
-        {"the same step again", [&] { screen->followSixteenth(5); }, {}},
+        {"a step", [&] { screen->followSixteenth(5, clock); }, {playback}},
+        {"the same step again", [&] { screen->followSixteenth(5, clock); }, {}},
         {"the metronome", [&] { screen->toggleMetronome(); }, {transport}},
         {"a sheet", [&] { screen->openExport(); }, {sheets}},
         {"the open sheet again", [&] { screen->openExport(); }, {}},
@@ -324,6 +324,6 @@ TEST_F(DeviceScreenTest, EachPartAnnouncesOnlyItsOwnRealChangesOnceTheyHaveLande
     // A listener reads the new value, not the old one.
     std::int64_t seen = -1;
     QObject::connect(&screen->playback(), &ScreenPart::changed, [&] { seen = screen->currentStep(); });
-    screen->followSixteenth(6);
+    screen->followSixteenth(6, clock);
     EXPECT_EQ(seen, 6);
 }

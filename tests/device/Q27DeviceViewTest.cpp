@@ -406,7 +406,7 @@ TEST_F(DeviceViewTest, AStepRepaintsOnlyTheGridColumnsItMovesBetween) {
     for (QWidget* block : view.findChildren<QWidget*>())
         block->installEventFilter(&spy);
 
-    view.screen().followSixteenth(1); // the same beat: the status line keeps its text
+    view.screen().followSixteenth(1, view.screen().now()); // the same beat: the status line keeps its text
     QCoreApplication::processEvents();
     PatternGridView& grid = view.patternPanel().grid();
     ASSERT_TRUE(spy.painted.contains(&grid));
@@ -419,7 +419,7 @@ TEST_F(DeviceViewTest, AStepRepaintsOnlyTheGridColumnsItMovesBetween) {
         EXPECT_FALSE(spy.painted.contains(block)) << block->metaObject()->className();
 
     spy.painted.clear();
-    view.screen().followSixteenth(4); // the next beat
+    view.screen().followSixteenth(4, view.screen().now()); // the next beat
     QCoreApplication::processEvents();
     EXPECT_TRUE(spy.painted.contains(&view.kitStrip())) << "the status line's position moved";
 }

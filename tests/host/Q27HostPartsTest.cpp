@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace q27::host {
 namespace {
@@ -65,7 +67,7 @@ TEST_F(UnitDriverTest, EveryMessageActsOnItsOwnFrame) {
     ASSERT_TRUE(driver.addMidi(700, allNotesOff));
     ASSERT_TRUE(driver.addMidi(130, noteOn)); // before the message added first
     clock.moving = true;
-    EXPECT_EQ(driver.render(1024, left.data(), right.data()), noErr);
+    EXPECT_EQ(driver.render(1024, left.data(), right.data(), std::nullopt), noErr);
 
     EXPECT_EQ(test::firstSound(left), 130u);
     EXPECT_FLOAT_EQ(left[130], 0.5f);
@@ -77,11 +79,48 @@ TEST_F(UnitDriverTest, EveryMessageActsOnItsOwnFrame) {
     // The queue is empty afterwards: the next cycle is quiet. A message past its end sounds on its
     // last frame only.
     std::vector<float> nextLeft(256), nextRight(256);
-    EXPECT_EQ(driver.render(256, nextLeft.data(), nextRight.data()), noErr);
+    EXPECT_EQ(driver.render(256, nextLeft.data(), nextRight.data(), std::nullopt), noErr);
     EXPECT_EQ(test::firstSound(nextLeft), std::nullopt);
     ASSERT_TRUE(driver.addMidi(5000, noteOn));
-    EXPECT_EQ(driver.render(256, nextLeft.data(), nextRight.data()), noErr);
+    EXPECT_EQ(driver.render(256, nextLeft.data(), nextRight.data(), std::nullopt), noErr);
     EXPECT_EQ(test::firstSound(nextLeft), 255u);
+}
+
+// Each call is stamped with the host time its own first frame is heard at, so a step announced in a
+// call that starts at a message's frame is not taken for one at the cycle's start. A cycle without a
+// host time gives calls without one.
+TEST(UnitDriverStamps, EachCallCarriesTheHostTimeOfItsFirstFrame) {
+    std::vector<AudioTimeStamp> stamps;
+    const AUInternalRenderBlock recorder =
+        [&stamps](AudioUnitRenderActionFlags*, const AudioTimeStamp* timestamp, AUAudioFrameCount,
+                  std::int64_t, AudioBufferList*, const AURenderEvent*, const AURenderPullInputBlock*) {
+            stamps.push_back(*timestamp);
+            return noErr;
+        };
+    HostClock clock;
+    UnitDriver driver(recorder, 64, 48000, clock, 4);
+    std::vector<float> left(160), right(160);
+    const std::uint8_t noteOn[] = {0x90, 36, 127};
+    ASSERT_TRUE(driver.addMidi(48, noteOn));
+    driver.render(160, left.data(), right.data(), 5'000'000'000); // calls at frames 0, 48 and 112
+    driver.render(16, left.data(), right.data(), std::nullopt);
+
+    constexpr std::uint32_t both = kAudioTimeStampSampleTimeValid | kAudioTimeStampHostTimeValid;
+    const struct {
+        double sampleTime;
+        std::uint64_t hostTime;
+        std::uint32_t flags;
+    } expected[] = {{0, 5'000'000'000, both},
+                    {48, 5'001'000'000, both},
+                    {112, 5'002'333'333, both},
+                    {160, 0, kAudioTimeStampSampleTimeValid}};
+    ASSERT_EQ(stamps.size(), std::size(expected));
+    for (std::size_t i = 0; i < stamps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(stamps[i].mSampleTime, expected[i].sampleTime);
+        EXPECT_EQ(stamps[i].mHostTime, expected[i].hostTime);
+        EXPECT_EQ(stamps[i].mFlags, expected[i].flags);
+    }
 }
 
 TEST_F(UnitDriverTest, OnlyShortChannelMessagesAreQueuedUpToTheCapacity) {
@@ -104,7 +143,7 @@ TEST_F(UnitDriverTest, OnlyShortChannelMessagesAreQueuedUpToTheCapacity) {
 TEST_F(UnitDriverTest, RenderingAllocatesNothing) {
     UnitDriver driver(hosted.renderBlock(), kMaximum, 48000, clock, 16);
     clock.moving = true;
-    driver.render(1024, left.data(), right.data()); // warm-up
+    driver.render(1024, left.data(), right.data(), std::nullopt); // warm-up
     const std::uint8_t noteOn[] = {0x90, 36, 100};
     const std::uint8_t noteOff[] = {0x80, 36, 0};
     const std::uint8_t allSoundOff[] = {0xB0, 120, 0};
@@ -114,7 +153,7 @@ TEST_F(UnitDriverTest, RenderingAllocatesNothing) {
         driver.addMidi(10, noteOn);
         driver.addMidi(300, noteOff);
         driver.addMidi(900, allSoundOff);
-        driver.render(1024, left.data(), right.data());
+        driver.render(1024, left.data(), right.data(), hostTimeNow());
     }
     EXPECT_EQ(scope.allocations(), 0u);
 }
@@ -133,7 +172,7 @@ TEST_F(UnitDriverTest, AReformattedUnitRendersAtTheNewRateAndLargestCall) {
     const std::uint8_t noteOn[] = {0x90, 36, 127};
     ASSERT_TRUE(driver.addMidi(0, noteOn));
     std::vector<float> wide(512), wideRight(512);
-    EXPECT_EQ(driver.render(512, wide.data(), wideRight.data()), noErr);
+    EXPECT_EQ(driver.render(512, wide.data(), wideRight.data(), std::nullopt), noErr);
     EXPECT_FLOAT_EQ(wide[0], 0.5f);
     EXPECT_FLOAT_EQ(wide[511], 0.5f);
 }

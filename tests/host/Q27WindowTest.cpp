@@ -5,7 +5,8 @@
 // limit, the window puts the pads where each layout says, and they play there. Its sheets open from
 // the face and do their work there, close by every way a sheet closes and open again after it, and
 // SIGTERM ends q27 over an open sheet, and while its JACK server hangs. On a laptop's screen the window
-// first opens with every pad on the screen; on a large one, at its preferred size.
+// first opens with every pad on the screen; on a large one, at its preferred size. Pads played live
+// while REC is armed are stored on the steps the person meant.
 #include "Q27AU/device/LayoutChooser.h"
 #include "Q27AU/device/LayoutPadGrid.h"
 #include "Q27AU/device/LayoutScreenPlans.h"
@@ -15,6 +16,8 @@
 #include "Q27AU/device/Q27DeviceView.h"
 #include "Q27AU/editor/views/SampleEditSheet.h"
 #include "Q27AU/face/Palette.h"
+#include "platform/Paths.h"
+#include "platform/UserDefaults.h"
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/DeskPoints.h"
 #include "tests/support/JackRecorder.h"
@@ -38,6 +41,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -191,7 +195,21 @@ std::optional<double> storedStartPoint(const QString& data, int padIndex) {
     return std::nullopt;
 }
 
-// q27 in a virtual display against a private JACK dummy server, its folders in a folder of the test's
+// The steps stored for bank A's slot P1 in patterns.json under `data`, in the order they were stored.
+std::vector<std::int64_t> storedSteps(const QString& data) {
+    QDirIterator files(data, {"patterns.json"}, QDir::Files, QDirIterator::Subdirectories);
+    if (!files.hasNext()) return {};
+    QFile file(files.next());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const nlohmann::json patterns = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    std::vector<std::int64_t> steps;
+    if (!patterns.is_object() || !patterns.contains("0_0") || !patterns["0_0"].is_array()) return steps;
+    for (const auto& hit : patterns["0_0"])
+        steps.push_back(hit.value("step", std::int64_t(-1)));
+    return steps;
+}
+
+// q27 in a virtual display against a private JACK dummy server, its folders in folders of the test's
 // own, and a recorder of its outputs, connected.
 class Q27Window : public ::testing::Test {
 protected:
@@ -212,8 +230,9 @@ protected:
         environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
         environment.insert("JACK_DEFAULT_SERVER", QString::fromUtf8(jackd.name));
         environment.insert("XDG_DATA_HOME", data.path());
+        environment.insert("XDG_CONFIG_HOME", config.path());
         q27.process.setProcessEnvironment(environment);
-        q27.process.start(QStringLiteral(Q27_BINARY), {"--tempo", QString::number(kHostTempo)});
+        q27.process.start(QStringLiteral(Q27_BINARY), {"--tempo", QString::number(hostTempo)});
         window = windowNamed("^Q-27$", 60);
         q27.process.waitForFinished(100); // takes in what q27 has written so far
         ASSERT_FALSE(window.isEmpty())
@@ -309,7 +328,9 @@ protected:
     }
 
     DummyJackServer jackd;
-    QTemporaryDir data; // q27's data folder: its documents and state.json
+    QTemporaryDir data;            // q27's data folder: its documents and state.json
+    QTemporaryDir config;          // q27's settings: defaults.json
+    double hostTempo = kHostTempo; // what q27 is started with
     QSize displaySize{1280, 1100}; // wide enough for the sample editor's sheet
     VirtualDisplay screen;
     StartedProcess q27;
@@ -605,6 +626,52 @@ TEST_F(Q27Window, EverySheetClosesEveryWayAndOpensAgain) {
     }
 
     ASSERT_FALSE(openTape().isEmpty());
+    expectCleanShutdown();
+}
+
+// q27 with bank A's tempo at ♩130 (and the host's, so steps come at that tempo) and its LINK off.
+class Q27WindowAt130 : public Q27Window {
+protected:
+    static constexpr double kTempo = 130;
+    void SetUp() override {
+        ASSERT_TRUE(config.isValid());
+        hostTempo = kTempo;
+        UserDefaults settings(config.path() + "/" + paths::productId() + "/defaults.json");
+        ASSERT_TRUE(settings.set("bpm", kTempo));
+        ASSERT_TRUE(settings.set("patternLink.v1", {{"0", false}}));
+        Q27Window::SetUp();
+    }
+};
+
+// REC armed on an empty slot, a pad pressed, and pressed again a beat later but 15 ms early, in one
+// xdotool process (nothing but its sleep between the presses). A hit up to 0.3 of a step (34.6 ms at
+// ♩130) early takes the coming step, measured from when step 0 is heard, so the second is stored on
+// step 4 however late the step's announcement reaches the busy face (the first press repaints it).
+TEST_F(Q27WindowAt130, ALivePressABeatLaterButEarlyIsStoredOnTheBeat) {
+    const QSize size = Q27AUViewController::preferredContentSize;
+    const QPoint pad = padPoint(size, 12, 0.5, 0.5);
+
+    // The kit loads while the window comes up: the pad records only once it has its sample.
+    const auto firstSound = [&] { return test::firstSound(heardSince(0), 0, 1e-4f); };
+    for (int tries = 0; tries < 15 && !firstSound(); ++tries) {
+        click(pad);
+        waitUntil([&] { return firstSound().has_value(); }, 1500ms);
+    }
+    ASSERT_TRUE(firstSound()) << "the pad never sounded";
+
+    click(deskPoint(size, [](const layout::DeskPlan& desk) {
+        return layout::transportRowItems(desk.transportRow)[1].center(); // REC
+    }));
+    waitUntil([] { return false; }, 600ms); // the face is done with REC before the first press comes
+    // Down and up at once: xdotool's click holds the button a moment, which would lengthen the gap.
+    const double gap = 60 / kTempo - 0.015;
+    const QStringList press{"mousedown", "1", "mouseup", "1"};
+    xdotool(QStringList{"mousemove", "--window", window, QString::number(pad.x()), QString::number(pad.y())}
+            << press << "sleep" << QString::number(gap, 'f', 4) << press);
+    std::vector<std::int64_t> steps;
+    EXPECT_TRUE(waitUntil([&] { return (steps = storedSteps(data.path())).size() >= 2; }, 30s));
+    EXPECT_EQ(steps, (std::vector<std::int64_t>{0, 4}));
+
     expectCleanShutdown();
 }
 

@@ -1,5 +1,5 @@
 // Steps announced on a real render thread reach the sixteenth handler on the main thread, in order,
-// and the render thread allocates nothing for them.
+// each with the moment it is heard, and the render thread allocates nothing for them.
 #include "Q27AU/model/AUPadBackend.h"
 #include "Q27AU/tape/TapeCore.h"
 
@@ -35,10 +35,12 @@ TEST(AUPadBackendThreadsTest, StepsArriveOnTheMainThreadInOrder) {
     TapeCore idleTape{240, false};
     AUPadBackend backend(unit, idleTape);
     std::vector<std::int64_t> steps;
+    std::vector<double> heard;
     bool allOnMain = true;
     const auto mainThread = std::this_thread::get_id();
-    backend.setOnSixteenth([&](std::int64_t step) {
+    backend.setOnSixteenth([&](std::int64_t step, double heardAt) {
         steps.push_back(step);
+        heard.push_back(heardAt);
         allOnMain = allOnMain && std::this_thread::get_id() == mainThread;
     });
     const std::vector<HostPattern::Hit> hits{{0, 0, 1}, {4, 0, 1}};
@@ -46,6 +48,7 @@ TEST(AUPadBackendThreadsTest, StepsArriveOnTheMainThreadInOrder) {
     backend.startFollow();
 
     const AUInternalRenderBlock& render = unit->renderBlock();
+    constexpr std::uint64_t kFirstHeard = 1'000'000'000'000;
     std::atomic<bool> done{false};
     std::size_t allocations = 0;
     std::thread renderThread([&] {
@@ -53,10 +56,13 @@ TEST(AUPadBackendThreadsTest, StepsArriveOnTheMainThreadInOrder) {
         AudioBufferList list{.mNumberBuffers = 2};
         list.mBuffers[0] = {1, 256 * sizeof(float), left.data()};
         list.mBuffers[1] = {1, 256 * sizeof(float), right.data()};
-        render(nullptr, nullptr, 256, 0, &list, nullptr, nullptr); // warm-up: takes the staged pattern
+        // Call k is heard 256 k frames after the first, which is heard at host time 1000 s.
+        AudioTimeStamp stamp{.mHostTime = kFirstHeard, .mFlags = kAudioTimeStampHostTimeValid};
+        render(nullptr, &stamp, 256, 0, &list, nullptr, nullptr); // warm-up: takes the staged pattern
         AllocationScope scope;
-        for (int call = 0; call < 400; ++call) {
-            render(nullptr, nullptr, 256, 0, &list, nullptr, nullptr);
+        for (int call = 1; call <= 400; ++call) {
+            stamp.mHostTime = hostTimeAfter(kFirstHeard, call * 256 / 48000.0);
+            render(nullptr, &stamp, 256, 0, &list, nullptr, nullptr);
             if (call % 8 == 0) std::this_thread::yield();
         }
         allocations = scope.allocations();
@@ -70,8 +76,11 @@ TEST(AUPadBackendThreadsTest, StepsArriveOnTheMainThreadInOrder) {
     EXPECT_EQ(allocations, 0u);
     EXPECT_TRUE(allOnMain);
     ASSERT_GE(steps.size(), 50u); // 401 × 256 frames ≈ 57 steps
-    for (std::size_t i = 0; i < steps.size(); ++i)
+    for (std::size_t i = 0; i < steps.size(); ++i) {
         ASSERT_EQ(steps[i], static_cast<std::int64_t>(i));
+        // To the frame the step's position rounds to, and host time's rounding.
+        ASSERT_NEAR(heard[i], 1000 + double(i) * 1800 / 48000, 1.0 / 48000 + 1e-6) << "step " << i;
+    }
 
     backend.stopFollow();
     main.advance(0.005);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -123,7 +124,8 @@ public:
         state.following = true;
     }
 
-    // Renders n frames through the render block's body; answers the left channel.
+    // Renders n frames through the render block's body, stamped when the host gives host times;
+    // answers the left channel.
     std::vector<float> render(std::uint32_t n, const AURenderEvent* events = nullptr) {
         left.assign(n, 777.0f);
         right.assign(n, 777.0f);
@@ -131,7 +133,13 @@ public:
         list.mNumberBuffers = 2;
         list.mBuffers[0] = {1, n * 4, left.data()};
         list.mBuffers[1] = {1, n * 4, right.data()};
-        state.render(n, &list, events);
+        AudioTimeStamp stamp;
+        if (heardAt) {
+            stamp.mHostTime = hostTimeAfter(0, *heardAt);
+            stamp.mFlags = kAudioTimeStampHostTimeValid;
+            *heardAt += n / state.sampleRate();
+        }
+        state.render(n, &list, events, heardAt ? &stamp : nullptr);
         if (moving) beat += n * tempo / 60 / state.sampleRate();
         return left;
     }
@@ -140,6 +148,8 @@ public:
     double tempo = 120;
     double beat = 0;
     bool moving = false;
+    // When the next call's first frame is heard, in seconds of host time; none: calls are unstamped.
+    std::optional<double> heardAt;
     std::vector<float> left;
     std::vector<float> right;
 };

@@ -123,7 +123,7 @@ TEST(RenderState, UnusableOutputsGetSilenceAndNoStep) {
         list.mNumberBuffers = c.buffers;
         list.mBuffers[0] = {1, 99, left.data()};
         list.mBuffers[1] = {1, 99, right.data()};
-        EXPECT_EQ(host.state.render(512, &list, &note), noErr);
+        EXPECT_EQ(host.state.render(512, &list, &note, nullptr), noErr);
         EXPECT_EQ(left, std::vector<float>(512, 0.0f));
         EXPECT_EQ(right, std::vector<float>(512, c.buffers == 1 ? 777.0f : 0.0f));
         EXPECT_EQ(list.mBuffers[0].mDataByteSize, 99u);
@@ -138,7 +138,7 @@ TEST(RenderState, BuffersWithoutStorageBorrowTheScratchChannels) {
     list.mNumberBuffers = 3;
     list.mBuffers[0] = {1, 0, left.data()};
     auto note = makeMIDIEvent(0, 0x90, 36, 127);
-    host.state.render(64, &list, &note);
+    host.state.render(64, &list, &note, nullptr);
 
     float* const scratchRight = host.state.scratch->channelData(1);
     EXPECT_EQ(list.mBuffers[0].mData, left.data());
@@ -362,6 +362,35 @@ TEST(RenderState, RestartAnnouncesTheFirstStepEvenIfItWasTheLastOneAnnounced) {
     EXPECT_EQ(announced, (std::vector<std::int64_t>{0, 0}));
 }
 
+// A step is announced with the moment it is heard: the call's first frame's moment plus the step's
+// frame at the rate (to the frame its position rounds to). The host's time stamp gives that moment;
+// a call without one is heard as it runs.
+TEST(RenderState, StepsAreAnnouncedWithTheMomentTheyAreHeard) {
+    const auto now = [] { return hostTimeInSeconds(hostTimeNow()); };
+    constexpr double kSlack = 1.0 / 48000 + 1e-6; // a frame, and host time's rounding
+    for (const bool stamped : {true, false}) {
+        SCOPED_TRACE(stamped ? "stamped calls" : "unstamped calls");
+        FakeHost host; // standing at 120 BPM: step k at frame 6000 k
+        std::vector<RenderState::StepAnnouncement> heard;
+        host.state.setOnStep([&heard](RenderState::StepAnnouncement step) { heard.push_back(step); });
+        host.start();
+        if (stamped) host.heardAt = 1000;
+        for (std::uint32_t call = 0; call < 20; ++call) {
+            const std::size_t before = heard.size();
+            const double callStart = stamped ? *host.heardAt : now();
+            host.render(4096);
+            const double callEnd = stamped ? callStart : now();
+            for (std::size_t i = before; i < heard.size(); ++i) {
+                SCOPED_TRACE(heard[i].step);
+                const double offset = (double(heard[i].step) * 6000 - call * 4096.0) / 48000;
+                EXPECT_GE(heard[i].heardAt, callStart + offset - kSlack);
+                EXPECT_LE(heard[i].heardAt, callEnd + offset + kSlack);
+            }
+        }
+        EXPECT_EQ(heard.size(), 14u); // steps 0 to 13 in 81920 frames
+    }
+}
+
 TEST(RenderState, NotFollowingPlaysNoStepAndOnlyTheVoices) {
     FakeHost host;
     host.state.stageHostPattern(1, Hits{{0, 5, 1}});
@@ -408,9 +437,10 @@ TEST(RenderState, RejectsASampleRateThatIsNotPositive) {
 
 TEST(RenderState, RenderAllocatesNothingAfterWarmUp) {
     FakeHost host(4096);
-    SpscRing<std::int64_t, 256> steps;
-    host.state.setOnStep([&steps](std::int64_t step) { steps.push(step); });
+    SpscRing<RenderState::StepAnnouncement, 256> steps;
+    host.state.setOnStep([&steps](RenderState::StepAnnouncement step) { steps.push(step); });
     host.state.stageHostPattern(16, stepPerPad(16));
+    const AudioTimeStamp stamp{.mHostTime = 1'000'000'000, .mFlags = kAudioTimeStampHostTimeValid};
     host.start();
     host.moving = true;
     host.tempo = 400;
@@ -428,7 +458,7 @@ TEST(RenderState, RenderAllocatesNothingAfterWarmUp) {
         list.mBuffers[0] = {1, 0, nullptr};
         list.mBuffers[1] = {1, 0, nullptr};
         test::AllocationScope scope;
-        host.state.render(n, &list, call % 3 == 0 ? &note : nullptr);
+        host.state.render(n, &list, call % 3 == 0 ? &note : nullptr, call % 2 == 0 ? &stamp : nullptr);
         allocations += scope.allocations();
         host.beat += n * host.tempo / 60 / 48000;
     }

@@ -23,6 +23,12 @@ std::int64_t firstStepAtOrAfter(double pos) noexcept {
     return static_cast<std::int64_t>(std::ceil(pos));
 }
 
+// When the call's first frame is heard, in seconds of host time.
+double callHeardAt(const AudioTimeStamp* timestamp) noexcept {
+    const bool stamped = timestamp && (timestamp->mFlags & kAudioTimeStampHostTimeValid);
+    return hostTimeInSeconds(stamped ? timestamp->mHostTime : hostTimeNow());
+}
+
 } // namespace
 
 bool RenderState::setSampleRate(double rate) noexcept {
@@ -66,7 +72,7 @@ void RenderState::fireStep(std::int64_t step) noexcept {
 }
 
 AUAudioUnitStatus RenderState::render(AUAudioFrameCount n, AudioBufferList* outputData,
-                                      const AURenderEvent* events) noexcept {
+                                      const AURenderEvent* events, const AudioTimeStamp* timestamp) noexcept {
     const RenderThread::Call call(renderThread_);
     const ScopedFlushToZero flushToZero;
 
@@ -95,7 +101,7 @@ AUAudioUnitStatus RenderState::render(AUAudioFrameCount n, AudioBufferList* outp
         return noErr;
     }
     const double pos = startPosition(host);
-    renderAcrossSteps(pos, host, *output, n);
+    renderAcrossSteps(pos, host, *output, n, callHeardAt(timestamp));
     return noErr;
 }
 
@@ -195,9 +201,10 @@ double RenderState::startPosition(const HostContext& host) noexcept {
     return pos;
 }
 
-// Walk the step boundaries inside this buffer, rendering up to each one before firing it.
+// Walk the step boundaries inside this buffer, rendering up to each one before firing it. Each step is
+// announced with the moment its frame is heard: the face measures live hits from it.
 void RenderState::renderAcrossSteps(double pos, const HostContext& host, const StereoOutput& output,
-                                    AUAudioFrameCount n) noexcept {
+                                    AUAudioFrameCount n, double heardAt) noexcept {
     const auto onStep = onStep_.read();
     const double end = pos + n / host.framesPerStep;
     AUAudioFrameCount rendered = 0;
@@ -215,7 +222,7 @@ void RenderState::renderAcrossSteps(double pos, const HostContext& host, const S
         }
         if (step != announced_) {
             announced_ = step;
-            if (onStep) (*onStep)(step);
+            if (onStep) (*onStep)({step, heardAt + frame / sampleRate_});
         }
     }
 

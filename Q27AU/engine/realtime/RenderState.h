@@ -21,8 +21,16 @@ namespace q27 {
 // runs free at the host's tempo while it stands. The render block captures this object, not the unit.
 class RenderState {
 public:
-    // Called on the render thread with each new step number: must neither block nor allocate.
-    using StepHandler = std::function<void(std::int64_t step)>;
+    // A step as the clock announces it: its number and the moment its first frame is heard, in seconds
+    // of host time (the steady clock the face reads). A handler that needs only the number may take it
+    // as a number.
+    struct StepAnnouncement {
+        std::int64_t step;
+        double heardAt;
+        operator std::int64_t() const noexcept { return step; }
+    };
+    // Called on the render thread with each new step: must neither block nor allocate.
+    using StepHandler = std::function<void(StepAnnouncement)>;
 
     PadSamplerKernel kernel;
 
@@ -51,9 +59,10 @@ public:
     UnfairLock& stagedLock() noexcept { return lock_; }
 
     // The render block's body, on the render thread; realtime-safe. Its MIDI and pattern hits reach the
-    // kernel without a lock. Always answers noErr.
+    // kernel without a lock. The call's first frame is heard at the time stamp's host time; without
+    // one (none given, or an offline host's), when the call runs. Always answers noErr.
     AUAudioUnitStatus render(AUAudioFrameCount frameCount, AudioBufferList* outputData,
-                             const AURenderEvent* events) noexcept;
+                             const AURenderEvent* events, const AudioTimeStamp* timestamp) noexcept;
 
     // Writes frameCount floats of zeros into every buffer that has storage; byte sizes stay as they are.
     static void silence(AudioBufferList* list, AUAudioFrameCount frameCount) noexcept;
@@ -81,7 +90,7 @@ private:
     void resetClock(bool moving) noexcept;
     double startPosition(const HostContext& host) noexcept;
     void renderAcrossSteps(double pos, const HostContext& host, const StereoOutput& output,
-                           AUAudioFrameCount n) noexcept;
+                           AUAudioFrameCount n, double heardAt) noexcept;
     void fireStep(std::int64_t step) noexcept;
 
     double sampleRate_ = 48000;
