@@ -62,10 +62,11 @@ TEST(FirstFaceSize, FitsEveryScreenAboveTheMinimum) {
             ASSERT_TRUE(first.width() <= std::max(room.width(), kMinimum.width()) &&
                         first.height() <= std::max(room.height(), kMinimum.height()));
             ASSERT_TRUE(first.boundedTo(kPreferred) == first && first.expandedTo(kMinimum) == first);
-            if (first.width() > kMinimum.width() && first.height() > kMinimum.height())
+            if (first.width() > kMinimum.width() && first.height() > kMinimum.height()) {
                 ASSERT_LE(std::abs(first.width() * kPreferred.height() - first.height() * kPreferred.width()),
                           kPreferred.height())
                     << first.width() << " x " << first.height();
+            }
         }
     }
 }

@@ -48,7 +48,7 @@ TEST_F(RenderContract, BreachesOfTheThreadRolesStopADebugBuild) {
         {"a render call inside another",
          [] {
              FakeHost host;
-             host.state.setOnStep([&](std::int64_t) { host.render(8); });
+             host.state.setOnStep([&](RenderState::StepAnnouncement) { host.render(8); });
              host.start();
              host.render(64);
          },
@@ -68,7 +68,8 @@ TEST_F(RenderContract, BreachesOfTheThreadRolesStopADebugBuild) {
         {"a blocking append from inside a render call",
          [] {
              FakeHost host;
-             host.state.setOnStep([&](std::int64_t) { host.state.kernel.enqueue(trigger(0)); });
+             host.state.setOnStep(
+                 [&](RenderState::StepAnnouncement) { host.state.kernel.enqueue(trigger(0)); });
              host.start();
              host.render(64);
          },
@@ -76,7 +77,8 @@ TEST_F(RenderContract, BreachesOfTheThreadRolesStopADebugBuild) {
         {"a table installed from inside a render call",
          [] {
              FakeHost host;
-             host.state.setOnStep([&](std::int64_t) { host.state.kernel.setTable(nullptr); });
+             host.state.setOnStep(
+                 [&](RenderState::StepAnnouncement) { host.state.kernel.setTable(nullptr); });
              host.start();
              host.render(64);
          },
@@ -116,7 +118,9 @@ TEST_F(RenderContract, EachRenderCallMayComeFromAnotherThread) {
             onAnotherThread(render);
         else
             render();
-        if (call > 0) EXPECT_EQ(test::onsets(heard), noteAndStep);
+        if (call > 0) {
+            EXPECT_EQ(test::onsets(heard), noteAndStep);
+        }
     }
     host.state.kernel.enqueue(trigger(3));
     EXPECT_EQ(test::onsets(host.render(64)), (std::vector<test::Onset>{{0, 4}}));

@@ -38,7 +38,7 @@ Hits stepPerPad(int steps) {
 class RollingHost : public FakeHost {
 public:
     explicit RollingHost(int steps = 16) {
-        state.setOnStep([this](std::int64_t step) { announced.push_back(step); });
+        state.setOnStep([this](RenderState::StepAnnouncement at) { announced.push_back(at.step); });
         state.stageHostPattern(steps, stepPerPad(steps));
         start();
         moving = true;
@@ -114,7 +114,7 @@ TEST(RenderState, UnusableOutputsGetSilenceAndNoStep) {
         FakeHost host(c.scratchFrames.value_or(4096));
         if (!c.scratchFrames) host.state.scratch.reset();
         int announced = 0;
-        host.state.setOnStep([&](std::int64_t) { ++announced; });
+        host.state.setOnStep([&](RenderState::StepAnnouncement) { ++announced; });
         host.start();
         auto note = makeMIDIEvent(0, 0x90, 36, 127);
 
@@ -207,7 +207,7 @@ TEST(RenderState, ClockTempoDefaultsAndClamps) {
             host.state.transportState = nullptr;
         }
         std::vector<std::int64_t> announced;
-        host.state.setOnStep([&](std::int64_t step) { announced.push_back(step); });
+        host.state.setOnStep([&](RenderState::StepAnnouncement at) { announced.push_back(at.step); });
         host.state.stageHostPattern(16, stepPerPad(16));
         host.start();
         // A standing first call plays step 0 at frame 0 and announces it.
@@ -352,7 +352,7 @@ TEST(RenderState, TransportStopPassesOneCallThenRunsFreeFromStepZero) {
 TEST(RenderState, RestartAnnouncesTheFirstStepEvenIfItWasTheLastOneAnnounced) {
     FakeHost host;
     std::vector<std::int64_t> announced;
-    host.state.setOnStep([&](std::int64_t step) { announced.push_back(step); });
+    host.state.setOnStep([&](RenderState::StepAnnouncement at) { announced.push_back(at.step); });
     host.start();
     host.render(512);
     host.state.following = false;

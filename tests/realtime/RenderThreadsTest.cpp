@@ -20,7 +20,7 @@ TEST(RenderThreads, RenderRunsWhileProducersEnqueueStageAndInstall) {
     host.tempo = 400; // a step every 1800 frames: many announcements
     SpscRing<std::int64_t, 1024> steps;
     const auto installHandler = [&] {
-        host.state.setOnStep([&steps](std::int64_t step) { steps.push(step); });
+        host.state.setOnStep([&steps](RenderState::StepAnnouncement at) { steps.push(at.step); });
     };
     installHandler();
     std::vector<HostPattern::Hit> hits;

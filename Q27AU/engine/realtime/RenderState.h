@@ -22,12 +22,10 @@ namespace q27 {
 class RenderState {
 public:
     // A step as the clock announces it: its number and the moment its first frame is heard, in seconds
-    // of host time (the steady clock the face reads). A handler that needs only the number may take it
-    // as a number.
+    // of host time (the steady clock the face reads).
     struct StepAnnouncement {
         std::int64_t step;
         double heardAt;
-        operator std::int64_t() const noexcept { return step; }
     };
     // Called on the render thread with each new step: must neither block nor allocate.
     using StepHandler = std::function<void(StepAnnouncement)>;
