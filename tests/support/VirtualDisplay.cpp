@@ -11,12 +11,36 @@
 
 namespace q27::test {
 
+namespace {
+
+// The process that holds display N, as its lock file names it; 0 when none does.
+qint64 displayHolder(int number) {
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
+    if (!lock.open(QIODevice::ReadOnly)) return 0;
+    return lock.readAll().trimmed().toLongLong();
+}
+
+} // namespace
+
 QString VirtualDisplay::start(QSize screen) {
-    for (number_ = 90 + int(QCoreApplication::applicationPid() % 400);; ++number_)
-        if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number_))) break;
-    name_ = QStringLiteral(":%1").arg(number_);
     const QString size = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
-    xvfb_.process.start("Xvfb", {name_, "-screen", "0", size + "x24", "-nolisten", "tcp"});
+    // Tests that start at once may pick one free number: the display is ours only once its lock names
+    // our server; the other server exits, and its test tries the next number.
+    number_ = 90 + int(QCoreApplication::applicationPid() % 400);
+    for (int tries = 0;; ++tries, ++number_) {
+        if (tries == 50) return "no free display number from :" + QString::number(number_ - tries);
+        if (displayHolder(number_) != 0) continue;
+        name_ = QStringLiteral(":%1").arg(number_);
+        xvfb_.process.start("Xvfb", {name_, "-screen", "0", size + "x24", "-nolisten", "tcp"});
+        const bool ours = waitUntil(
+            [&] {
+                return xvfb_.process.state() == QProcess::NotRunning ||
+                       displayHolder(number_) == xvfb_.process.processId();
+            },
+            std::chrono::seconds(20));
+        if (ours && xvfb_.process.state() != QProcess::NotRunning) break;
+        xvfb_.stop();
+    }
     // Ready once a client gets an answer (a socket left by an earlier server proves nothing).
     const QString answer = QStringLiteral("%1 %2").arg(screen.width()).arg(screen.height());
     if (!waitUntil([&] { return xdotool({"getdisplaygeometry"}, 5) == answer; }, std::chrono::seconds(20)))
