@@ -95,17 +95,28 @@ void FxKnobRow::relayout() {
     const double knob = knobDiameter * s;
     const QSizeF row(width() / scale_, height() / scale_);
     std::vector<layout::StackChild> cells = besideCells();
-    auto spans = layout::stack(row.width(), cells, spacing_);
-    const bool besideFits = layout::stackLength(spans) <= row.width() + 1e-9;
-    captionsUnder_ = !besideFits && row.height() >= knob + captionGap * s + captionHeight();
-    if (!besideFits) {
-        // Under the knobs the texts have the cell's width; beside them, in a row too low for that,
-        // a knob keeps its place and its texts are cut short.
+    const auto besideFits = [&](double spacing) {
+        return layout::stackLength(layout::stack(row.width(), cells, spacing)) <= row.width() + 1e-9;
+    };
+    double spacing = spacing_;
+    captionsUnder_ = !besideFits(spacing) && row.height() >= knob + captionGap * s + captionHeight();
+    if (captionsUnder_) {
+        // Under the knobs the texts have the cell's width.
         for (layout::StackChild& cell : cells)
-            cell = captionsUnder_ ? layout::StackChild::flexible(knob)
-                                  : layout::StackChild::ideal(cell.maximum, (knobDiameter + captionGap) * s);
-        spans = layout::stack(row.width(), cells, spacing_);
+            cell = layout::StackChild::flexible(knob);
+    } else if (!besideFits(spacing)) {
+        // In a row too low for that the cells close up, though never nearer than a knob is to its
+        // texts, so that each text stays nearest its own knob; where even that is too narrow, a knob
+        // keeps its place and its texts are cut short.
+        double least = 0;
+        for (const layout::StackChild& cell : cells)
+            least += cell.minimum;
+        spacing = std::max(captionGap * s, (row.width() - least) / double(cells.size() - 1));
+        if (!besideFits(spacing))
+            for (layout::StackChild& cell : cells)
+                cell = layout::StackChild::ideal(cell.maximum, (knobDiameter + captionGap) * s);
     }
+    const auto spans = layout::stack(row.width(), cells, spacing);
     const double groupHeight = captionsUnder_ ? knob + captionGap * s + captionHeight() : knob;
     const double knobTop = (row.height() - groupHeight) / 2;
     for (std::size_t i = 0; i < knobs_.size(); ++i) {

@@ -15,7 +15,8 @@ class KnobView;
 // each a knob 30 s points wide with its name and readout 7 s beside it, s the row's size factor.
 // The cells stand centred in the row, the layout's spacing apart. A row too narrow to hold the texts
 // beside the knobs even at the readable size puts them 7 s under the knobs, centred in equal cells,
-// where it is high enough. Every movement of a knob is stored at once; nothing of it is heard.
+// where it is high enough; a lower one closes its cells up to as little as 7 s apart before it cuts
+// the texts short. Every movement of a knob is stored at once; nothing of it is heard.
 // Painted in points scaled by k.
 class FxKnobRow : public QWidget {
     Q_OBJECT

@@ -45,10 +45,10 @@ protected:
         return cut;
     }
 
-    // The window sizes, the landscape's smallest and the narrow desk among them.
+    // The window sizes, the landscape's smallest, the narrow desk and the face's least among them.
     static std::vector<QSize> sizes() {
-        return {{560, 1018}, {1100, 1000}, {757, 700}, {640, 400}, {800, 500},
-                {1280, 800}, {1920, 1080}, {400, 700}, {756, 700}, {600, 394}};
+        return {{560, 1018},  {1100, 1000}, {757, 700}, {640, 400}, {800, 500}, {1280, 800},
+                {1920, 1080}, {400, 700},   {756, 700}, {600, 394}, {360, 600}};
     }
 };
 
@@ -99,7 +99,7 @@ TEST_F(DeviceTextsTest, ATextIsCutShortOnlyAtTheReadableSize) {
 TEST_F(DeviceTextsTest, TheirLabelsAreDrawnWholeWhereTheyHaveRoom) {
     view.show();
     Q27DeviceScreen& screen = view.screen();
-    const std::vector<QSize> all{{560, 1018}, {1100, 1000}, {757, 700}, {800, 500}, {640, 400}};
+    const std::vector<QSize> all{{560, 1018}, {1100, 1000}, {757, 700}, {800, 500}, {360, 600}, {640, 400}};
     const struct {
         const char* name;
         std::function<void()> set;

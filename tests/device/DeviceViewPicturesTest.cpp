@@ -40,6 +40,7 @@ TEST_F(DeviceViewPictures, EveryLayout) {
         std::function<void()> then;
     } layouts[] = {
         {"desk", {560, 1018}, false, false, [] {}},
+        {"desk-least", {360, 600}, false, false, [] {}},
         {"landscape", {1280, 800}, false, false, [] {}},
         // Playing, with an effect set while the FX row is hidden: STOP lit, a dot on FX.
         {"part-side-by-side",

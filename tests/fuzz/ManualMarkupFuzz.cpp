@@ -1,6 +1,7 @@
 // Feeds text to the manual's markup: the first byte splits the input into a paragraph and a search
 // needle, read as UTF-8 or, for odd first bytes, as raw UTF-16 (lone surrogates included). The
-// paragraph is then laid out as the manual shows it, so large inputs reach the view's layout.
+// paragraph is then laid out as the manual shows it. scripts/fuzz keeps inputs to 4 KiB, so that a run
+// tries thousands; bench/ManualBench.cpp times the layout of a book as large as is read.
 #include "Q27AU/manual/views/ManualFonts.h"
 #include "Q27AU/manual/views/StyledTextView.h"
 #include "tests/fuzz/ManualFuzzChecks.h"

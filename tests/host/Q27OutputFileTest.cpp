@@ -32,7 +32,8 @@ QByteArray contentOf(const QString& path) {
 
 // Headers byte for byte, each followed by the samples as they were given: a float file's `fmt ` chunk
 // carries cbSize (18 bytes) and a `fact` chunk follows it; a 16-bit file's is the 16-byte PCM one.
-// Declared lengths past what WAV can count make RF64 files, whose sizes are in the ds64 chunk.
+// Declared lengths from 1024 frames short of what WAV can count make RF64 files, whose sizes are in the
+// ds64 chunk.
 TEST(WavWriter, WritesTheHeaderOfItsFormatAndTheSamples) {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<float> left{0.5f, 1.5f, -2.0f, 0.75f / 32768};
@@ -52,7 +53,24 @@ TEST(WavWriter, WritesTheHeaderOfItsFormatAndTheSamples) {
                                                        "0000 66616374 04000000 04000000");
     const QByteArray pcmFormat =
         QByteArray::fromHex("666d7420 10000000 0100 0200 80bb0000 00ee0200 0400 1000");
+    const QByteArray floatWav = "RIFF" + QByteArray::fromHex("52000000") + "WAVE" + floatFormat + "data" +
+                                QByteArray::fromHex("20000000") + floats;
+    const QByteArray pcmWav = "RIFF" + QByteArray::fromHex("34000000") + "WAVE" + pcmFormat + "data" +
+                              QByteArray::fromHex("10000000") + pcm16;
+    const QByteArray floatRf64 =
+        "RF64" + QByteArray::fromHex("ffffffff") + "WAVE" + "ds64" +
+        QByteArray::fromHex("1c000000 7600000000000000 2000000000000000 0400000000000000 00000000") +
+        floatFormat + "data" + QByteArray::fromHex("ffffffff") + floats;
+    const QByteArray pcmRf64 =
+        "RF64" + QByteArray::fromHex("ffffffff") + "WAVE" + "ds64" +
+        QByteArray::fromHex("1c000000 5800000000000000 1000000000000000 0400000000000000 00000000") +
+        pcmFormat + "data" + QByteArray::fromHex("ffffffff") + pcm16;
     constexpr std::int64_t rf64Frames = std::int64_t{1} << 31;
+    // RF64 from 1024 frames short of 4 GiB of samples: 8 bytes a frame in float, 4 in 16-bit.
+    constexpr std::int64_t floatFramesIn4GiB = std::int64_t{1} << 29, pcmFramesIn4GiB = std::int64_t{1} << 30;
+    const int floatFile = SF_FORMAT_WAV | SF_FORMAT_FLOAT, pcmFile = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    const int floatRf64File = SF_FORMAT_RF64 | SF_FORMAT_FLOAT,
+              pcmRf64File = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
     const struct {
         const char* name;
         SampleFormat format;
@@ -60,24 +78,17 @@ TEST(WavWriter, WritesTheHeaderOfItsFormatAndTheSamples) {
         QByteArray bytes;
         int sndfileFormat;
     } cases[] = {
-        {"float", SampleFormat::float32, 3,
-         "RIFF" + QByteArray::fromHex("52000000") + "WAVE" + floatFormat + "data" +
-             QByteArray::fromHex("20000000") + floats,
-         SF_FORMAT_WAV | SF_FORMAT_FLOAT},
-        {"pcm16", SampleFormat::pcm16, 3,
-         "RIFF" + QByteArray::fromHex("34000000") + "WAVE" + pcmFormat + "data" +
-             QByteArray::fromHex("10000000") + pcm16,
-         SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-        {"float RF64", SampleFormat::float32, rf64Frames,
-         "RF64" + QByteArray::fromHex("ffffffff") + "WAVE" + "ds64" +
-             QByteArray::fromHex("1c000000 7600000000000000 2000000000000000 0400000000000000 00000000") +
-             floatFormat + "data" + QByteArray::fromHex("ffffffff") + floats,
-         SF_FORMAT_RF64 | SF_FORMAT_FLOAT},
-        {"pcm16 RF64", SampleFormat::pcm16, rf64Frames,
-         "RF64" + QByteArray::fromHex("ffffffff") + "WAVE" + "ds64" +
-             QByteArray::fromHex("1c000000 5800000000000000 1000000000000000 0400000000000000 00000000") +
-             pcmFormat + "data" + QByteArray::fromHex("ffffffff") + pcm16,
-         SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+        {"float", SampleFormat::float32, 3, floatWav, floatFile},
+        {"pcm16", SampleFormat::pcm16, 3, pcmWav, pcmFile},
+        {"float RF64", SampleFormat::float32, rf64Frames, floatRf64, floatRf64File},
+        {"pcm16 RF64", SampleFormat::pcm16, rf64Frames, pcmRf64, pcmRf64File},
+        {"float, 1025 frames short of 4 GiB", SampleFormat::float32, floatFramesIn4GiB - 1025, floatWav,
+         floatFile},
+        {"float RF64, 1024 frames short of 4 GiB", SampleFormat::float32, floatFramesIn4GiB - 1024, floatRf64,
+         floatRf64File},
+        {"pcm16, 1025 frames short of 4 GiB", SampleFormat::pcm16, pcmFramesIn4GiB - 1025, pcmWav, pcmFile},
+        {"pcm16 RF64, 1024 frames short of 4 GiB", SampleFormat::pcm16, pcmFramesIn4GiB - 1024, pcmRf64,
+         pcmRf64File},
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {

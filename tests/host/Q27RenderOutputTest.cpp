@@ -134,6 +134,28 @@ TEST_F(Q27RenderOutput, AReplacedFileKeepsItsPermissionsAndANewOneFollowsTheUmas
     EXPECT_EQ(info.st_mode & 07777, mode_t(0666 & ~mask));
 }
 
+// An output that is a link to a regular file: the rendered file takes the link's place, and the file
+// it pointed to, in another folder, is left as it was.
+TEST_F(Q27RenderOutput, ALinkIsReplacedAndWhatItPointedToKept) {
+    const QString elsewhere = dir.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString target = elsewhere + "/kept.wav";
+    QFile earlier(target);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("not a render");
+    earlier.close();
+    const QString link = dir.filePath("link.wav");
+    ASSERT_TRUE(QFile::link(target, link));
+
+    const ProgramRun run = runQ27(renderInto(link));
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(readAudioFile(link).has_value());
+    EXPECT_EQ(contentOf(target), "not a render");
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"kept.wav"});
+}
+
 // File names up to the file system's limit of 255 bytes, new or replaced.
 TEST_F(Q27RenderOutput, AnyNameTheFileSystemTakesWorks) {
     for (const int length : {240, 250, 255}) {

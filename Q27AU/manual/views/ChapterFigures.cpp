@@ -49,6 +49,8 @@ double layoutFigure(QPainter* p, double width) {
 }
 
 double editFigure(QPainter* p, double width) {
+    // Where the editor's chop lays its slices: the top row first, from its left pad.
+    const QString chop = QStringLiteral("SLICES ONTO PADS FROM %1").arg(ChapterFigureMath::padNumber(0, 0));
     return zoneRows(p, width,
                     {{"SAMPLE", "FILES, OR THE MIC (SAMPLE IN)", false},
                      {"START · END", "TRIM THE HIT OUT OF THE TAKE", false},
@@ -57,7 +59,7 @@ double editFigure(QPainter* p, double width) {
                      {"VOLUME", "THE CEILING YOUR HITS PLAY UNDER", false},
                      {"CHARACTER", "TONE · DRIVE · CRUSH · PAN", false},
                      {"PLAYBACK", "GATE · LOOP · REVERSE", false},
-                     {"CHOP", "SLICES ONTO PADS 1…N", true}});
+                     {"CHOP", chop, true}});
 }
 
 double familyBarFigure(QPainter* p, double width) {

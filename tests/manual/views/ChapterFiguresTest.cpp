@@ -1,9 +1,11 @@
 #include "Q27AU/manual/views/ChapterFigures.h"
+#include "Q27AU/engine/realtime/PadGrid.h"
 #include "Q27AU/face/Palette.h"
 #include "Q27AU/manual/ChapterFigureMath.h"
 #include "Q27AU/manual/views/FieldManualView.h"
 #include "Q27AU/manual/views/ManualFonts.h"
 #include "Q27AU/manual/views/Wordmark.h"
+#include "tests/device/DrawnTexts.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QImage>
@@ -117,6 +119,21 @@ TEST(ChapterFigures, DeckLightsTheKeptSpan) {
         const QColor colour = image.pixelColor(int(left + bar * 5 + 1.5), middle);
         EXPECT_EQ(isAccent(colour), Math::isKeptBar(bar));
     }
+}
+
+// The sample editor's chop fills the bank's pads from the top row's left pad on; the editor figure's
+// chop row says where.
+TEST(ChapterFigures, TheEditFigureSaysWhereAChopStarts) {
+    std::unique_ptr<QWidget> figure(FieldManualView::figure("edit"));
+    ASSERT_TRUE(figure);
+    figure->resize(640, figure->heightForWidth(640));
+    test::DrawnTexts texts(figure->size());
+    figure->render(&texts);
+    QStringList drawn;
+    for (const test::DrawnTexts::Text& text : texts.texts())
+        drawn << text.text;
+    EXPECT_TRUE(drawn.contains(QStringLiteral("SLICES ONTO PADS FROM %1").arg(printedPadNumber(0))))
+        << drawn.join(" | ").toStdString();
 }
 
 TEST(ChapterFigures, OnlyTheHardSquareGlows) {
