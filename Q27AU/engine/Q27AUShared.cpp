@@ -85,7 +85,7 @@ Pad readPad(const json& object) {
 }
 
 // The parser's own words, without the library's "[json.exception.parse_error.101] " in front.
-std::string parserWords(const json::parse_error& error) {
+std::string parserWords(const json::exception& error) {
     const std::string_view what = error.what();
     const std::size_t after = what.find("] ");
     return std::string(after == std::string_view::npos ? what : what.substr(after + 2));
@@ -121,7 +121,7 @@ std::optional<Kit> Kit::decode(std::string_view bytes, std::string* failure) {
     json document;
     try {
         document = json::parse(bytes);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) { // malformed, or a number beyond a double (out_of_range)
         return fail(parserWords(error));
     }
     if (!document.is_object()) return fail("not a JSON object");
