@@ -5,16 +5,37 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace q27 {
+
+// Tells one state of a file from the next: another file renamed into place, or the same one
+// written again. Absent when nothing is at the path.
+struct FileRevision {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileRevision&) const = default;
+
+    static std::optional<FileRevision> of(const QString& path);
+};
 
 // A file this program writes whole and reads back (state.json, the pattern files, the user
 // defaults). What is there need not be what this program wrote: another version, another program
 // or a damaged disk may have left something that cannot be read or decoded. That still holds the
 // user's data, so it is set aside (renamed with a date stamp) before the first write that would
 // replace it, and when it cannot be set aside nothing is written. A missing file is simply written.
-// Each failure is logged as one "kit" line. Not thread-safe: its owner serialises the calls.
+//
+// Several instances of the program (two plug-ins in one session, the plug-in beside q27) may keep
+// the same file. Each remembers the revision it last read or wrote; update() writes under a lock
+// that every instance takes, and hands the owner what another instance left there since, so that
+// the owner merges its own change onto it instead of writing over it.
+//
+// Each failure is logged as one "kit" line with its reason. Not thread-safe: its owner serialises
+// the calls (it may hand the object to a thread of its own after construction).
 class StoredFile {
 public:
     StoredFile(QString path, std::int64_t maxBytes);
@@ -28,19 +49,40 @@ public:
     // a regular file within maxBytes. Anything there that cannot be read (not a regular file, too
     // large, not permitted, a link that leads nowhere in a loop) or that nests deeper than
     // kDeepestNesting is set aside before the next write; the bytes of such a file are not given.
+    // The revision read becomes the one this object has seen.
     OutsideFileRead read();
-    // What read() gave does not decode: it is set aside before the next write.
+    // What read() (or update()'s merge) was given does not decode: it is set aside before the next
+    // write.
     void markUndecodable();
+
+    // Whether the file is now another revision than the one this object last read or wrote: another
+    // instance (or program) saved it, replaced it or removed it since. One stat(2).
+    bool changedSinceSeen() const;
 
     // Writes the encoded content whole and atomically, after setting aside what read() or
     // markUndecodable() found unusable. Nothing is written when the content could not be encoded
     // (nullopt) or the unusable file cannot be set aside. Returns whether the file was written.
+    // Takes no lock and merges nothing: for a file no other instance writes.
     bool replace(const std::optional<QByteArray>& encoded);
 
+    // Read, merge, write, under an exclusive lock that every instance takes for this file (an
+    // flock on a hidden ".NAME.lock" beside it; where that cannot be made, as in a read-only
+    // folder, the write goes ahead unlocked and fails as it would). When the file changed since
+    // this object last saw it, `merge` is given what read() gives now (the new revision becomes the
+    // seen one; the owner calls markUndecodable() from inside merge when the bytes do not decode);
+    // when it did not change, merge is given nullopt: the owner's own view is what is there. merge
+    // answers the encoded content to write; nullopt writes nothing and counts as a failure to
+    // encode. Returns whether the file was written (the written revision becomes the seen one).
+    using Merge = std::function<std::optional<QByteArray>(const std::optional<OutsideFileRead>& changed)>;
+    bool update(const Merge& merge);
+
 private:
+    bool write(const QByteArray& encoded);
+
     QString path_;
     std::int64_t maxBytes_;
     bool setAsideFirst_ = false;
+    std::optional<FileRevision> seen_;
 };
 
 } // namespace q27
