@@ -8,7 +8,9 @@
 
 namespace q27 {
 
-StoredFile::StoredFile(QString path, std::int64_t maxBytes) : path_(std::move(path)), maxBytes_(maxBytes) {}
+StoredFile::StoredFile(QString path, std::int64_t maxBytes) : path_(std::move(path)), maxBytes_(maxBytes) {
+    removeDeadSaveTemporaries(path_);
+}
 
 namespace {
 
@@ -60,8 +62,11 @@ bool StoredFile::replace(const std::optional<QByteArray>& encoded) {
         kitLog().info("stored file: kept %s as %s", qUtf8Printable(path_), qUtf8Printable(keptAs));
     }
     setAsideFirst_ = false;
-    if (writeFileAtomically(path_, *encoded)) return true;
-    kitLog().error("stored file: could not write %s", qUtf8Printable(path_));
+    QString whyNot;
+    if (writeFileAtomically(path_, *encoded, &whyNot)) return true;
+    kitLog().error(
+        "stored file: could not write %s: %s; the edit stays in memory and is saved again at the next change",
+        qUtf8Printable(path_), qUtf8Printable(whyNot));
     return false;
 }
 
