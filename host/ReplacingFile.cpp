@@ -1,8 +1,7 @@
 #include "host/ReplacingFile.h"
 
 #include "host/HostFailure.h"
-
-#include <QRandomGenerator>
+#include "platform/HeldFiles.h"
 
 #include <array>
 #include <atomic>
@@ -11,9 +10,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -73,56 +71,13 @@ QByteArray folderOf(const QByteArray& path) {
     return slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-// The temporary's name: this prefix and six of these letters.
+// The temporary's name: this prefix and six random letters.
 constexpr char kTemporaryPrefix[] = ".q27-render-";
 constexpr std::size_t kTemporaryLetters = 6;
-constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
-bool isTemporaryName(const char* name) {
-    const std::size_t prefix = sizeof kTemporaryPrefix - 1;
-    if (std::strncmp(name, kTemporaryPrefix, prefix) != 0) return false;
-    const char* letters = name + prefix;
-    return std::strlen(letters) == kTemporaryLetters && std::strspn(letters, kLetters) == kTemporaryLetters;
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// A render holds an exclusive lock on its temporary for as long as it lives, and the kernel drops the
-// lock with the process however it ends. So a temporary that can be locked is a dead render's (killed
-// by SIGKILL, a crash, a power cut): removed here. Only our own regular files of the temporaries' name
-// are looked at; a live render's, or one on a file system without locks, stays.
-void removeDeadTemporaries(const QByteArray& folder) {
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir) return;
-    const int at = ::dirfd(dir);
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!isTemporaryName(entry->d_name)) continue;
-        constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-        int fd = ::openat(at, entry->d_name, O_RDONLY | kFlags);
-        if (fd < 0 && errno == EACCES) fd = ::openat(at, entry->d_name, O_WRONLY | kFlags); // mode 0200
-        if (fd < 0) continue;
-        struct stat opened {};
-        struct stat named {};
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid() &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            // The name still leads to the file locked, not to one made there since.
-            ::fstatat(at, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, opened))
-            ::unlinkat(at, entry->d_name, 0);
-        ::close(fd);
-    }
-    ::closedir(dir);
-}
-
-// Takes the writer's lock on a temporary just made. A clean-up may have locked it first, in the moment
-// between its creation and this lock, taking it for a dead render's: false then, and the caller tries
-// another name. A file system without locks leaves the file unlocked; no clean-up can lock it either.
-bool lockAsWriter(int fd, const QByteArray& name) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
-    struct stat opened {};
-    struct stat named {};
-    return ::fstat(fd, &opened) == 0 && ::lstat(name.constData(), &named) == 0 && sameFile(named, opened);
+bool isTemporaryName(std::string_view name) {
+    return name.starts_with(kTemporaryPrefix) &&
+           areRandomNameLetters(name.substr(sizeof kTemporaryPrefix - 1), kTemporaryLetters);
 }
 
 // A hidden name of fixed length in `folder`, created with the usual permissions (0666 less the umask)
@@ -130,9 +85,7 @@ bool lockAsWriter(int fd, const QByteArray& name) {
 // nothing behind (a name they remove too early was not there yet).
 int createTemporary(const QByteArray& folder, QByteArray& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = folder + '/' + kTemporaryPrefix;
-        for (std::size_t i = 0; i < kTemporaryLetters; ++i)
-            name += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+        name = folder + '/' + kTemporaryPrefix + randomNameLetters(kTemporaryLetters);
         if (name.size() >= qsizetype(temporaryName.size())) {
             errno = ENAMETOOLONG;
             return -1;
@@ -140,9 +93,9 @@ int createTemporary(const QByteArray& folder, QByteArray& name) {
         std::memcpy(temporaryName.data(), name.constData(), std::size_t(name.size()) + 1);
         haveTemporary.store(true, std::memory_order_release);
         const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 && lockAsWriter(fd, name)) return fd;
+        if (fd >= 0 && holdAsWriter(fd, name)) return fd;
         const int error = fd >= 0 ? EEXIST : errno;
-        if (fd >= 0) ::close(fd); // the clean-up that locked it removes it
+        if (fd >= 0) ::close(fd);                              // the clean-up that locked it removes it
         haveTemporary.store(false, std::memory_order_release); // someone else's file, or none
         errno = error;
         if (error != EEXIST) return -1;
@@ -159,7 +112,8 @@ ReplacingFile::ReplacingFile(const NativePath& target) : target_(target) {
     if (exists && !S_ISREG(existing.st_mode)) throw cannotWrite(target, "it is not a regular file");
 
     const QByteArray folder = folderOf(target.bytes);
-    removeDeadTemporaries(folder);
+    // A render holds its temporary for as long as it lives: one nobody holds is a dead render's.
+    removeUnheldFiles(folder, isTemporaryName);
     installCleanup();
     fd_ = createTemporary(folder, temporary_);
     if (fd_ < 0) {

@@ -1,27 +1,139 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/HeldFiles.h"
+
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace q27 {
 
-bool writeFileAtomically(const QString& path, const QByteArray& data) {
-    const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) return false;
-    QSaveFile file(path);
-    // QSaveFile would otherwise write in place when it cannot create a temporary file beside the target.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
+namespace {
+
+constexpr char kSaveMark[] = ".q27-save-";
+constexpr std::size_t kSaveLetters = 6;
+
+// Where the file really is: a link is followed, so that a linked file is replaced where it lives and
+// the link stays. A link that leads nowhere in a loop is replaced itself.
+QFileInfo resolvedTarget(const QString& path) {
+    QFileInfo info(path);
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? QFileInfo(path) : info;
+}
+
+// The name of the target's temporaries up to their letters: "<folder>/.<name>.q27-save-".
+QByteArray temporaryPrefix(const QFileInfo& target) {
+    return QFile::encodeName(target.absolutePath() + "/." + target.fileName() + kSaveMark);
+}
+
+bool fail(QString* whyNot, int error) {
+    if (whyNot) *whyNot = QString::fromLocal8Bit(std::strerror(error));
+    return false;
+}
+
+// Writes every byte, through partial writes and interruptions: 0, or the errno of the failure.
+int writeAll(int fd, const QByteArray& data) {
+    const char* at = data.constData();
+    std::size_t left = std::size_t(data.size());
+    while (left > 0) {
+        const ssize_t written = ::write(fd, at, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return written < 0 ? errno : EIO;
+        at += written;
+        left -= std::size_t(written);
     }
-    return file.commit();
+    return 0;
+}
+
+// A new temporary beside the target, created empty and held by this writer; -1 with errno on failure.
+int createTemporary(const QByteArray& prefix, QByteArray& name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix + randomNameLetters(kSaveLetters);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 && holdAsWriter(fd, name)) return fd;
+        if (fd < 0 && errno != EEXIST) return -1;
+        if (fd >= 0) ::close(fd); // a clean-up took it for a dead writer's and removes it
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The temporary while it is written: removed unless it has taken the target's name.
+class Temporary {
+public:
+    explicit Temporary(const QByteArray& prefix) : fd_(createTemporary(prefix, name_)) {
+        // The lock stays with a second descriptor until the file has the target's name, so that
+        // closing the first (which reports a failed write on some file systems) never leaves it open
+        // to a clean-up before the rename.
+        if (fd_ >= 0) hold_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        if (fd_ < 0 || hold_ < 0) error_ = errno;
+        if (fd_ < 0) name_.clear(); // none was made
+    }
+    ~Temporary() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!renamed_ && !name_.isEmpty()) ::unlink(name_.constData());
+        if (hold_ >= 0) ::close(hold_);
+    }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    // 0 when it was made and is held, else the errno of the failure.
+    int error() const { return error_; }
+    int descriptor() const { return fd_; }
+    // 0, or the errno of the close that failed.
+    int close() { return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno; }
+    int renameTo(const QByteArray& target) {
+        renamed_ = ::rename(name_.constData(), target.constData()) == 0;
+        return renamed_ ? 0 : errno;
+    }
+
+private:
+    QByteArray name_;
+    int fd_ = -1;
+    int hold_ = -1;
+    int error_ = 0;
+    bool renamed_ = false;
+};
+
+} // namespace
+
+bool writeFileAtomically(const QString& path, const QByteArray& data, QString* whyNot) {
+    const QFileInfo target = resolvedTarget(path);
+    std::error_code folderError;
+    std::filesystem::create_directories(QFile::encodeName(target.absolutePath()).toStdString(), folderError);
+    if (folderError) return fail(whyNot, folderError.value());
+
+    const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
+    struct stat existing {};
+    const bool exists = ::stat(targetName.constData(), &existing) == 0;
+    Temporary temporary(temporaryPrefix(target));
+    if (const int error = temporary.error()) return fail(whyNot, error);
+    const int fd = temporary.descriptor();
+    if (exists && ::fchmod(fd, existing.st_mode & 0777) != 0) return fail(whyNot, errno);
+    if (const int error = writeAll(fd, data)) return fail(whyNot, error);
+    if (::fsync(fd) != 0) return fail(whyNot, errno);
+    if (const int error = temporary.close()) return fail(whyNot, error);
+    if (const int error = temporary.renameTo(targetName)) return fail(whyNot, error);
+    return true;
+}
+
+void removeDeadSaveTemporaries(const QString& path) {
+    const QFileInfo target = resolvedTarget(path);
+    const QByteArray prefix = QFile::encodeName("." + target.fileName() + kSaveMark);
+    removeUnheldFiles(QFile::encodeName(target.absolutePath()), [&](std::string_view name) {
+        return name.starts_with(prefix.constData()) &&
+               areRandomNameLetters(name.substr(std::size_t(prefix.size())), kSaveLetters);
+    });
 }
 
 QString setUnreadableFileAside(const QString& path) {

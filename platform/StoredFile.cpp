@@ -26,7 +26,9 @@ std::optional<FileRevision> FileRevision::of(const QString& path) {
                         static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
 }
 
-StoredFile::StoredFile(QString path, std::int64_t maxBytes) : path_(std::move(path)), maxBytes_(maxBytes) {}
+StoredFile::StoredFile(QString path, std::int64_t maxBytes) : path_(std::move(path)), maxBytes_(maxBytes) {
+    removeDeadSaveTemporaries(path_);
+}
 
 namespace {
 
@@ -120,11 +122,14 @@ bool StoredFile::write(const QByteArray& encoded) {
         kitLog().info("stored file: kept %s as %s", qUtf8Printable(path_), qUtf8Printable(keptAs));
     }
     setAsideFirst_ = false;
-    if (writeFileAtomically(path_, encoded)) {
+    QString whyNot;
+    if (writeFileAtomically(path_, encoded, &whyNot)) {
         seen_ = FileRevision::of(path_);
         return true;
     }
-    kitLog().error("stored file: could not write %s", qUtf8Printable(path_));
+    kitLog().error(
+        "stored file: could not write %s: %s; the edit stays in memory and is saved again at the next change",
+        qUtf8Printable(path_), qUtf8Printable(whyNot));
     return false;
 }
 

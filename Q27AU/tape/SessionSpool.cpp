@@ -46,13 +46,13 @@ bool SessionSpool::stop() {
 
 void SessionSpool::finish() {
     if (!isRecording()) return;
-    const bool empty = stream_.frames() == 0;
+    // The file was made by start() (it never replaces one), so an empty one is ours to take away; it
+    // goes while still held, so no clean-up ever sees it.
+    if (stream_.frames() == 0 && url_ && !QFile::remove(*url_))
+        tapeLog().error("session: the empty %s could not be removed", qPrintable(*url_));
     if (WriteError error = stream_.close())
         tapeLog().error("session: %s did not close: %s", qPrintable(url_.value_or(QString())),
                         qPrintable(*error));
-    // The file was made by start() (it never replaces one), so an empty one is ours to take away.
-    if (empty && url_ && !QFile::remove(*url_))
-        tapeLog().error("session: the empty %s could not be removed", qPrintable(*url_));
 }
 
 void SessionSpool::drain() {

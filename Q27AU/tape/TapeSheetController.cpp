@@ -7,12 +7,14 @@
 #include "Q27AU/tape/TapeFolders.h"
 #include "Q27AU/tape/TapeNames.h"
 #include "Q27AU/tape/TapeWav.h"
+#include "platform/HeldFiles.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -28,6 +30,15 @@ PreviewPlayer::Factory& installedPreviewPlayers() {
 
 ExportResult exportFailure(const QString& reason) {
     return {QStringLiteral("EXPORT FAILED — ") + text::uppercased(reason), false};
+}
+
+constexpr char kSessionPrefix[] = "Q-27 SESSION ";
+
+// A name sessionFileURL() gives: the prefix, a stamp, maybe a number that keeps it apart, ".wav".
+bool isSessionName(std::string_view name) {
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(QLatin1String(kSessionPrefix)) + R"([0-9]{6}-[0-9]{6}( [0-9]+)?\.wav)"));
+    return pattern.match(QFile::decodeName(QByteArray(name.data(), qsizetype(name.size())))).hasMatch();
 }
 
 } // namespace
@@ -111,7 +122,7 @@ ExportResult TapeSheetController::exportTake(double inBehind, double outBehind) 
 std::optional<QString> TapeSheetController::sessionFileURL() const {
     QDir().mkpath(setup_.takesFolder);
     if (!QFileInfo(setup_.takesFolder).isDir()) return std::nullopt;
-    return GravelLibrary::uniqueURL(setup_.takesFolder, QStringLiteral("Q-27 SESSION ") +
+    return GravelLibrary::uniqueURL(setup_.takesFolder, QLatin1String(kSessionPrefix) +
                                                             tapeDateStamp(setup_.now()) +
                                                             QStringLiteral(".wav"));
 }
@@ -144,8 +155,14 @@ bool TapeSheetController::isPlaying(const GravelTake& take) const {
     return preview_ && take.audio && preview_->isPlaying() && preview_->url() == *take.audio;
 }
 
+void TapeSheetController::removeDeadEmptySessions() const {
+    removeUnheldFiles(QFile::encodeName(setup_.takesFolder), isSessionName,
+                      [](int fd, const struct stat& file) { return holdsNoTapeFrame(fd, file.st_size); });
+}
+
 void TapeSheetController::appeared() {
     setup_.defaults->registerDefaults({{TapeDeckState::printsToShelfKey, true}});
+    removeDeadEmptySessions();
     takes_ = loadTakes();
     emit changed();
 }

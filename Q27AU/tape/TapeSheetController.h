@@ -85,7 +85,7 @@ public:
     QString eraseMessage() const;
     bool isPlaying(const GravelTake& take) const;
 
-    // The sheet is shown: the takes are read and the shelf print defaults to on.
+    // The sheet is shown: dead empty sessions go, the takes are read and the shelf print defaults to on.
     void appeared();
     // The sheet goes: the preview stops.
     void disappeared();
@@ -103,6 +103,10 @@ signals:
 
 private:
     void stopPreview();
+    // A session's file is held while it records. An empty one that nobody holds was left by a program
+    // killed before its first frames (a clean end removes it): such files are removed, never one with
+    // a frame or one that is not a session's.
+    void removeDeadEmptySessions() const;
 
     Q27Model& model_;
     TapeCore& tape_;

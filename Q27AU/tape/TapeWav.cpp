@@ -1,5 +1,7 @@
 #include "Q27AU/tape/TapeWav.h"
 
+#include "platform/HeldFiles.h"
+
 #include <QFile>
 
 #include <sndfile.h>
@@ -37,8 +39,14 @@ WriteError TapeWavStream::open(const QString& path, double sampleRate) {
     if (file_) return QStringLiteral("the file is already open");
     if (!(sampleRate >= 1 && sampleRate <= 1'000'000))
         return QStringLiteral("the sample rate is out of range");
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return systemErrorText(errno);
+    if (!holdAsWriter(fd, name)) {
+        // Another instance's clean-up took the file, still empty, for a dead writer's: it is not ours.
+        ::close(fd);
+        return systemErrorText(EEXIST);
+    }
 
     SF_INFO info{};
     info.samplerate = static_cast<int>(sampleRate);
@@ -90,6 +98,17 @@ WriteError TapeWavStream::close() {
     file_ = nullptr;
     if (closed != 0) return QString::fromLocal8Bit(sf_error_number(closed));
     return std::nullopt;
+}
+
+bool holdsNoTapeFrame(int fd, std::int64_t size) {
+    if (size == 0) return true;
+    if (size > TapeWavStream::headerBytes) return false;
+    SF_INFO info{};
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    if (!file) return false;
+    const bool none = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && info.frames == 0;
+    sf_close(file);
+    return none;
 }
 
 WriteError writeTapeWAV(std::span<const float> left, std::span<const float> right, const QString& path,

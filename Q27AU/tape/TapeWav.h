@@ -13,13 +13,17 @@ struct sf_private_tag;
 namespace q27 {
 
 // A WAV file of the tape's format (linear PCM, 2 channels, 16-bit, little-endian) written as the
-// frames come. Only ever makes a new file: whatever is already at the path stays untouched. Floats
+// frames come. Only ever makes a new file: whatever is already at the path stays untouched. The file is
+// held by its writer while open (platform/HeldFiles.h), so a file that nobody holds is not being
+// written by anyone. Floats
 // become 16-bit as s × 32767, rounded, clipped to ±1 first, so the tape's own samples (s / 32767)
 // come back exactly; a NaN is written as silence. One thread at a time.
 class TapeWavStream {
 public:
     // The most frames a WAV file of this format can count.
     static constexpr std::int64_t maxFrames = (std::int64_t{1} << 32) / 4 - 64;
+    // The size of the file before its first frame: the header alone.
+    static constexpr std::int64_t headerBytes = 44;
 
     TapeWavStream() = default;
     ~TapeWavStream(); // finishes the file, as close() does
@@ -44,6 +48,10 @@ private:
     std::int64_t frames_ = 0;
     std::vector<std::int16_t> interleaved_;
 };
+
+// Whether the file open at `fd` (at its start, `size` bytes long) holds no frame: it is empty, or a
+// WAV header that counts none with nothing after it, as a stream leaves it before its first frame.
+bool holdsNoTapeFrame(int fd, std::int64_t size);
 
 // Writes a whole WAV file of the tape's format at `path`, which must not exist yet. On failure a
 // partial file may remain; removing it is the caller's business. Any thread.

@@ -8,10 +8,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace paths = q27::paths;
@@ -114,7 +118,29 @@ TEST(AtomicFile, WritesWholeFilesAndLeavesTheOldOneWhenItCannot) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "second");
-    EXPECT_EQ(QDir(dir.filePath("a/b")).entryList(QDir::Files).size(), 1) << "no temporary left behind";
+    EXPECT_EQ(QDir(dir.filePath("a/b")).entryList(QDir::Files | QDir::Hidden).size(), 1)
+        << "no temporary left behind";
+
+    // A new file gets the usual permissions, a replaced one keeps its own; a link leads to the file
+    // replaced, and stays a link.
+    const auto mode = [](const QString& file) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(mode(path), 0644u & ~mask);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(path, dir.filePath("linked.json")));
+    ASSERT_TRUE(q27::writeFileAtomically(dir.filePath("linked.json"), "through the link"));
+    EXPECT_TRUE(QFileInfo(dir.filePath("linked.json")).isSymLink());
+    EXPECT_EQ(mode(path), 0600u);
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "through the link");
+    ASSERT_TRUE(q27::writeFileAtomically(path, "second"));
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
 
     // A folder that cannot be written keeps the earlier file intact.
     QFile::setPermissions(dir.filePath("a/b"), QFile::ReadOwner | QFile::ExeOwner);
@@ -123,6 +149,151 @@ TEST(AtomicFile, WritesWholeFilesAndLeavesTheOldOneWhenItCannot) {
         EXPECT_EQ(f.readAll(), "second");
     } // (as root the write succeeds, which is fine)
     QFile::setPermissions(dir.filePath("a/b"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+namespace {
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList everything(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+struct WriteOutcome {
+    bool written = false;
+    QString whyNot;
+};
+
+// Writes in a child process under a file-size limit (a write past it fails with "File too large"
+// instead of ending the process), so the limit never reaches another thread of the test.
+WriteOutcome writeUnderFileSizeLimit(const QString& path, const QByteArray& data, rlim_t limit) {
+    int reason[2];
+    if (::pipe(reason) != 0) return {true, "no pipe"};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(reason[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limited{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+        QString whyNot;
+        const bool written = q27::writeFileAtomically(path, data, &whyNot);
+        const QByteArray words = whyNot.toUtf8();
+        const bool told = ::write(reason[1], words.constData(), std::size_t(words.size())) == words.size();
+        ::_exit(written ? 0 : told ? 1 : 2);
+    }
+    ::close(reason[1]);
+    QByteArray words;
+    char chunk[256];
+    for (ssize_t got; (got = ::read(reason[0], chunk, sizeof chunk)) > 0;)
+        words.append(chunk, got);
+    ::close(reason[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return {true, "the child failed"};
+    return {WEXITSTATUS(status) == 0, QString::fromUtf8(words)};
+}
+
+} // namespace
+
+// Whatever stops a save part way, what was there stays byte for byte as it was, nothing is left
+// beside it, and the reason is the system's.
+TEST(AtomicFile, AFailedWriteLeavesTheFileAsItWasAndSaysWhy) {
+    const QByteArray saved = QByteArray("{\"saved\":\"") + QByteArray(300, 's') + "\"}";
+    const auto save = [&](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(saved) == saved.size();
+    };
+    const struct {
+        const char* what;
+        const char* target;                    // in the test's folder
+        std::function<bool(const QDir&)> make; // false: it cannot be made here
+        rlim_t fileSizeLimit;
+        const char* whyNot;
+    } cases[] = {
+        // The edit's 8 KiB, few enough to wait in a write buffer, fail after their first 4,096 bytes.
+        {"a file-size limit", "patterns.json",
+         [&](const QDir& dir) { return save(dir.filePath("patterns.json")); }, 4096, "File too large"},
+        // Root writes anywhere.
+        {"a folder that cannot be written", "patterns.json",
+         [&](const QDir& dir) {
+             return ::geteuid() != 0 && save(dir.filePath("patterns.json")) &&
+                    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+         },
+         RLIM_INFINITY, "Permission denied"},
+        {"a parent folder that is a file", "plain/state.json",
+         [&](const QDir& dir) { return save(dir.filePath("plain")); }, RLIM_INFINITY, "Not a directory"},
+        {"a folder in the file's place", "state.json",
+         [&](const QDir& dir) { return dir.mkpath("state.json/inside"); }, RLIM_INFINITY, "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir root;
+        const QDir dir(root.path());
+        const QString target = dir.filePath(c.target);
+        if (!c.make(dir)) continue;
+        const QStringList before = everything(dir.path());
+        const QByteArray beforeBytes = contentOf(target);
+
+        const WriteOutcome outcome =
+            writeUnderFileSizeLimit(target, QByteArray(8 * 1024, 'e'), c.fileSizeLimit);
+        EXPECT_FALSE(outcome.written);
+        EXPECT_EQ(outcome.whyNot, QString(c.whyNot));
+        EXPECT_EQ(contentOf(target), beforeBytes);
+        EXPECT_EQ(everything(dir.path()), before) << "no temporary left";
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+}
+
+// A save that a kill stops between its temporary and the rename leaves the temporary: the next start
+// removes it, but never one a live save holds, nor anything else.
+TEST(AtomicFile, DeadSaveTemporariesGoAndLiveOnesStay) {
+    QTemporaryDir root;
+    const QDir dir(root.path());
+    const QString target = dir.filePath("patterns.json");
+    const auto put = [&](const QString& name) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write("the newest edit") > 0;
+    };
+    ASSERT_TRUE(put("patterns.json"));
+    const QStringList dead{".patterns.json.q27-save-a1B2c3", ".patterns.json.q27-save-ZZZZZZ"};
+    QStringList kept{"patterns.json",
+                     ".patterns.json.q27-save-live01",  // held by a live save
+                     ".patterns.json.q27-save-abc",     // not a temporary's name
+                     ".patterns.json.q27-save-a1B2c3-", // nor this
+                     "patterns.json.q27-save-a1B2c3",   // nor this (not hidden)
+                     ".state.json.q27-save-a1B2c3",     // another file's
+                     ".patterns.json.q27-save-folder",  // a folder
+                     ".patterns.json.q27-save-linked"}; // a link, and what it leads to
+    for (const QString& name : dead + kept.mid(1, 5))
+        ASSERT_TRUE(put(name));
+    ASSERT_TRUE(dir.mkdir(".patterns.json.q27-save-folder"));
+    ASSERT_TRUE(put("elsewhere"));
+    kept << "elsewhere";
+    ASSERT_TRUE(QFile::link(dir.filePath("elsewhere"), dir.filePath(".patterns.json.q27-save-linked")));
+    if (::geteuid() == 0) { // only root can give a file away
+        ASSERT_TRUE(put(".patterns.json.q27-save-other"));
+        ASSERT_EQ(::chown(QFile::encodeName(dir.filePath(".patterns.json.q27-save-other")).constData(), 65534,
+                          65534),
+                  0);
+        kept << ".patterns.json.q27-save-other"; // another user's
+    }
+    QFile live(dir.filePath(".patterns.json.q27-save-live01"));
+    ASSERT_TRUE(live.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(live.handle(), LOCK_EX | LOCK_NB), 0);
+
+    q27::removeDeadSaveTemporaries(target);
+    kept.sort();
+    EXPECT_EQ(everything(dir.path()), kept);
+    EXPECT_EQ(contentOf(dir.filePath("elsewhere")), "the newest edit");
+
+    live.close();
+    q27::removeDeadSaveTemporaries(target);
+    EXPECT_FALSE(everything(dir.path()).contains(".patterns.json.q27-save-live01"))
+        << "once its save is dead";
 }
 
 TEST(AtomicFile, UnreadableFileIsSetAsideWithADateStamp) {

@@ -176,3 +176,21 @@ TEST(StoredFile, UpdatesFromSeveralInstancesAtOnceEachMergeOntoTheOthers) {
         thread.join();
     EXPECT_EQ(readAll(path).toInt(), kInstances * kUpdatesEach) << "no update was written over";
 }
+
+TEST(StoredFile, AFailedWriteSaysWhyAndTheStartRemovesDeadSaveTemporaries) {
+    QTemporaryDir dir;
+    writeAll(dir.filePath("plain"), "a file where a folder should be");
+    const QString path = dir.filePath("plain/state.json");
+    StoredFile file(path, kLimit);
+    q27::LogCapture log;
+    EXPECT_FALSE(file.replace(QByteArray("[]")));
+    EXPECT_TRUE(log.contains("stored file: could not write " + path.toStdString() +
+                             ": Not a directory; the edit stays in memory and is saved again at the next "
+                             "change"))
+        << testing::PrintToString(log.texts());
+
+    // What a save killed before its rename left.
+    writeAll(dir.filePath(".state.json.q27-save-x1Y2z3"), "[\"the newest edit\"]");
+    StoredFile started(dir.filePath("state.json"), kLimit);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"plain"});
+}

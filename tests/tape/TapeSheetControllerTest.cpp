@@ -2,6 +2,8 @@
 // takes list with its preview, sending and erasing.
 #include "Q27AU/tape/TapeSheetController.h"
 #include "Q27AU/patterns/StandardMidiFile.h"
+#include "Q27AU/tape/SessionSpool.h"
+#include "Q27AU/tape/TapeWav.h"
 #include "platform/Dispatch.h"
 #include "tests/tape/TapeFiller.h"
 #include "tests/tape/TapeFixtures.h"
@@ -165,6 +167,47 @@ TEST_F(TapeSheetTest, SessionFilesAndTheDeck) {
     EXPECT_TRUE(test::readWav(take("Q-27 SESSION 250102-030405 2.wav")));
     s->appeared();
     EXPECT_TRUE(s->takes().empty()); // sessions are files beside the takes, never takes
+}
+
+// A session killed before its first frame leaves its empty file: the next time the takes are read it
+// goes, unless a running session holds it; a file with a frame, or not a session's, always stays.
+TEST_F(TapeSheetTest, DeadEmptySessionsGoWhenTheSheetAppears) {
+    QDir().mkpath(takes());
+    const auto emptyWav = [&](const QString& name) {
+        TapeWavStream stream; // what a killed session leaves: the header, no frame
+        ASSERT_FALSE(stream.open(take(name), 48000));
+        ASSERT_FALSE(stream.close());
+        ASSERT_EQ(QFileInfo(take(name)).size(), TapeWavStream::headerBytes);
+    };
+    const std::vector<float> oneFrame{0.5f};
+    const QStringList dead{"Q-27 SESSION 250101-000000.wav", "Q-27 SESSION 250101-000000 2.wav",
+                           "Q-27 SESSION 250101-000001.wav"};
+    emptyWav(dead[0]);
+    emptyWav(dead[1]);
+    test::writeAll(take(dead[2]), ""); // killed before its header
+    QStringList kept{"Q-27 SESSION 250101-000002.wav",
+                     "Q-27 SESSION 250101-000003.wav",
+                     "Q-27 SESSION 250101-000004.wav",
+                     "Q-27 SESSION 250101-000005.wav",
+                     "Q-27 SESSION.wav",
+                     "other.wav"};
+    ASSERT_FALSE(writeTapeWAV(oneFrame, oneFrame, take(kept[0]), 48000));
+    emptyWav(kept[1]);
+    {
+        QFile file(take(kept[1])); // frames written, killed before the header counted them
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(QByteArray(4, '\x7f'));
+    }
+    test::writeAll(take(kept[2]), "an earlier session");
+    TapeCore otherTape(240, false); // another instance's running session, with no frame yet
+    ASSERT_TRUE(otherTape.session().start(take(kept[3])));
+    emptyWav(kept[4]);
+    emptyWav(kept[5]);
+
+    sheet()->appeared();
+    kept.sort();
+    EXPECT_EQ(test::entries(takes()), kept);
+    EXPECT_TRUE(otherTape.session().isRecording());
 }
 
 TEST_F(TapeSheetTest, ExportFromTheDeckThenTheShelfSend) {
