@@ -226,24 +226,38 @@ std::optional<Kit> readKit() {
     return kit;
 }
 
-std::optional<QString> sampleURL(const QString& samples, const std::string& file) {
+std::optional<QString> sampleURL(const QString& samples, const std::string& file, QString* failure) {
     namespace fs = std::filesystem;
+    const auto fail = [&](const QString& why) -> std::optional<QString> {
+        if (failure) *failure = why;
+        return std::nullopt;
+    };
+    const auto leadsOutside = [&] {
+        return fail(
+            QStringLiteral("\"%1\" leads outside the samples folder").arg(QString::fromStdString(file)));
+    };
+    const auto cannotFollow = [&](const fs::path& path, const std::error_code& error) {
+        return fail(QString::fromStdString(path.string()) + ": " +
+                    QString::fromLocal8Bit(error.message().c_str()));
+    };
     // A NUL would cut the path short when it is opened, so what is checked would not be what is read.
-    if (file.find('\0') != std::string::npos) return std::nullopt;
+    if (file.find('\0') != std::string::npos)
+        return fail(QStringLiteral("\"%1\" is cut short by a NUL character")
+                        .arg(QString::fromStdString(file.substr(0, file.find('\0')))));
     const fs::path relative = fs::path(file).lexically_normal();
-    if (relative.is_absolute()) return std::nullopt;
-    if (!relative.empty() && *relative.begin() == "..") return std::nullopt;
+    if (relative.is_absolute()) return leadsOutside();
+    if (!relative.empty() && *relative.begin() == "..") return leadsOutside();
 
     const fs::path folder(samples.toStdString());
     const fs::path joined = folder / relative;
     // Links are resolved as far as the path exists; a missing file simply fails to load later.
     std::error_code error;
     const fs::path root = fs::weakly_canonical(folder, error);
-    if (error) return std::nullopt;
+    if (error) return cannotFollow(folder.has_filename() ? folder : folder.parent_path(), error);
     const fs::path target = fs::weakly_canonical(joined, error);
-    if (error) return std::nullopt;
+    if (error) return cannotFollow(joined, error);
     const fs::path inside = target.lexically_relative(root);
-    if (inside.empty() || *inside.begin() == "..") return std::nullopt;
+    if (inside.empty() || *inside.begin() == "..") return leadsOutside();
     return QString::fromStdString(joined.string());
 }
 

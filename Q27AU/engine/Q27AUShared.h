@@ -73,10 +73,13 @@ std::optional<QString> samplesURL(); // <container>/AUKit/samples/
 // not a kit) is logged with why, once for each revision of the file however often it is read.
 std::optional<Kit> readKit();
 
-// The sample file a pad names, inside `samples`. Absent when `file` leads outside that folder: an
-// absolute path, ".." steps that climb out, or a symbolic link that resolves outside it. Such a pad is
-// treated like one whose file cannot be loaded.
-std::optional<QString> sampleURL(const QString& samples, const std::string& file);
+// The sample file a pad names, inside `samples`. Absent when `file` leads outside that folder (an
+// absolute path, ".." steps that climb out, or a symbolic link that resolves outside it), or when its
+// path cannot be followed to tell (a folder on the way that may not be searched, a loop of links);
+// `failure`, when given, then says which in a few words: "\"../x.wav\" leads outside the samples
+// folder", or the path that could not be followed and the system's reason. Such a pad is treated like
+// one whose file cannot be loaded.
+std::optional<QString> sampleURL(const QString& samples, const std::string& file, QString* failure = nullptr);
 
 // The "kit" logger of the unit, the stock-kit loader and the kit mirror.
 const Logger& log();

@@ -235,18 +235,18 @@ void Q27AudioUnit::readKitFolder(const std::weak_ptr<Q27AudioUnit>& weakUnit, co
     if (weakUnit.expired()) return unitGone();
     // Every way out tells a waiter how the load ended: with the table installed, or failed.
     const auto fail = [&](const QString& problem) {
-        log.error("kit %s: %s", qUtf8Printable(name), qUtf8Printable(problem));
         if (const auto unit = weakUnit.lock())
             unit->endLoad(nullptr, problem);
         else
             unitGone();
     };
+    const QString kit = QStringLiteral("the kit \"%1\"").arg(name);
     std::error_code listing;
     const auto files = kitFolderFiles(folder, &listing);
     if (!files)
-        return fail(QStringLiteral("the folder could not be read (%1)")
-                        .arg(QString::fromLocal8Bit(listing.message().c_str())));
-    if (files->empty()) return fail(QStringLiteral("no samples in the folder"));
+        return fail(QStringLiteral("the folder of %1 could not be read (%2)")
+                        .arg(kit, QString::fromLocal8Bit(listing.message().c_str())));
+    if (files->empty()) return fail(QStringLiteral("no samples in the folder of %1").arg(kit));
 
     auto table = std::make_shared<PadTable>();
     table->name = name.toStdString();
@@ -273,9 +273,7 @@ void Q27AudioUnit::readKitFolder(const std::weak_ptr<Q27AudioUnit>& weakUnit, co
         unit->factoryURLs_ = std::move(urls);
     }
     const bool plays = table->hasAnyPad();
-    unit->endLoad(std::move(table),
-                  plays ? firstFailure
-                        : nothingPlays(QStringLiteral("the kit \"%1\"").arg(name), firstFailure));
+    unit->endLoad(std::move(table), plays ? firstFailure : nothingPlays(kit, firstFailure));
 }
 
 void Q27AudioUnit::endLoad(std::shared_ptr<const PadTable> table, const QString& problem) {
@@ -283,10 +281,15 @@ void Q27AudioUnit::endLoad(std::shared_ptr<const PadTable> table, const QString&
     {
         std::lock_guard lock(kitMutex_);
         --pendingLoads_;
-        kitFailure_ = problem;
-        ++kitMark_.failedLoads;
+        countFailedKit(problem);
     }
     kitChanged_.notify_all();
+}
+
+void Q27AudioUnit::countFailedKit(const QString& problem) {
+    kitFailure_ = problem;
+    ++kitMark_.failedLoads;
+    Q27AUShared::log().error("kit failed: %s", qUtf8Printable(problem));
 }
 
 void Q27AudioUnit::install(std::shared_ptr<const PadTable> table) {
@@ -305,12 +308,10 @@ void Q27AudioUnit::installTable(std::shared_ptr<const PadTable> table,
         if (plays) ++kitMark_.installs;
         if (endsLoadWith) {
             --pendingLoads_;
-            if (plays) {
+            if (plays)
                 loadProblem_ = *endsLoadWith;
-            } else {
-                kitFailure_ = *endsLoadWith;
-                ++kitMark_.failedLoads;
-            }
+            else
+                countFailedKit(*endsLoadWith);
         }
     }
     kitChanged_.notify_all();
@@ -357,8 +358,7 @@ void Q27AudioUnit::applyMirroredTable(const std::weak_ptr<Q27AudioUnit>& weakUni
         const std::optional<QString> stock = stockKitFolder(0);
         {
             std::lock_guard lock(unit->kitMutex_);
-            unit->kitFailure_ = nothingPlays(kit, firstFailure);
-            ++unit->kitMark_.failedLoads;
+            unit->countFailedKit(nothingPlays(kit, firstFailure));
             if (stock) ++unit->pendingLoads_;
         }
         unit->kitChanged_.notify_all();

@@ -162,6 +162,10 @@ private:
     // The end of a load asked for by loadKit(): installs its table (when there is one) and counts the
     // kit as come or failed, with what went wrong on the way.
     void endLoad(std::shared_ptr<const PadTable> table, const QString& problem);
+    // A kit (a folder, a stock kit or the companion app's) has ended without a pad that plays: counted
+    // for a waiter, with why, and said in the log in the same words, whatever failed. Caller holds
+    // kitMutex_ and notifies.
+    void countFailedKit(const QString& problem);
     // Puts the table into the kernel, then counts it, ending the load it came from when given (with its
     // problem) in the same step, then tells onTableChanged.
     void installTable(std::shared_ptr<const PadTable> table, const std::optional<QString>& endsLoadWith);

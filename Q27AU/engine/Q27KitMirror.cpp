@@ -58,17 +58,20 @@ void Q27KitMirror::poll(bool force) {
         if (pad.pad >= 0 && pad.pad < kPadCount) winners[static_cast<std::size_t>(pad.pad)] = &pad;
     std::vector<const Q27AUShared::Pad*> baking; // the entry behind each source
     std::vector<PadSource> sources;
-    std::vector<QString> refusals;
+    std::vector<QString> pathRefusals; // why a pad's path was refused; empty for the others
     for (const Q27AUShared::Pad* pad : winners) {
         if (!pad) continue;
-        std::optional<QString> url = Q27AUShared::sampleURL(*samples, pad->file);
+        QString refused;
+        std::optional<QString> url = Q27AUShared::sampleURL(*samples, pad->file, &refused);
         if (!url)
-            log.error("mirror: pad %ld (%s): \"%s\" leads outside the samples folder",
-                      static_cast<long>(pad->pad), pad->name.c_str(), pad->file.c_str());
+            log.error("mirror: pad %ld (%s): %s", static_cast<long>(pad->pad), pad->name.c_str(),
+                      qUtf8Printable(refused));
         baking.push_back(pad);
         sources.push_back({std::move(url), pad->settings()});
+        pathRefusals.push_back(refused);
     }
-    const auto buffers = buildPadBuffers(sources, stopping_.get_token(), &refusals);
+    std::vector<QString> loadRefusals;
+    const auto buffers = buildPadBuffers(sources, stopping_.get_token(), &loadRefusals);
     if (stopping_.stop_requested()) return;
 
     auto table = std::make_shared<PadTable>();
@@ -84,9 +87,7 @@ void Q27KitMirror::poll(bool force) {
         if (buffers[i])
             ++baked;
         else if (firstFailure.isEmpty())
-            firstFailure = sources[i].url ? *sources[i].url + ": " + refusals[i]
-                                          : QStringLiteral("\"%1\" leads outside the samples folder")
-                                                .arg(QString::fromStdString(baking[i]->file));
+            firstFailure = sources[i].url ? *sources[i].url + ": " + loadRefusals[i] : pathRefusals[i];
     }
     log.info("mirror: %s — baked %ld/%ld", kit->name.c_str(), baked, static_cast<long>(kit->pads.size()));
     apply_(std::move(table), firstFailure);

@@ -25,6 +25,9 @@ public:
         auto* layout = new QVBoxLayout(window_.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(controller_.view()); // loads the view, which mounts the face
+        // Below the face's minimum its text would scale under its smallest size: the window manager
+        // keeps the window at least as large.
+        window_->setMinimumSize(Q27AUViewController::minimumContentSize);
         window_->resize(firstSize());
         window_->show();
     }

@@ -1,7 +1,8 @@
 #include "plugin/lv2/Instrument.h"
 
-#include "plugin/lv2/TransportPosition.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
+#include "plugin/lv2/TransportPosition.h"
 
 #include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
@@ -113,9 +114,27 @@ void Instrument::activate() {
 
 void Instrument::deactivate() {
     if (unit().renderResourcesAllocated()) unit().deallocateRenderResources();
+    if (overlapped_.load() && !overlapReported_) {
+        overlapReported_ = true;
+        kitLog().error("the host called run() from two threads at once; each call that found another inside "
+                       "played silence");
+    }
 }
 
+// One atomic exchange a call keeps every other part of the instance (clock, MIDI queue, unit) to one
+// call at a time, in every build, without waiting.
 void Instrument::run(std::uint32_t frames) noexcept {
+    if (running_.exchange(true, std::memory_order_acquire)) {
+        if (left_) std::fill_n(left_, frames, 0.0f);
+        if (right_) std::fill_n(right_, frames, 0.0f);
+        overlapped_.store(true, std::memory_order_relaxed);
+        return;
+    }
+    runInside(frames);
+    running_.store(false, std::memory_order_release);
+}
+
+void Instrument::runInside(std::uint32_t frames) noexcept {
     if (frames == 0) return;
     if (!left_ || !right_) { // nowhere to play: the clock still moves on
         if (left_) std::fill_n(left_, frames, 0.0f);

@@ -29,8 +29,10 @@ public:
 
     void connectPort(std::uint32_t port, void* data) noexcept;
     void activate();
+    // Also says, once, that the host ran this instance from two threads at once, if it did.
     void deactivate();
-    // Audio thread.
+    // Audio thread. A call that finds another call of this instance inside (a host that breaks the
+    // rule that run() never overlaps itself) renders silence into its outputs and returns.
     void run(std::uint32_t frames) noexcept;
 
     LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle);
@@ -51,6 +53,7 @@ private:
 
     Instrument(double sampleRate, const Urids& urids);
 
+    void runInside(std::uint32_t frames) noexcept;
     void readEvent(std::int64_t stamp, const LV2_Atom& atom, const std::uint8_t* body, std::uint32_t frames,
                    std::uint32_t& rendered) noexcept;
     void readPosition(const std::uint8_t* properties, const std::uint8_t* end) noexcept;
@@ -72,7 +75,10 @@ private:
     float* left_ = nullptr;
     float* right_ = nullptr;
     const float* freeWheel_ = nullptr;
-    std::uint64_t runHeardAt_ = 0; // audio thread: host time of the running block's first frame
+    std::uint64_t runHeardAt_ = 0;        // audio thread: host time of the running block's first frame
+    std::atomic<bool> running_{false};    // a call of run() is inside
+    std::atomic<bool> overlapped_{false}; // a call found another inside
+    bool overlapReported_ = false;        // host thread
 };
 
 } // namespace q27::lv2

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using q27::Q27AUShared::Kit;
 using q27::Q27AUShared::Pad;
@@ -296,10 +297,57 @@ TEST(KitFile, SampleFilesStayInsideTheSamplesFolder) {
         {"/etc/passwd", std::nullopt},
         {"out.wav", std::nullopt},
         {"up/AUKit/secret.wav", std::nullopt},
-        {std::string("kick.wav\0/../../x", 17), std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(shared::sampleURL(samples, c.file), c.url) << c.file;
+    for (const auto& c : cases) {
+        QString failure;
+        EXPECT_EQ(shared::sampleURL(samples, c.file, &failure), c.url) << c.file;
+        EXPECT_EQ(failure,
+                  c.url ? QString()
+                        : "\"" + QString::fromStdString(c.file) + "\" leads outside the samples folder")
+            << c.file;
+    }
+    QString failure;
+    EXPECT_EQ(shared::sampleURL(samples, std::string("kick.wav\0/../../x", 17), &failure), std::nullopt);
+    EXPECT_EQ(failure, "\"kick.wav\" is cut short by a NUL character");
+}
+
+// A path that cannot be followed far enough to tell where it leads is refused with the path that
+// failed and the system's reason, not as one that leads outside.
+TEST(KitFile, ASamplePathThatCannotBeFollowedSaysWhy) {
+    q27::test::KitContainer container;
+    const QString samples = container.samples();
+    namespace fs = std::filesystem;
+    fs::create_symlink((samples + "loop.wav").toStdString(), (samples + "loop.wav").toStdString());
+    const QString loopingFolder = container.path() + "/AUKit/looping";
+    fs::create_directory_symlink(loopingFolder.toStdString(), loopingFolder.toStdString());
+    QDir(samples).mkpath("closed");
+    const bool root = ::geteuid() == 0; // root searches every folder
+
+    struct Case {
+        const char* label;
+        QString folder;
+        std::string file;
+        QString failure; // empty: the case does not apply here
+    };
+    const std::string tooLong(300, 'x');
+    const Case cases[] = {
+        {"a link to itself", samples, "loop.wav", samples + "loop.wav: Too many levels of symbolic links"},
+        {"a name longer than a folder holds", samples, tooLong,
+         samples + QString::fromStdString(tooLong) + ": File name too long"},
+        {"a samples folder that is a link to itself", loopingFolder + "/", "kick.wav",
+         loopingFolder + ": Too many levels of symbolic links"},
+        {"a folder that may not be searched", samples, "closed/kick.wav",
+         root ? QString() : samples + "closed/kick.wav: Permission denied"},
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(samples + "closed").constData(), 0), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.failure.isEmpty()) continue;
+        QString failure;
+        EXPECT_EQ(shared::sampleURL(c.folder, c.file, &failure), std::nullopt);
+        EXPECT_EQ(failure, c.failure);
+    }
+    ::chmod(QFile::encodeName(samples + "closed").constData(), 0700); // so that the container goes
 }
 
 } // namespace

@@ -200,9 +200,10 @@ TEST_F(Q27AudioUnitTest, AFolderWithoutSamplesChangesNothing) {
         std::string line;
     };
     const std::vector<Case> cases{
-        {folder("text only"), "TEXT", "kit TEXT: no samples in the folder"},
-        {folder("empty"), "EMPTY FOLDER", "kit EMPTY FOLDER: no samples in the folder"},
-        {folder("missing"), "GONE", "kit GONE: the folder could not be read (No such file or directory)"},
+        {folder("text only"), "TEXT", "kit failed: no samples in the folder of the kit \"TEXT\""},
+        {folder("empty"), "EMPTY FOLDER", "kit failed: no samples in the folder of the kit \"EMPTY FOLDER\""},
+        {folder("missing"), "GONE",
+         "kit failed: the folder of the kit \"GONE\" could not be read (No such file or directory)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -420,7 +421,8 @@ TEST_F(Q27AudioUnitTest, AllocationWithoutRoomForTheScratchFailsAndRendersNothin
 
 // A waiter hears how each kit ended, at once: a failed one is not waited out, and what failed is
 // named. A kit whose every file fails has failed, though its table goes in; a companion kit that
-// fails so has failed too, though the stock kit stands in for it.
+// fails so has failed too, though the stock kit stands in for it. The log says why a kit failed in
+// the same words, once, also where nothing else speaks of it (every file too short to play).
 TEST_F(Q27AudioUnitTest, AWaitForTheKitEndsAtItsInstallOrFailureWithWhatFailed) {
     const std::chrono::hours patient{1}; // never reached: each wait below ends with its load
     {
@@ -437,7 +439,14 @@ TEST_F(Q27AudioUnitTest, AWaitForTheKitEndsAtItsInstallOrFailureWithWhatFailed) 
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(broken.toUtf8());
     }
-    const KitContainer container; // without kit.json until the last case writes one
+    QDir().mkpath(folder("short"));
+    ASSERT_TRUE(writeAudioFile(folder("short") + "/1 one frame.wav", {std::vector<float>(1, 0.5f)}, 48000));
+    const KitContainer container; // without kit.json until a case writes one
+    container.writeSample("long.wav", 64);
+    const std::string startsAtItsEnd =
+        R"({"name": "NOWHERE", "revision": 1, "pads": [{"pad": 0, "file": "long.wav", "name": "LONG",
+        "volume": 1, "pitch": 0, "speed": 1, "attack": 0, "release": 0, "loop": false, "gate": false,
+        "reverse": false, "start": 0.6, "end": 0.4}]})";
 
     struct Case {
         const char* label;
@@ -448,7 +457,7 @@ TEST_F(Q27AudioUnitTest, AWaitForTheKitEndsAtItsInstallOrFailureWithWhatFailed) 
     };
     const Case cases[] = {
         {"a folder that is not there", [&](Q27AudioUnit& unit) { unit.loadKit(folder("missing"), "GONE"); },
-         "", true, "the folder could not be read (No such file or directory)"},
+         "", true, "the folder of the kit \"GONE\" could not be read (No such file or directory)"},
         {"a folder of which one file fails",
          [&](Q27AudioUnit& unit) { unit.loadKit(folder("half"), "HALF"); }, "HALF", false,
          folder("half") + "/2 broken.wav: "},
@@ -463,16 +472,33 @@ TEST_F(Q27AudioUnitTest, AWaitForTheKitEndsAtItsInstallOrFailureWithWhatFailed) 
          "DIRIVO", true,
          "no audio file of the companion app's kit \"HOLLOW\" could be read: " + container.samples() +
              "hit.wav: "},
+        {"a folder of one-frame files", [&](Q27AudioUnit& unit) { unit.loadKit(folder("short"), "SHORT"); },
+         "", true,
+         "no audio file of the kit \"SHORT\" could be read: " + folder("short") +
+             "/1 one frame.wav: fewer than 2 frames left to play"},
+        {"the companion app's kit whose every pad starts after its end",
+         [&](Q27AudioUnit& unit) {
+             container.writeKit(startsAtItsEnd);
+             ASSERT_EQ(unit.allocateRenderResources(), noErr);
+         },
+         "DIRIVO", true,
+         "no audio file of the companion app's kit \"NOWHERE\" could be read: " + container.samples() +
+             "long.wav: fewer than 2 frames left to play"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const auto unit = makeUnit();
         const Q27AudioUnit::KitMark before = unit->kitMark();
+        LogCapture log;
         c.ask(*unit);
         const Q27AudioUnit::KitOutcome outcome = unit->waitForKit(before, patient);
         EXPECT_EQ(outcome.table ? outcome.table->name : "", c.table);
         EXPECT_EQ(outcome.kitFailed, c.kitFailed);
         EXPECT_TRUE(outcome.problem.startsWith(c.problem)) << outcome.problem.toStdString();
+        const std::vector<std::string> lines = log.texts();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "kit failed: " + outcome.problem.toStdString()),
+                  c.kitFailed ? 1 : 0)
+            << testing::PrintToString(lines);
         if (unit->renderResourcesAllocated()) unit->deallocateRenderResources();
     }
 }

@@ -247,25 +247,28 @@ TEST(KitMirror, FilesOutsideTheSamplesFolderFailToLoadButKeepTheirNames) {
     ASSERT_TRUE(test::writeAudioFile(outside, {frames, frames}, 48000));
     std::filesystem::create_symlink(outside.toStdString(), (container.samples() + "link.wav").toStdString());
     container.writeSample("sub/inside.wav", 100);
+    const QString loop = container.samples() + "loop.wav";
+    std::filesystem::create_symlink(loop.toStdString(), loop.toStdString());
     container.writeKit(
         kitJSON("Kit", 1,
                 {padJSON(0, "../outside.wav", "UP"), padJSON(1, outside.toStdString(), "ABSOLUTE"),
                  padJSON(2, "link.wav", "LINK"), padJSON(3, "sub/inside.wav", "INSIDE"),
-                 padJSON(4, "missing.wav", "MISSING")}));
+                 padJSON(4, "missing.wav", "MISSING"), padJSON(5, "loop.wav", "LOOP")}));
     Tables tables;
     LogCapture log;
     Q27KitMirror mirror(tables.apply(), {60, 60});
     mirror.kitChanged();
     ASSERT_TRUE(tables.waitFor(1));
     const auto table = tables.last();
-    for (std::size_t i : {0u, 1u, 2u, 4u})
+    for (std::size_t i : {0u, 1u, 2u, 4u, 5u})
         EXPECT_FALSE(table->pads[i]) << i;
     ASSERT_TRUE(table->pads[3]);
     EXPECT_EQ(table->names[0], "UP");
     EXPECT_EQ(table->names[2], "LINK");
     EXPECT_EQ(table->names[4], "MISSING");
-    EXPECT_TRUE(log.contains("mirror: Kit — baked 1/5"));
-    // Each refused path is named once, with its pad; a missing file inside is the loader's to tell.
+    EXPECT_TRUE(log.contains("mirror: Kit — baked 1/6"));
+    // Each refused path is named once, with its pad; a missing file inside is the loader's to tell,
+    // and a path that cannot be followed is told by why, not as one that leads outside.
     const auto lines = log.texts();
     const auto leadsOutside = [&](const std::string& line) {
         return std::count(lines.begin(), lines.end(), line) == 1;
@@ -275,6 +278,8 @@ TEST(KitMirror, FilesOutsideTheSamplesFolderFailToLoadButKeepTheirNames) {
     EXPECT_TRUE(leadsOutside("mirror: pad 1 (ABSOLUTE): \"" + outside.toStdString() +
                              "\" leads outside the samples folder"));
     EXPECT_TRUE(leadsOutside("mirror: pad 2 (LINK): \"link.wav\" leads outside the samples folder"));
+    EXPECT_TRUE(
+        leadsOutside("mirror: pad 5 (LOOP): " + loop.toStdString() + ": Too many levels of symbolic links"));
     EXPECT_EQ(std::count_if(
                   lines.begin(), lines.end(),
                   [](const std::string& line) { return line.find("leads outside") != std::string::npos; }),

@@ -5,8 +5,9 @@
 // limit, the window puts the pads where each layout says, and they play there. Its sheets open from
 // the face and do their work there, close by every way a sheet closes and open again after it, and
 // SIGTERM ends q27 over an open sheet, and while its JACK server hangs. On a laptop's screen the window
-// first opens with every pad on the screen; on a large one, at its preferred size. Pads played live
-// while REC is armed are stored on the steps the person meant.
+// first opens with every pad on the screen; on a large one, at its preferred size, and it asks the
+// window manager to keep it at least at the face's minimum. Pads played live while REC is armed are
+// stored on the steps the person meant.
 #include "Q27AU/device/LayoutChooser.h"
 #include "Q27AU/device/LayoutPadGrid.h"
 #include "Q27AU/device/LayoutScreenPlans.h"
@@ -29,6 +30,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -119,6 +121,15 @@ bool askToClose(const QString& display, const QString& window) {
     xcb_generic_error_t* error = xcb_request_check(connection, sent);
     std::free(error);
     return message.type != XCB_ATOM_NONE && !error;
+}
+
+// The least size a window asks of the window manager (the minimum of its WM_NORMAL_HINTS); an empty
+// size when it asks for none.
+QSize minimumSizeAsked(const VirtualDisplay& screen, const QString& window) {
+    const QRegularExpressionMatch minimum =
+        QRegularExpression(QStringLiteral("minimum size: (\\d+) by (\\d+)"))
+            .match(screen.run("xprop", {"-id", window, "WM_NORMAL_HINTS"}));
+    return minimum.hasMatch() ? QSize(minimum.captured(1).toInt(), minimum.captured(2).toInt()) : QSize();
 }
 
 // The middle of a cell of the desk's pattern grid: its 4 rows show the bottom four pad rows, so
@@ -713,8 +724,10 @@ TEST_F(Q27WindowOnALaptop, OpensWithEveryPadOnTheScreen) {
     expectCleanShutdown();
 }
 
-TEST_F(Q27WindowOnALargeScreen, OpensAtItsPreferredSize) {
+// It goes no smaller than the face's minimum: the window manager is asked for no less.
+TEST_F(Q27WindowOnALargeScreen, OpensAtItsPreferredSizeAndKeepsTheFacesMinimum) {
     EXPECT_EQ(screen.geometry(window).size(), Q27AUViewController::preferredContentSize);
+    EXPECT_EQ(minimumSizeAsked(screen, window), Q27AUViewController::minimumContentSize);
     expectCleanShutdown();
 }
 

@@ -43,8 +43,6 @@ private:
 };
 const auto* const isolatedHome = ::testing::AddGlobalTestEnvironment(new IsolatedHome);
 
-constexpr int kPad = 12; // note 36
-
 std::optional<std::size_t> firstSound(const std::vector<float>& samples, std::size_t from = 0) {
     for (std::size_t i = from; i < samples.size(); ++i)
         if (samples[i] != 0.0f) return i;
@@ -55,37 +53,6 @@ std::optional<std::size_t> lastSound(const std::vector<float>& samples) {
     for (std::size_t i = samples.size(); i-- > 0;)
         if (samples[i] != 0.0f) return i;
     return std::nullopt;
-}
-
-// An export's first block: the unit's first kit has been installed once it returns.
-void awaitFirstKit(Lv2Instance& plugin) {
-    plugin.run(64, {}, true);
-    ASSERT_TRUE(plugin.unit().table()->hasAnyPad()) << "no kit within 30 s";
-    plugin.recordedLeft.clear();
-    plugin.recordedRight.clear();
-}
-
-// Pad p holds two frames at gain p + 1, which sound for exactly one frame at 48 kHz: each hit shows
-// as one impulse whose height names the pad.
-void installImpulses(Lv2Instance& plugin) {
-    auto table = std::make_shared<PadTable>();
-    table->name = "IMPULSES";
-    for (int pad = 0; pad < kPadCount; ++pad) {
-        auto buffer = std::make_shared<PadBuffer>();
-        buffer->l = {1.0f, 1.0f};
-        buffer->r = {1.0f, 1.0f};
-        buffer->gain = static_cast<float>(pad + 1);
-        table->pads[static_cast<std::size_t>(pad)] = std::move(buffer);
-    }
-    plugin.unit().install(std::move(table));
-}
-
-// Frame and pad of every impulse in a recording.
-std::vector<std::pair<std::size_t, int>> impulses(const std::vector<float>& samples) {
-    std::vector<std::pair<std::size_t, int>> found;
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        if (samples[i] != 0.0f) found.emplace_back(i, static_cast<int>(std::lround(samples[i])) - 1);
-    return found;
 }
 
 // What the plug-in stores through its state interface: each key with its number (every value it stores

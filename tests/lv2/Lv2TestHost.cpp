@@ -1,6 +1,8 @@
 #include "tests/lv2/Lv2TestHost.h"
 
+#include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace q27::test {
@@ -61,8 +63,10 @@ void Lv2Instance::writeMessages(const std::vector<Message>& messages) {
     for (const Message& message : messages) {
         lv2_atom_forge_frame_time(&forge_, message.frame);
         if (!message.midi.empty()) {
-            lv2_atom_forge_atom(&forge_, static_cast<std::uint32_t>(message.midi.size()), urid(LV2_MIDI__MidiEvent));
-            lv2_atom_forge_write(&forge_, message.midi.data(), static_cast<std::uint32_t>(message.midi.size()));
+            lv2_atom_forge_atom(&forge_, static_cast<std::uint32_t>(message.midi.size()),
+                                urid(LV2_MIDI__MidiEvent));
+            lv2_atom_forge_write(&forge_, message.midi.data(),
+                                 static_cast<std::uint32_t>(message.midi.size()));
             continue;
         }
         LV2_Atom_Forge_Frame object;
@@ -108,6 +112,33 @@ void Lv2Instance::runAgain(std::uint32_t frames) {
 
 void Lv2Instance::restore(const LilvState* state) {
     lilv_state_restore(state, instance, nullptr, nullptr, 0, world.features);
+}
+
+void awaitFirstKit(Lv2Instance& plugin) {
+    plugin.run(64, {}, true);
+    ASSERT_TRUE(plugin.unit().table()->hasAnyPad()) << "no kit within 30 s";
+    plugin.recordedLeft.clear();
+    plugin.recordedRight.clear();
+}
+
+void installImpulses(Lv2Instance& plugin) {
+    auto table = std::make_shared<PadTable>();
+    table->name = "IMPULSES";
+    for (int pad = 0; pad < kPadCount; ++pad) {
+        auto buffer = std::make_shared<PadBuffer>();
+        buffer->l = {1.0f, 1.0f};
+        buffer->r = {1.0f, 1.0f};
+        buffer->gain = static_cast<float>(pad + 1);
+        table->pads[static_cast<std::size_t>(pad)] = std::move(buffer);
+    }
+    plugin.unit().install(std::move(table));
+}
+
+std::vector<std::pair<std::size_t, int>> impulses(const std::vector<float>& samples) {
+    std::vector<std::pair<std::size_t, int>> found;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (samples[i] != 0.0f) found.emplace_back(i, static_cast<int>(std::lround(samples[i])) - 1);
+    return found;
 }
 
 } // namespace q27::test

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace q27::test {
@@ -77,14 +78,16 @@ public:
     void runAgain(std::uint32_t frames);
     void writeMessages(const std::vector<Message>& messages);
 
-    lv2::Instrument& instrument() { return *static_cast<lv2::Instrument*>(lilv_instance_get_handle(instance)); }
+    lv2::Instrument& instrument() {
+        return *static_cast<lv2::Instrument*>(lilv_instance_get_handle(instance));
+    }
     Q27AudioUnit& unit() { return instrument().unit(); }
     // Restores a state through the plug-in's state interface, as a host does.
     void restore(const LilvState* state);
 
     Lv2World& world;
     LilvInstance* instance = nullptr;
-    std::vector<float> left, right;             // the last block
+    std::vector<float> left, right; // the last block
     std::vector<float> recordedLeft, recordedRight;
     float freewheel = 0;
 
@@ -94,5 +97,18 @@ private:
     std::vector<std::uint64_t> control_ = std::vector<std::uint64_t>(8192);
     LV2_Atom_Forge forge_{};
 };
+
+constexpr int kPad = 12; // note 36
+
+// An export's first block: the unit's first kit has been installed once it returns (a test that
+// asserts on its own failure stops there).
+void awaitFirstKit(Lv2Instance& plugin);
+
+// Pad p holds two frames at gain p + 1, which sound for exactly one frame at 48 kHz: each hit shows
+// as one impulse whose height names the pad.
+void installImpulses(Lv2Instance& plugin);
+
+// Frame and pad of every impulse in a recording.
+std::vector<std::pair<std::size_t, int>> impulses(const std::vector<float>& samples);
 
 } // namespace q27::test
