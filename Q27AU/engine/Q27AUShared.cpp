@@ -3,6 +3,7 @@
 #include "platform/JsonValues.h"
 #include "platform/OutsideFile.h"
 #include "platform/Paths.h"
+#include "platform/StoredFile.h"
 
 #include <QFile>
 #include <nlohmann/json.hpp>
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace q27::Q27AUShared {
 
@@ -194,33 +194,13 @@ std::optional<QString> samplesURL() {
 
 namespace {
 
-// Tells one state of kit.json from the next: another file renamed into place, or the same one
-// written again.
-struct FileRevision {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t modifiedSeconds = 0;
-    std::int64_t modifiedNanoseconds = 0;
-    bool operator==(const FileRevision&) const = default;
-};
-
-std::optional<FileRevision> revisionOf(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
-    return FileRevision{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                        static_cast<std::int64_t>(info.st_size),
-                        static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                        static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
-}
-
 // Says why kit.json is not used once for each revision of the file, however often it is read again
 // (the mirror reads it every second); a read that finds a kit, or no file, ends the run.
 void reportRefusal(const QString& path, const QString& reason) {
     static std::mutex mutex;
     static QString reportedReason;
     static std::optional<FileRevision> reportedRevision;
-    const std::optional<FileRevision> revision = reason.isEmpty() ? std::nullopt : revisionOf(path);
+    const std::optional<FileRevision> revision = reason.isEmpty() ? std::nullopt : FileRevision::of(path);
     const std::lock_guard lock(mutex);
     if (reason == reportedReason && revision == reportedRevision) return;
     reportedReason = reason;

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 using q27::OutsideFileStatus;
 using q27::StoredFile;
@@ -120,4 +122,57 @@ TEST(StoredFile, WritesNothingWhenTheDamagedFileCannotBeSetAsideOrNothingWasEnco
     EXPECT_EQ(readAll(path), "{broken");
     EXPECT_EQ(errorLines(log), 2);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{name}) << "no temporary left behind";
+}
+
+TEST(StoredFile, AnUpdateIsGivenWhatAnotherInstanceWroteSinceAndOnlyThen) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("patterns.json");
+    StoredFile mine(path, kLimit);
+    StoredFile theirs(path, kLimit);
+    mine.read();
+    theirs.read();
+
+    std::vector<std::optional<QByteArray>> given;
+    const auto update = [&](StoredFile& file, const QByteArray& content) {
+        return file.update([&](const std::optional<q27::OutsideFileRead>& changed) {
+            given.push_back(changed ? std::optional(changed->bytes) : std::nullopt);
+            return std::optional(content);
+        });
+    };
+    ASSERT_TRUE(update(mine, "[1]"));
+    EXPECT_FALSE(mine.changedSinceSeen()) << "its own write is what it has seen";
+    EXPECT_TRUE(theirs.changedSinceSeen());
+    ASSERT_TRUE(update(theirs, "[1,2]"));
+    ASSERT_TRUE(update(theirs, "[1,2,3]"));
+    ASSERT_TRUE(update(mine, "[1,2,3,4]"));
+    const std::vector<std::optional<QByteArray>> expected{std::nullopt, QByteArray("[1]"), std::nullopt,
+                                                          QByteArray("[1,2,3]")};
+    EXPECT_EQ(given, expected);
+
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(mine.changedSinceSeen()) << "a file removed since is a change too";
+}
+
+TEST(StoredFile, UpdatesFromSeveralInstancesAtOnceEachMergeOntoTheOthers) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("count.json");
+    constexpr int kInstances = 4;
+    constexpr int kUpdatesEach = 50;
+    std::vector<std::thread> threads;
+    for (int instance = 0; instance < kInstances; ++instance) {
+        threads.emplace_back([&path] {
+            // Each instance counts up from what it last saw, and from what is there when it changed.
+            StoredFile file(path, kLimit);
+            int count = 0;
+            for (int i = 0; i < kUpdatesEach; ++i) {
+                ASSERT_TRUE(file.update([&](const std::optional<q27::OutsideFileRead>& changed) {
+                    if (changed) count = changed->ok() ? changed->bytes.toInt() : 0;
+                    return std::optional(QByteArray::number(++count));
+                }));
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(readAll(path).toInt(), kInstances * kUpdatesEach) << "no update was written over";
 }
