@@ -51,6 +51,7 @@ public:
     // Changes part of a key's value, such as one entry of a dictionary, leaving the parts other
     // instances changed: `edit` is given the stored value (null when the key is absent) and is run
     // again on another instance's value when that is what the file holds by the time of the write.
+    // It runs under the store's lock, so it must not call the store.
     using Edit = std::function<void(Value& stored)>;
     bool update(const std::string& key, Edit edit);
 
