@@ -20,7 +20,11 @@ UserDefaults::UserDefaults(QString filePath) : file_(std::move(filePath), outsid
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
     std::lock_guard lock(standardMutex);
     auto& slot = standardSlot();
-    if (!slot) slot = std::make_shared<UserDefaults>(paths::defaultsFile());
+    if (!slot) {
+        // The log is made first, so it is still there when the store writes its last edits at exit.
+        kitLog();
+        slot = std::make_shared<UserDefaults>(paths::defaultsFile());
+    }
     return slot;
 }
 
@@ -29,19 +33,59 @@ void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {
     standardSlot() = std::move(defaults);
 }
 
+UserDefaults::~UserDefaults() {
+    flush();
+}
+
+std::optional<UserDefaults::Value> UserDefaults::decode(const QByteArray& bytes) {
+    Value parsed = Value::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (!parsed.is_object()) return std::nullopt;
+    return parsed;
+}
+
 void UserDefaults::load() {
-    const OutsideFileRead contents = file_.read();
+    adopt(file_.read());
+}
+
+void UserDefaults::adopt(const OutsideFileRead& contents) {
     if (!contents.ok()) return;
-    Value parsed = Value::parse(contents.bytes.begin(), contents.bytes.end(), nullptr, false);
-    if (parsed.is_object())
-        stored_ = std::move(parsed);
-    else
+    auto decoded = decode(contents.bytes);
+    if (!decoded) {
         file_.markUndecodable();
+        return;
+    }
+    for (const auto& edit : unwritten_)
+        edit(*decoded);
+    stored_ = std::move(*decoded);
 }
 
 bool UserDefaults::persist() {
-    const auto text = jsonvalue::encode(stored_, 2);
-    return file_.replace(text ? std::optional(QByteArray::fromStdString(*text)) : std::nullopt);
+    const bool written = file_.update([this](const std::optional<OutsideFileRead>& changed) {
+        if (changed) adopt(*changed);
+        const auto text = jsonvalue::encode(stored_, 2);
+        return text ? std::optional(QByteArray::fromStdString(*text)) : std::nullopt;
+    });
+    if (written) unwritten_.clear();
+    return written;
+}
+
+bool UserDefaults::apply(std::function<void(Value& document)> edit) {
+    edit(stored_);
+    unwritten_.push_back(std::move(edit));
+    return persist();
+}
+
+bool UserDefaults::refresh() {
+    std::lock_guard lock(mutex_);
+    if (!file_.changedSinceSeen()) return false;
+    const Value before = stored_;
+    adopt(file_.read());
+    return stored_ != before;
+}
+
+bool UserDefaults::flush() {
+    std::lock_guard lock(mutex_);
+    return unwritten_.empty() || persist();
 }
 
 void UserDefaults::registerDefaults(const Value& values) {
@@ -82,21 +126,34 @@ std::optional<std::string> UserDefaults::string(const std::string& key) const {
     return v ? jsonvalue::asString(*v) : std::nullopt;
 }
 
+namespace {
+// Checked before anything changes: everything already stored encodes, so the file will too.
+bool encodes(const std::string& key, const UserDefaults::Value& value) {
+    if (jsonvalue::encode(UserDefaults::Value{{key, value}})) return true;
+    kitLog().error("defaults: not storing %s: it holds text that is not UTF-8",
+                   qUtf8Printable(QString::fromUtf8(key)));
+    return false;
+}
+} // namespace
+
 bool UserDefaults::set(const std::string& key, Value value) {
     std::lock_guard lock(mutex_);
-    // Checked before anything changes: everything already stored encodes, so the file will too.
-    if (!jsonvalue::encode(Value{{key, value}})) {
-        kitLog().error("defaults: not storing %s: it holds text that is not UTF-8",
-                       qUtf8Printable(QString::fromUtf8(key)));
-        return false;
-    }
-    stored_[key] = std::move(value);
-    return persist();
+    if (!encodes(key, value)) return false;
+    return apply([key, value = std::move(value)](Value& document) { document[key] = value; });
 }
 
 bool UserDefaults::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
-    return stored_.erase(key) == 0 || persist();
+    if (!stored_.contains(key)) return true;
+    return apply([key](Value& document) { document.erase(key); });
+}
+
+bool UserDefaults::update(const std::string& key, Edit edit) {
+    std::lock_guard lock(mutex_);
+    Value value = stored_.value(key, Value());
+    edit(value);
+    if (!encodes(key, value)) return false;
+    return apply([key, edit = std::move(edit)](Value& document) { edit(document[key]); });
 }
 
 } // namespace q27

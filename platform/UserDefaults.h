@@ -5,10 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace q27 {
 
@@ -17,6 +19,11 @@ namespace q27 {
 // decoded is set aside first (see StoredFile). Values registered with registerDefaults() answer when
 // nothing is stored under a key. A getter answers nullopt when the key is absent or holds a value of
 // another kind. Thread-safe.
+//
+// Other instances of the program keep the same file. Each change is kept as an edit (of one key, or
+// of one entry inside a key's value) until it is written; a write that finds the file changed by
+// another instance replays those edits onto what is there, so both instances' changes stay. An edit
+// whose write failed is written again with the next change and when the store goes away.
 class UserDefaults {
 public:
     using Value = nlohmann::json;
@@ -41,18 +48,42 @@ public:
     // in memory and the next write tries again.
     bool set(const std::string& key, Value value);
     bool remove(const std::string& key);
+    // Changes part of a key's value, such as one entry of a dictionary, leaving the parts other
+    // instances changed: `edit` is given the stored value (null when the key is absent) and is run
+    // again on another instance's value when that is what the file holds by the time of the write.
+    // It runs under the store's lock, so it must not call the store.
+    using Edit = std::function<void(Value& stored)>;
+    bool update(const std::string& key, Edit edit);
+
+    // Takes what other instances wrote since this store last read or wrote the file, with this
+    // store's unwritten edits replayed onto it; answers whether a stored value changed. A file that
+    // has gone, cannot be read or does not decode changes nothing here (it is set aside before the
+    // next write). A write also takes what other instances wrote, so owners that follow other
+    // instances compare the values they use with the ones they last took rather than rely on this
+    // answer alone.
+    bool refresh();
+    // Writes the edits whose write failed; true when none is left.
+    bool flush();
+    ~UserDefaults();
 
     QString filePath() const { return file_.path(); }
 
 private:
     std::optional<Value> lookup(const std::string& key) const;
     void load();
+    // What the bytes hold, or nullopt when they are not a settings file.
+    static std::optional<Value> decode(const QByteArray& bytes);
+    // Takes what the file holds, with the unwritten edits replayed onto it; what does not decode is
+    // marked to be set aside and this store's own view stays.
+    void adopt(const OutsideFileRead& contents);
+    bool apply(std::function<void(Value& document)> edit);
     bool persist();
 
     mutable std::mutex mutex_;
     StoredFile file_;
     Value stored_ = Value::object();
     Value registered_ = Value::object();
+    std::vector<std::function<void(Value& document)>> unwritten_; // in the order they were made
 };
 
 } // namespace q27

@@ -22,6 +22,8 @@ struct PadData {
     QString sampleName;
     PadSettings settings;
 
+    bool operator==(const PadData&) const = default;
+
     // Every member is written, except a bookmark of a file that has gone while the pad held it; a
     // pad whose sample was missing when it was restored writes the bookmark it had.
     static PadData from(const PadSlot& pad);

@@ -44,18 +44,23 @@ template <typename Map> bool replaceWhole(Map& entries, Map with) {
     return true;
 }
 
-// A defaults dictionary is taken only when every value is of the expected kind.
+// A defaults dictionary is taken only when it is one and every value is of the expected kind.
 template <typename Map, typename Read>
-Map readDictionary(const UserDefaults& defaults, const std::string& key, Read read) {
-    const auto stored = defaults.object(key);
-    if (!stored || !stored->is_object()) return {};
+std::optional<Map> readDictionary(const nlohmann::json& stored, Read read) {
+    if (!stored.is_object()) return std::nullopt;
     Map entries;
-    for (const auto& [entryKey, value] : stored->items()) {
+    for (const auto& [entryKey, value] : stored.items()) {
         const auto entry = read(value);
-        if (!entry) return {};
+        if (!entry) return std::nullopt;
         entries.emplace(entryKey, *entry);
     }
     return entries;
+}
+
+template <typename Map, typename Read>
+Map readDictionary(const UserDefaults& defaults, const std::string& key, Read read) {
+    const auto stored = defaults.object(key);
+    return stored ? readDictionary<Map>(*stored, read).value_or(Map{}) : Map{};
 }
 
 // Stores the entry; answers whether the map changed (a new key counts, whatever its value).
@@ -73,6 +78,22 @@ template <typename Map> nlohmann::json dictionary(const Map& entries) {
         object[key] = value;
     return object;
 }
+
+// Writes one bank's entry of a defaults dictionary, leaving the entries other instances wrote. A
+// stored value that does not read as such a dictionary is replaced by the whole map.
+template <typename Map, typename Read>
+void storeDefaultsEntry(UserDefaults& defaults, const std::string& key, const Map& entries,
+                        const std::string& entryKey, Read read) {
+    defaults.update(key, [whole = dictionary(entries), entryKey, read](nlohmann::json& stored) {
+        if (readDictionary<Map>(stored, read))
+            stored[entryKey] = whole.at(entryKey);
+        else
+            stored = whole;
+    });
+}
+
+const auto readSlot = [](const nlohmann::json& value) { return jsonvalue::asInteger(value); };
+const auto readLink = [](const nlohmann::json& value) { return jsonvalue::asBool(value); };
 
 // Encoding fails only for keys that are not UTF-8.
 std::optional<QByteArray> encode(const nlohmann::ordered_json& document) {
@@ -120,9 +141,8 @@ PatternStore::PatternStore(QString patternsURL, QString barsURL, std::string slo
       barsFile_(std::move(barsURL), outside_file_limit::kPatternBars),
       slotsDefaultsKey_(std::move(slotsDefaultsKey)), linkDefaultsKey_(std::move(linkDefaultsKey)),
       linkDefault_(linkDefault), defaults_(std::move(defaults)) {
-    currentSlots_ = readDictionary<Slots>(*defaults_, slotsDefaultsKey_,
-                                          [](const auto& v) { return jsonvalue::asInteger(v); });
-    linkOn_ = readDictionary<Links>(*defaults_, linkDefaultsKey_, jsonvalue::asBool);
+    currentSlots_ = readDictionary<Slots>(*defaults_, slotsDefaultsKey_, readSlot);
+    linkOn_ = readDictionary<Links>(*defaults_, linkDefaultsKey_, readLink);
     load();
 }
 
@@ -154,7 +174,7 @@ std::int64_t PatternStore::currentSlot(std::int64_t bank) const {
 
 void PatternStore::setCurrentSlot(std::int64_t slot, std::int64_t bank) {
     if (!storeEntry(currentSlots_, bankKey(bank), clampSlot(slot))) return;
-    defaults_->set(slotsDefaultsKey_, dictionary(currentSlots_));
+    storeDefaultsEntry(*defaults_, slotsDefaultsKey_, currentSlots_, bankKey(bank), readSlot);
     emit changed();
 }
 
@@ -203,7 +223,7 @@ bool PatternStore::isLinked(std::int64_t bank) const {
 
 void PatternStore::setLinked(bool linked, std::int64_t bank) {
     if (!storeEntry(linkOn_, bankKey(bank), linked)) return;
-    defaults_->set(linkDefaultsKey_, dictionary(linkOn_));
+    storeDefaultsEntry(*defaults_, linkDefaultsKey_, linkOn_, bankKey(bank), readLink);
     emit changed();
 }
 
@@ -243,6 +263,17 @@ void PatternStore::copySlot(std::int64_t bank, std::int64_t from, std::int64_t t
     }
     save();
 }
+
+void PatternStore::followDefaults() {
+    const bool slotsChanged =
+        replaceWhole(currentSlots_, readDictionary<Slots>(*defaults_, slotsDefaultsKey_, readSlot));
+    const bool linksChanged =
+        replaceWhole(linkOn_, readDictionary<Links>(*defaults_, linkDefaultsKey_, readLink));
+    if (slotsChanged || linksChanged) emit changed();
+}
+
+// Filled by the patterns writer.
+void PatternStore::followOtherInstances() {}
 
 bool PatternStore::save() {
     nlohmann::ordered_json patterns = nlohmann::ordered_json::object();

@@ -79,6 +79,13 @@ public:
     // it. Keys without "_" are read as slot 0 of that bank.
     void load();
 
+    // Takes the lit slots and link flags as the defaults now hold them (after another instance
+    // changed them), announcing changed() when they differ.
+    void followDefaults();
+    // Takes the patterns and bar counts another instance saved since this store last read or wrote
+    // them.
+    void followOtherInstances();
+
 signals:
     void changed();
 

@@ -12,6 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <utility>
 
 namespace q27 {
 
@@ -23,19 +26,33 @@ constexpr double defaultBpm = 120;
 constexpr double lowestBpm = 40;
 constexpr double highestBpm = 200;
 constexpr int chopNameLength = 5;
+// How soon a change another instance stored shows here.
+constexpr std::chrono::milliseconds followInterval{500};
+
+float storedMasterVolume(const UserDefaults& defaults) {
+    const auto stored = defaults.object("masterVolume");
+    return stored ? jsonvalue::asFloat(*stored).value_or(defaultMasterVolume) : defaultMasterVolume;
+}
+
+double storedBpm(const UserDefaults& defaults) {
+    const double stored = defaults.number("bpm").value_or(0);
+    return stored >= lowestBpm && stored <= highestBpm ? stored : defaultBpm;
+}
 
 // All or nothing: one element that is not a text discards the stored list.
-QStringList loadBankNames(const UserDefaults& defaults) {
-    QStringList stored;
-    if (const auto list = defaults.object(bankNamesKey); list && list->is_array()) {
-        for (const auto& element : *list) {
-            if (!element.is_string()) {
-                stored.clear();
-                break;
-            }
-            stored.append(QString::fromStdString(element.get<std::string>()));
-        }
+std::optional<QStringList> readBankNames(const nlohmann::json& list) {
+    if (!list.is_array()) return std::nullopt;
+    QStringList names;
+    for (const auto& element : list) {
+        if (!element.is_string()) return std::nullopt;
+        names.append(QString::fromStdString(element.get<std::string>()));
     }
+    return names;
+}
+
+QStringList loadBankNames(const UserDefaults& defaults) {
+    const auto list = defaults.object(bankNamesKey);
+    const QStringList stored = list ? readBankNames(*list).value_or(QStringList()) : QStringList();
     QStringList names;
     for (int bank = 0; bank < Q27Model::bankCount; ++bank)
         names.append(bank < stored.size() ? stored[bank] : QString());
@@ -54,27 +71,32 @@ Q27Model::Q27Model(std::shared_ptr<UserDefaults> defaults, QObject* parent)
     : QObject(parent), defaults_(std::move(defaults)),
       stateFile_(dataDirectory() + "/state.json", outside_file_limit::kPadState) {
     currentBankIndex_ = 0;
-    const auto storedVolume = defaults_->object("masterVolume");
-    masterVolume_ =
-        storedVolume ? jsonvalue::asFloat(*storedVolume).value_or(defaultMasterVolume) : defaultMasterVolume;
-    const double storedBpm = defaults_->number("bpm").value_or(0);
-    bpm_ = storedBpm >= lowestBpm && storedBpm <= highestBpm ? storedBpm : defaultBpm;
-    bankNames_ = loadBankNames(*defaults_);
+    masterVolume_ = storedMasterVolume_ = storedMasterVolume(*defaults_);
+    bpm_ = storedBpm_ = storedBpm(*defaults_);
+    bankNames_ = storedBankNames_ = loadBankNames(*defaults_);
 
     banks_.resize(bankCount);
     for (int bank = 0; bank < bankCount; ++bank)
         for (int pad = 0; pad < kPadCount; ++pad)
             banks_[bank].push_back(makePad(bank, pad));
 
+    storedRecords_.resize(std::size_t(bankCount) * kPadCount);
     loadState();
 
     const QString folder = dataDirectory();
     patternStore_ = std::make_unique<PatternStore>(folder + "/patterns.json", folder + "/patternBars.json",
                                                    "patternSlots.v1", "patternLink.v1", true, defaults_);
     connect(patternStore_.get(), &PatternStore::changed, this, &Q27Model::changed);
+
+    followTimer_.setInterval(followInterval);
+    connect(&followTimer_, &QTimer::timeout, this, &Q27Model::followOtherInstances);
+    followTimer_.start();
 }
 
-Q27Model::~Q27Model() = default;
+Q27Model::~Q27Model() {
+    if (stateSaveOwed_) saveState();
+    defaults_->flush();
+}
 
 PadSlot* Q27Model::makePad(int bank, int pad) {
     auto* slot = new PadSlot(bank, pad, this);
@@ -188,12 +210,56 @@ QString Q27Model::legacyStateURL() const {
     return paths::documentsDir() + "/Projects/" + project + "/state.json";
 }
 
-bool Q27Model::saveState() {
-    std::vector<PadData> records;
+std::optional<PadData> Q27Model::recordOf(const PadSlot& pad) {
+    if (!pad.hasSample() && !pad.missingSampleBookmark()) return std::nullopt;
+    return PadData::from(pad);
+}
+
+std::vector<std::optional<PadData>> Q27Model::records() const {
+    std::vector<std::optional<PadData>> records;
+    records.reserve(storedRecords_.size());
     for (const auto& bank : banks_)
         for (const PadSlot* pad : bank)
-            if (pad->hasSample() || pad->missingSampleBookmark()) records.push_back(PadData::from(*pad));
-    return stateFile_.replace(PadData::encodeList(records));
+            records.push_back(recordOf(*pad));
+    return records;
+}
+
+bool Q27Model::saveState() {
+    Q27_ASSERT_MAIN_THREAD();
+    const auto ours = records();
+    std::optional<std::vector<PadData>> theirs;
+    const bool written = stateFile_.update([&](const std::optional<OutsideFileRead>& changed) {
+        if (changed && changed->ok()) {
+            theirs = PadData::decodeList(changed->bytes);
+            if (!theirs) stateFile_.markUndecodable();
+        }
+        // Without another instance's records (the file is as this model last saw it, has gone or
+        // cannot be used) every pad is written.
+        std::vector<PadData> list;
+        if (theirs) {
+            const auto changedHere = [&](std::int64_t bank, std::int64_t pad) {
+                if (bank < 0 || bank >= bankCount || pad < 0 || pad >= kPadCount) return false;
+                const std::size_t index = std::size_t(bank * kPadCount + pad);
+                return ours[index] != storedRecords_[index];
+            };
+            std::copy_if(
+                theirs->begin(), theirs->end(), std::back_inserter(list),
+                [&](const PadData& record) { return !changedHere(record.bankIndex, record.padIndex); });
+            for (std::size_t index = 0; index < ours.size(); ++index)
+                if (ours[index] && ours[index] != storedRecords_[index]) list.push_back(*ours[index]);
+            std::stable_sort(list.begin(), list.end(), [](const PadData& a, const PadData& b) {
+                return std::pair(a.bankIndex, a.padIndex) < std::pair(b.bankIndex, b.padIndex);
+            });
+        } else {
+            for (const auto& record : ours)
+                if (record) list.push_back(*record);
+        }
+        return PadData::encodeList(list);
+    });
+    if (theirs) adoptRecords(*theirs);
+    if (written) storedRecords_ = records();
+    stateSaveOwed_ = !written;
+    return written;
 }
 
 void Q27Model::loadState() {
@@ -208,19 +274,91 @@ void Q27Model::loadState() {
         if (fromStateFile) stateFile_.markUndecodable();
         return;
     }
-    for (const auto& record : *records) {
+    adoptRecords(*records);
+    // state.json holds none of the legacy pads yet: the first save writes them all.
+    if (!fromStateFile) std::fill(storedRecords_.begin(), storedRecords_.end(), std::nullopt);
+}
+
+void Q27Model::adoptRecords(const std::vector<PadData>& records) {
+    Q27_ASSERT_MAIN_THREAD();
+    // Each record is applied as the file is restored at start-up, onto a new pad.
+    std::vector<std::unique_ptr<PadSlot>> restored(storedRecords_.size());
+    for (const auto& record : records) {
         if (record.bankIndex < 0 || record.bankIndex >= bankCount || record.padIndex < 0 ||
             record.padIndex >= kPadCount)
             continue;
-        record.applyTo(*banks_[record.bankIndex][record.padIndex]);
+        auto& pad = restored[std::size_t(record.bankIndex * kPadCount + record.padIndex)];
+        if (!pad) pad = std::make_unique<PadSlot>(record.bankIndex, record.padIndex);
+        record.applyTo(*pad);
+    }
+    const PadSlot empty(0, 0);
+    for (std::size_t index = 0; index < restored.size(); ++index) {
+        PadSlot& pad = *banks_[index / kPadCount][index % kPadCount];
+        auto& stored = storedRecords_[index];
+        if (recordOf(pad) != stored) continue; // changed here and not saved yet
+        const PadSlot& source = restored[index] ? *restored[index] : empty;
+        if (recordOf(source) != stored) pad.copySettings(source);
+        stored = recordOf(pad);
     }
 }
 
 void Q27Model::saveBankNames() {
-    nlohmann::json names = nlohmann::json::array();
+    std::vector<std::pair<std::size_t, std::string>> renamed;
+    for (qsizetype bank = 0; bank < bankNames_.size(); ++bank)
+        if (bank >= storedBankNames_.size() || bankNames_[bank] != storedBankNames_[bank])
+            renamed.emplace_back(std::size_t(bank), bankNames_[bank].toStdString());
+    storedBankNames_ = bankNames_;
+    if (renamed.empty()) return;
+    nlohmann::json whole = nlohmann::json::array();
     for (const QString& name : bankNames_)
-        names.push_back(name.toStdString());
-    defaults_->set(bankNamesKey, std::move(names));
+        whole.push_back(name.toStdString());
+    // Only the names given here replace the stored ones; a stored list that does not read as names
+    // is replaced whole.
+    defaults_->update(bankNamesKey, [renamed, whole](nlohmann::json& stored) {
+        if (!readBankNames(stored)) {
+            stored = whole;
+            return;
+        }
+        for (const auto& [bank, name] : renamed) {
+            while (stored.size() <= bank)
+                stored.push_back("");
+            stored[bank] = name;
+        }
+    });
+}
+
+void Q27Model::followOtherInstances() {
+    Q27_ASSERT_MAIN_THREAD();
+    followDefaults();
+    if (stateFile_.changedSinceSeen()) {
+        const OutsideFileRead contents = stateFile_.read();
+        if (contents.ok()) {
+            if (const auto records = PadData::decodeList(contents.bytes))
+                adoptRecords(*records);
+            else
+                stateFile_.markUndecodable();
+        }
+    }
+    patternStore_->followOtherInstances();
+}
+
+// A field takes the newly stored value unless it was changed here and not stored.
+void Q27Model::followDefaults() {
+    defaults_->refresh();
+    if (const float volume = storedMasterVolume(*defaults_); volume != storedMasterVolume_) {
+        if (masterVolume_ == storedMasterVolume_) setMasterVolume(volume);
+        storedMasterVolume_ = volume;
+    }
+    if (const double bpm = storedBpm(*defaults_); bpm != storedBpm_) {
+        if (bpm_ == storedBpm_) setBpm(bpm);
+        storedBpm_ = bpm;
+    }
+    if (const QStringList names = loadBankNames(*defaults_); names != storedBankNames_) {
+        for (int bank = 0; bank < bankCount; ++bank)
+            if (bankNames_[bank] == storedBankNames_[bank]) setBankName(bank, names[bank]);
+        storedBankNames_ = names;
+    }
+    patternStore_->followDefaults();
 }
 
 bool Q27Model::loadSharedKit() {

@@ -1,4 +1,5 @@
 #pragma once
+#include "Q27AU/model/PadData.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/PatternStore.h"
 #include "platform/StoredFile.h"
@@ -8,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
@@ -21,6 +23,11 @@ namespace q27 {
 // its files are written synchronously there. changed() is announced once one of its own fields has
 // really changed, and again for every change of the pattern store. Pads announce their own changes,
 // and padChanged() relays each of them, so one connection follows all 160 pads.
+//
+// Other instances (another plug-in in the session, q27 beside it) keep the same files and defaults.
+// A save replaces only what this model changed (its pads, its bank names) in what is stored now, and
+// twice a second the model takes what the others saved, except where it holds changes of its own
+// not yet saved. A save that failed is made again with the next one and when the model goes away.
 class Q27Model : public QObject {
     Q_OBJECT
 
@@ -73,15 +80,22 @@ public:
 
     // Documents/Projects/<project>/state.json, read only while state.json does not exist.
     QString legacyStateURL() const;
-    // Writes every pad that holds a sample, or whose sample was missing when it was restored, to
-    // state.json, whole and atomically. Answers whether it wrote; a failure is logged and the pads
-    // in memory stay as they are.
+    // Writes the record of every pad that holds a sample, or whose sample was missing when it was
+    // restored, to state.json, whole and atomically. When another instance saved the file since this
+    // model last read or wrote it, only the pads changed here replace theirs (a pad emptied here
+    // loses its record) and the other pads take that instance's records. Answers whether it wrote;
+    // a failure is logged and the pads in memory stay as they are.
     bool saveState();
     // Restores the pads from state.json (or the legacy file while state.json is missing). A
     // state.json that cannot be read or decoded restores nothing and is kept aside before the next
     // save replaces it.
     void loadState();
+    // Stores the names changed here since they were last stored or taken from the defaults.
     void saveBankNames();
+    // Takes what other instances stored since: tempo, level, bank names, pads, patterns, lit slots
+    // and links, leaving whatever this model changed and has not saved. Runs on a timer; tests call
+    // it directly.
+    void followOtherInstances();
 
     // Writes the companion app's kit into the current bank (files, names, every setting of the
     // pads it names) without saving. False, with nothing changed, when there is no readable kit.
@@ -105,6 +119,13 @@ private:
     }
     // Every pad of the model is made here, so each one's changes are relayed by padChanged().
     PadSlot* makePad(int bank, int pad);
+    // The pad's record in state.json: none for a pad without a sample or missing sample.
+    static std::optional<PadData> recordOf(const PadSlot& pad);
+    std::vector<std::optional<PadData>> records() const; // every pad's, bank by bank
+    // Gives every pad that has not changed here since state.json last matched it what the records
+    // say (the last record of a pad wins; a pad without a record is emptied).
+    void adoptRecords(const std::vector<PadData>& records);
+    void followDefaults();
 
     std::shared_ptr<UserDefaults> defaults_;
     StoredFile stateFile_;
@@ -114,6 +135,15 @@ private:
     float masterVolume_ = 0.8f;
     double bpm_ = 120;
     std::unique_ptr<PatternStore> patternStore_;
+
+    // What the stores held when this model last read or wrote them: a field that differs from its
+    // stored value was changed here and not yet saved, so another instance's value does not replace it.
+    std::vector<std::optional<PadData>> storedRecords_; // bank by bank; none when state.json has none
+    QStringList storedBankNames_;
+    double storedBpm_ = 120;
+    float storedMasterVolume_ = 0.8f;
+    bool stateSaveOwed_ = false; // the last save of state.json failed
+    QTimer followTimer_;
 };
 
 } // namespace q27

@@ -140,3 +140,89 @@ TEST(UserDefaults, AFailedWriteIsLoggedOnceAndAnswered) {
     EXPECT_FALSE(d.remove("bpm"));
     EXPECT_TRUE(d.remove("never stored")) << "nothing to write";
 }
+
+// Two stores on one file stand for two instances of the program.
+TEST(UserDefaults, TwoStoresOnOneFileKeepEachOthersChanges) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("defaults.json");
+    UserDefaults a(path);
+    UserDefaults b(path);
+    const auto setEntry = [](const std::string& entry, int value) {
+        return [entry, value](UserDefaults::Value& stored) {
+            if (!stored.is_object()) stored = UserDefaults::Value::object();
+            stored[entry] = value;
+        };
+    };
+    ASSERT_TRUE(a.set("bpm", 132));
+    ASSERT_TRUE(b.set("name", "B"));
+    ASSERT_TRUE(a.update("slots", setEntry("0", 3)));
+    ASSERT_TRUE(b.update("slots", setEntry("1", 5)));
+    ASSERT_TRUE(b.set("gone", 1));
+    ASSERT_TRUE(b.remove("gone"));
+    ASSERT_TRUE(a.set("flag", true));
+
+    const UserDefaults fresh(path);
+    EXPECT_EQ(fresh.integer("bpm"), 132);
+    EXPECT_EQ(fresh.string("name"), "B");
+    EXPECT_EQ(fresh.boolValue("flag"), true);
+    EXPECT_EQ(fresh.object("slots"), UserDefaults::Value({{"0", 3}, {"1", 5}}));
+    EXPECT_FALSE(fresh.object("gone"));
+    EXPECT_EQ(a.object("slots"), fresh.object("slots")) << "a write takes what the other store wrote";
+}
+
+TEST(UserDefaults, RefreshTakesWhatAnotherStoreWroteAndKeepsAwayFromWhatDoesNotDecode) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("defaults.json");
+    UserDefaults a(path);
+    UserDefaults b(path);
+    EXPECT_FALSE(b.refresh()) << "nothing there yet";
+    a.set("bpm", 90);
+    EXPECT_TRUE(b.refresh());
+    EXPECT_EQ(b.integer("bpm"), 90);
+    EXPECT_FALSE(b.refresh()) << "nothing new";
+    a.set("bpm", 90);
+    EXPECT_FALSE(b.refresh()) << "written again, but nothing changed";
+
+    writeAll(path, "{damaged");
+    EXPECT_FALSE(b.refresh());
+    EXPECT_EQ(b.integer("bpm"), 90);
+    ASSERT_TRUE(b.set("name", "B"));
+    const QStringList aside = QDir(dir.path()).entryList({"defaults.json.unreadable-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(dir.filePath(aside[0])), "{damaged");
+    EXPECT_EQ(UserDefaults(path).integer("bpm"), 90) << "the store's own view is written whole";
+}
+
+TEST(UserDefaults, AChangeWhoseWriteFailedIsWrittenWithTheNextChangeAndAtTheEnd) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("config");
+    const QString path = folder + "/defaults.json";
+    const auto block = [&] {
+        QDir(folder).removeRecursively();
+        writeAll(folder, "a file where the folder should be");
+    };
+    const auto unblock = [&] {
+        QFile::remove(folder);
+        QDir().mkpath(folder);
+    };
+    {
+        UserDefaults a(path);
+        block();
+        EXPECT_FALSE(a.set("bpm", 100));
+        unblock();
+        UserDefaults(path).set("name", "other");
+        EXPECT_TRUE(a.set("flag", true));
+        const UserDefaults fresh(path);
+        EXPECT_EQ(fresh.integer("bpm"), 100);
+        EXPECT_EQ(fresh.boolValue("flag"), true);
+        EXPECT_EQ(fresh.string("name"), "other");
+
+        block();
+        EXPECT_FALSE(a.set("bpm", 110));
+        unblock();
+        UserDefaults(path).set("name", "last");
+    }
+    const UserDefaults fresh(path);
+    EXPECT_EQ(fresh.integer("bpm"), 110) << "written when the store went away";
+    EXPECT_EQ(fresh.string("name"), "last");
+}
