@@ -6,6 +6,8 @@
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
 
+#include <cmath>
+
 namespace q27 {
 
 void Q27DeviceScreen::playButtonTapped() {
@@ -30,6 +32,7 @@ void Q27DeviceScreen::startPattern() {
     transport_.setPatternPlaying(true);
     playback_.setCurrentStep(0);
     playback_.setStepStartDate(services_.now());
+    playback_.setStepSeconds(std::nullopt);
     pushPatternToAudioUnit();
     audio_.startFollow();
 }
@@ -52,7 +55,7 @@ void Q27DeviceScreen::pushPatternToAudioUnit() {
     audio_.stagePattern(flat.steps, flat.hits);
 }
 
-void Q27DeviceScreen::followSixteenth(std::int64_t n, double heardAt) {
+void Q27DeviceScreen::followSixteenth(std::int64_t n, double heardAt, double stepSeconds) {
     if (!isPatternPlaying()) return; // late announcements after a stop
     const std::int64_t bank = model_.currentBankIndex();
     PatternStore& store = model_.patternStore();
@@ -70,6 +73,8 @@ void Q27DeviceScreen::followSixteenth(std::int64_t n, double heardAt) {
     // The slot's step 0: live recording quantises against the start of the slot now playing, as it is
     // heard; the announcement itself gets here later, by the drain and whatever kept this thread busy.
     if (at.step == 0) playback_.setStepStartDate(heardAt);
+    // ...in steps of the length that plays: the host's tempo sets it, not the one the face shows.
+    if (std::isfinite(stepSeconds) && stepSeconds > 0) playback_.setStepSeconds(stepSeconds);
     pushPatternToAudioUnit();
 }
 
@@ -77,9 +82,10 @@ void Q27DeviceScreen::onAppearSetup() {
     audio_.setMasterVolume(model_.masterVolume());
     applyFX();
     audio_.setBanks(model_.banks());
-    audio_.setOnSixteenth([screen = QPointer<Q27DeviceScreen>(this)](std::int64_t step, double heardAt) {
-        if (screen) screen->followSixteenth(step, heardAt);
-    });
+    audio_.setOnSixteenth(
+        [screen = QPointer<Q27DeviceScreen>(this)](std::int64_t step, double heardAt, double stepSeconds) {
+            if (screen) screen->followSixteenth(step, heardAt, stepSeconds);
+        });
     stepHandlerInstalled_ = true;
 }
 

@@ -41,7 +41,7 @@ TEST_F(DeviceScreenTest, ChainFollowsTheUnitsStepCount) {
         const std::int64_t litBefore = store.currentSlot(0);
         backend.calls.clear();
         const double heard = clock - 0.02; // the step sounded before its announcement got here
-        screen->followSixteenth(c.n, heard);
+        screen->followSixteenth(c.n, heard, stepAt120);
         EXPECT_EQ(store.currentSlot(0), c.slot);
         EXPECT_EQ(screen->currentStep(), c.step);
         EXPECT_EQ(screen->stepStartDate(), c.step == 0 ? heard : before);
@@ -113,7 +113,7 @@ TEST_F(DeviceScreenTest, StopEndsEverythingAndLateStepsChangeNothing) {
             p->setIsPlaying(true);
     screen->playButtonTapped();
     screen->recButtonTapped();
-    screen->followSixteenth(5, clock);
+    screen->followSixteenth(5, clock, stepAt120);
     backend.calls.clear();
 
     screen->playButtonTapped();
@@ -123,7 +123,7 @@ TEST_F(DeviceScreenTest, StopEndsEverythingAndLateStepsChangeNothing) {
         for (const PadSlot* p : bank)
             EXPECT_FALSE(p->isPlaying());
 
-    screen->followSixteenth(9, clock);
+    screen->followSixteenth(9, clock, stepAt120);
     EXPECT_EQ(screen->currentStep(), 5);
     EXPECT_EQ(backend.calls.size(), 2);
 }
@@ -134,13 +134,13 @@ TEST_F(DeviceScreenTest, StepsArriveThroughTheInstalledHandlerUntilTheScreenGoes
     EXPECT_EQ(backend.callsOf("fx"), QStringList{"fx 0.5 0 0 0 0"});
     ASSERT_TRUE(backend.handler);
     screen->startPattern();
-    backend.handler(7, clock);
+    backend.handler(7, clock, stepAt120);
     EXPECT_EQ(screen->currentStep(), 7);
 
     const auto handler = backend.handler; // as a drain already under way would hold it
     screen.reset();
     EXPECT_FALSE(backend.handler);
-    handler(8, clock); // finds no screen
+    handler(8, clock, stepAt120); // finds no screen
 }
 
 TEST(PatternChainTest, LocateWrapsEveryStepNumber) {
