@@ -253,6 +253,8 @@ public:
 
 private:
     void setFx(bool (FaceSettings::*set)(double), double value);
+    // Lights the slot that plays, when another is lit.
+    void lightPlayingSlot(std::int64_t slot);
     void assignDroppedSample(const QString& copy, const QString& droppedName, PadSlot& pad);
 
     Q27Model& model_;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace q27;
 using namespace q27::test;
 
@@ -103,6 +105,59 @@ TEST_F(DeviceScreenTest, WhatTheChainStages) {
         screen->pushPatternToAudioUnit();
         EXPECT_EQ(backend.stagedSteps, c.steps);
         EXPECT_EQ(backend.staged, c.hits);
+    }
+}
+
+// REC armed, pad 13 starts the take and pad 14 follows on every beat: every hit lands in the slot that
+// plays, which with LINK lit is where the chain starts (lit as playback starts), and with LINK off the
+// lit slot. No slot but that one changes.
+TEST_F(DeviceScreenTest, ATakeStaysInTheSlotThatPlays) {
+    PatternStore& store = model->patternStore();
+    const struct {
+        const char* name;
+        bool linked;
+        std::vector<std::int64_t> filled;
+        std::int64_t lit;
+        std::int64_t take;
+    } cases[] = {
+        {"linked, an empty slot lit and another filled", true, {0}, 1, 0},
+        {"linked, a filled slot lit after the chain's first", true, {2, 5}, 5, 2},
+        {"link off: the lit slot alone", false, {0}, 1, 1},
+    };
+    const PatternEvent held = hit(8, 15);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::int64_t slot = 0; slot < 8; ++slot) {
+            store.removePattern(PatternStore::slotKey(0, slot));
+            store.setPatternBars(PatternStore::slotKey(0, slot), 1);
+        }
+        for (const std::int64_t slot : c.filled)
+            store.setPattern(PatternStore::slotKey(0, slot), {held});
+        store.setLinked(c.linked, 0);
+        store.setCurrentSlot(c.lit, 0);
+        loaded(0);
+        loaded(1);
+        loaded(15);
+        const auto screen = makeScreen();
+        screen->recButtonTapped();
+        screen->padPressed(pad(0), 1);
+        EXPECT_EQ(store.currentSlot(0), c.take) << "lit as playback starts";
+        const double start = clock;
+        for (std::int64_t n = 0; n <= 12; ++n) {
+            clock = start + double(n) * stepAt120;
+            screen->followSixteenth(n, clock, stepAt120);
+            if (n > 0 && n % 4 == 0) screen->padPressed(pad(1), 1);
+        }
+
+        for (std::int64_t slot = 0; slot < 8; ++slot) {
+            SCOPED_TRACE(slot);
+            std::vector<PatternEvent> expected;
+            if (std::find(c.filled.begin(), c.filled.end(), slot) != c.filled.end()) expected.push_back(held);
+            if (slot == c.take)
+                expected.insert(expected.end(), {hit(0, 0), hit(4, 1), hit(8, 1), hit(12, 1)});
+            EXPECT_EQ(store.events(0, slot), expected);
+        }
+        screen->stopPattern();
     }
 }
 
