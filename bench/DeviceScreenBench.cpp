@@ -10,6 +10,7 @@
 #include "Q27AU/device/FxKnobRow.h"
 #include "Q27AU/device/KitStripView.h"
 #include "Q27AU/device/LayoutScreenPlans.h"
+#include "Q27AU/device/LiveTiming.h"
 #include "Q27AU/device/Q27DeviceScreen.h"
 #include "Q27AU/device/TransportRowView.h"
 #include "Q27AU/editor/SampleEditView.h"
@@ -66,7 +67,7 @@ void BM_FollowSixteenthFullChain(benchmark::State& state) {
     FullChain chain;
     std::int64_t step = 1; // steps within the slot: the lit slot changes once every 128
     for (auto _ : state)
-        chain.screen->followSixteenth(step++, chain.screen->now());
+        chain.screen->followSixteenth(step++, chain.screen->now(), sixteenthSeconds(120));
     state.counters["hits_staged"] = double(8 * 8 * 16 * 4);
 }
 BENCHMARK(BM_FollowSixteenthFullChain)->Unit(benchmark::kMicrosecond);
@@ -94,7 +95,7 @@ void BM_TopBlocksFollowStep(benchmark::State& state) {
     QImage frame(desk.size(), QImage::Format_ARGB32_Premultiplied);
     std::int64_t step = 1;
     for (auto _ : state) {
-        screen.followSixteenth(step++, screen.now());
+        screen.followSixteenth(step++, screen.now(), sixteenthSeconds(120));
         QCoreApplication::processEvents();
         QPainter painter(&frame);
         for (QWidget* block : std::initializer_list<QWidget*>{header, kit, fx, transport})

@@ -6,6 +6,7 @@
 //                           560 x 1018: the step follower's work, then the repaints it asks for, of
 //                           what it changed (at 400 BPM a step comes every 37.5 ms); paints_per_step
 //                           counts the widgets painted
+#include "Q27AU/device/LiveTiming.h"
 #include "Q27AU/device/Q27DeviceView.h"
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
@@ -82,7 +83,7 @@ void BM_WindowStep(benchmark::State& state) {
         block->installEventFilter(&counter);
     std::int64_t step = 0;
     for (auto _ : state) {
-        view.screen().followSixteenth(step++, view.screen().now());
+        view.screen().followSixteenth(step++, view.screen().now(), sixteenthSeconds(120));
         QApplication::processEvents(); // the repaints the step asked for, and what else it queued
     }
     state.counters["paints_per_step"] = benchmark::Counter(double(counter.paints) / double(state.iterations()));

@@ -4,6 +4,7 @@
 //   BM_PanelStepCompact   the desk's collapsed panel (4 grid rows of 27) at the desk's scale 0.8526
 //   BM_PanelStepExpanded  the expanded panel (16 rows of 32) at the same scale
 // The lit slot holds an 8-bar pattern with 4 hits a step, half of them with a level of their own.
+#include "Q27AU/device/LiveTiming.h"
 #include "Q27AU/device/PatternPanelView.h"
 #include "Q27AU/device/Q27DeviceScreen.h"
 #include "Q27AU/model/PadSlot.h"
@@ -55,7 +56,7 @@ void panelStep(benchmark::State& state, bool expanded) {
 
     std::int64_t step = 0;
     for (auto _ : state) {
-        screen.followSixteenth(step++, screen.now());
+        screen.followSixteenth(step++, screen.now(), sixteenthSeconds(120));
         QPainter painter(&image);
         panel.render(&painter);
     }

@@ -25,9 +25,12 @@ double tempoFromDrag(double startBpm, double dy) {
     return std::clamp(std::round(startBpm - 0.25 * dy), lowestBpm, highestBpm);
 }
 
-std::int64_t quantisedStep(double elapsed, double bpm, std::int64_t bars) {
-    const double sixteenth = 60 / bpm * 0.25;
-    const double step = std::floor(elapsed / sixteenth + 0.3);
+double sixteenthSeconds(double bpm) {
+    return 60 / bpm * 0.25;
+}
+
+std::int64_t quantisedStep(double elapsed, double stepSeconds, std::int64_t bars) {
+    const double step = std::floor(elapsed / stepSeconds + 0.3);
     if (!(step >= 0)) return 0;
     const std::int64_t length = std::max<std::int64_t>(1, bars) * PatternStore::stepsPerBar;
     // Far past the slot (a screen left running for years) the step only needs its place in the slot.

@@ -18,10 +18,13 @@ TapTempo tempoFromTaps(const std::vector<double>& taps, double now);
 // raise it by 1, rounded (halves away from zero) and limited to 40...200 BPM.
 double tempoFromDrag(double startBpm, double dy);
 
-// The step a live hit lands on, `elapsed` seconds after its slot's step 0 at `bpm`: a hit up to 0.3
-// of a step early takes the coming step. Wrapped into the slot's bars × 16 steps; before the slot
-// began, step 0.
-std::int64_t quantisedStep(double elapsed, double bpm, std::int64_t bars);
+// The length of a sixteenth note at `bpm`, in seconds.
+double sixteenthSeconds(double bpm);
+
+// The step a live hit lands on, `elapsed` seconds after its slot's step 0, each step lasting
+// `stepSeconds` (above 0): a hit up to 0.3 of a step early takes the coming step. Wrapped into the
+// slot's bars × 16 steps; before the slot began, step 0.
+std::int64_t quantisedStep(double elapsed, double stepSeconds, std::int64_t bars);
 
 inline constexpr double tapWindowSeconds = 3.0;
 inline constexpr double lowestBpm = 40;

@@ -141,7 +141,9 @@ void Q27DeviceScreen::select(PadSlot& pad) {
 void Q27DeviceScreen::recordHit(PadSlot& pad) {
     const std::int64_t bank = model_.currentBankIndex();
     const std::int64_t bars = model_.patternStore().bars(bank);
-    const std::int64_t step = quantisedStep(services_.now() - stepStartDate(), model_.bpm(), bars);
+    // The step that plays, at the host's tempo; the face's tempo only until the unit has announced one.
+    const double stepSeconds = playback_.stepSeconds().value_or(sixteenthSeconds(model_.bpm()));
+    const std::int64_t step = quantisedStep(services_.now() - stepStartDate(), stepSeconds, bars);
     model_.addEvent(bank, step, pad.padIndex());
 }
 

@@ -173,9 +173,9 @@ public:
     void startPattern();
     void stopPattern();
     void pushPatternToAudioUnit();
-    // The step number the unit announced and when that step is heard (on the screen's clock), on the
-    // main thread.
-    void followSixteenth(std::int64_t n, double heardAt);
+    // The step number the unit announced, when that step is heard (on the screen's clock) and how long
+    // a step lasts as the unit plays it, in seconds; on the main thread.
+    void followSixteenth(std::int64_t n, double heardAt, double stepSeconds);
     // Hands the backend the master volume, FX and banks and installs the step handler.
     void onAppearSetup();
     void applyFX();
@@ -253,6 +253,8 @@ public:
 
 private:
     void setFx(bool (FaceSettings::*set)(double), double value);
+    // Lights the slot that plays, when another is lit.
+    void lightPlayingSlot(std::int64_t slot);
     void assignDroppedSample(const QString& copy, const QString& droppedName, PadSlot& pad);
 
     Q27Model& model_;

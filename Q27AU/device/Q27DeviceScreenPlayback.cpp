@@ -6,6 +6,8 @@
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
 
+#include <cmath>
+
 namespace q27 {
 
 void Q27DeviceScreen::playButtonTapped() {
@@ -30,6 +32,10 @@ void Q27DeviceScreen::startPattern() {
     transport_.setPatternPlaying(true);
     playback_.setCurrentStep(0);
     playback_.setStepStartDate(services_.now());
+    playback_.setStepSeconds(std::nullopt);
+    // The chain's first slot plays first: lit now, not at step 0's announcement a moment later, so the
+    // hit that starts a take lands where the rest of it will.
+    lightPlayingSlot(chainOf(model_.patternStore(), model_.currentBankIndex()).front());
     pushPatternToAudioUnit();
     audio_.startFollow();
 }
@@ -52,24 +58,27 @@ void Q27DeviceScreen::pushPatternToAudioUnit() {
     audio_.stagePattern(flat.steps, flat.hits);
 }
 
-void Q27DeviceScreen::followSixteenth(std::int64_t n, double heardAt) {
+void Q27DeviceScreen::lightPlayingSlot(std::int64_t slot) {
+    if (slot != model_.patternStore().currentSlot(model_.currentBankIndex())) selectSlot(slot);
+}
+
+void Q27DeviceScreen::followSixteenth(std::int64_t n, double heardAt, double stepSeconds) {
     if (!isPatternPlaying()) return; // late announcements after a stop
     const std::int64_t bank = model_.currentBankIndex();
-    PatternStore& store = model_.patternStore();
+    const PatternStore& store = model_.patternStore();
     const std::vector<std::int64_t> chain = chainOf(store, bank);
     std::vector<std::int64_t> lengths;
     lengths.reserve(chain.size());
     for (const std::int64_t slot : chain)
         lengths.push_back(store.bars(bank, slot) * PatternStore::stepsPerBar);
     const ChainPosition at = locate(n, lengths);
-    if (const std::int64_t slot = chain[at.index]; slot != store.currentSlot(bank)) {
-        store.setCurrentSlot(slot, bank);
-        panel_.setPinnedBar(std::nullopt);
-    }
+    lightPlayingSlot(chain[at.index]);
     playback_.setCurrentStep(at.step);
     // The slot's step 0: live recording quantises against the start of the slot now playing, as it is
     // heard; the announcement itself gets here later, by the drain and whatever kept this thread busy.
     if (at.step == 0) playback_.setStepStartDate(heardAt);
+    // ...in steps of the length that plays: the host's tempo sets it, not the one the face shows.
+    if (std::isfinite(stepSeconds) && stepSeconds > 0) playback_.setStepSeconds(stepSeconds);
     pushPatternToAudioUnit();
 }
 
@@ -77,9 +86,10 @@ void Q27DeviceScreen::onAppearSetup() {
     audio_.setMasterVolume(model_.masterVolume());
     applyFX();
     audio_.setBanks(model_.banks());
-    audio_.setOnSixteenth([screen = QPointer<Q27DeviceScreen>(this)](std::int64_t step, double heardAt) {
-        if (screen) screen->followSixteenth(step, heardAt);
-    });
+    audio_.setOnSixteenth(
+        [screen = QPointer<Q27DeviceScreen>(this)](std::int64_t step, double heardAt, double stepSeconds) {
+            if (screen) screen->followSixteenth(step, heardAt, stepSeconds);
+        });
     stepHandlerInstalled_ = true;
 }
 

@@ -85,8 +85,9 @@ private:
     bool familySync_;
 };
 
-// Where playback stands: the step of the lit slot the unit last announced, and when the slot's step 0
-// came (live recording quantises against it). It moves at every sixteenth.
+// Where playback stands: the step of the lit slot the unit last announced, when the slot's step 0
+// came and how long a step lasts as the unit plays it (live recording quantises with the two). It moves
+// at every sixteenth.
 class PlaybackPosition : public ScreenPart {
 public:
     explicit PlaybackPosition(double now) : stepStartDate_(now) {}
@@ -95,10 +96,14 @@ public:
     void setCurrentStep(std::int64_t step) { assign(currentStep_, step); }
     double stepStartDate() const { return stepStartDate_; }
     void setStepStartDate(double date) { assign(stepStartDate_, date); }
+    // Seconds; none until the unit has announced a step of this run.
+    std::optional<double> stepSeconds() const { return stepSeconds_; }
+    void setStepSeconds(std::optional<double> seconds) { assign(stepSeconds_, seconds); }
 
 private:
     std::int64_t currentStep_ = 0;
     double stepStartDate_;
+    std::optional<double> stepSeconds_;
 };
 
 // The pattern panel's own state: expanded or not, the pinned bar, and the hit held on the grid.

@@ -114,7 +114,8 @@ void AUPadBackend::drainLater(std::weak_ptr<StepRelay> relay, std::weak_ptr<Q27A
         while (const auto step = held->steps.pop()) {
             found = true;
             // A copy: the handler may replace itself.
-            if (const SixteenthHandler handler = held->handler) handler(step->step, step->heardAt);
+            if (const SixteenthHandler handler = held->handler)
+                handler(step->step, step->heardAt, step->stepSeconds);
         }
         const auto unit = au.lock();
         if (held->handler && unit && (found || unit->state().following.load())) {

@@ -16,8 +16,9 @@ class TapeCore;
 class PadBackend {
 public:
     // Told of each sixteenth-note step of the engine's clock, on the main thread, in order, with the
-    // moment the step is heard in seconds of the steady clock (DeviceScreenServices::steadySeconds).
-    using SixteenthHandler = std::function<void(std::int64_t step, double heardAt)>;
+    // moment the step is heard in seconds of the steady clock (DeviceScreenServices::steadySeconds)
+    // and the length of a step in seconds at the tempo the clock plays.
+    using SixteenthHandler = std::function<void(std::int64_t step, double heardAt, double stepSeconds)>;
 
     virtual ~PadBackend() = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 // The screen core on a fake backend: a fresh documents folder and settings store, a manual clock and
 // the main scheduler under the test's hand.
+#include "Q27AU/device/LiveTiming.h"
 #include "Q27AU/device/Q27DeviceScreen.h"
 #include "Q27AU/model/PadBackend.h"
 #include "Q27AU/model/PadSlot.h"
@@ -24,6 +25,9 @@ inline bool operator==(const HostPattern::Hit& a, const HostPattern::Hit& b) {
 } // namespace q27
 
 namespace q27::test {
+
+// How long a step lasts as the unit plays at 120 BPM, as its announcements say.
+inline const double stepAt120 = sixteenthSeconds(120);
 
 // Records what the screen asks of the engine, in order.
 class FakePadBackend final : public PadBackend {

@@ -255,7 +255,7 @@ TEST_F(PatternGridViewTest, PictureOfHitsAndThePlayingColumn) {
     EXPECT_TRUE(near(pixel(cell(5, 3)), blended(ink, Palette::chassis())));
 
     screen->startPattern();
-    screen->followSixteenth(7, screen->now());
+    screen->followSixteenth(7, screen->now(), stepAt120);
     EXPECT_EQ(pixel(cell(7, 3)), Palette::accent()) << "a hit in the playing column";
     const QPointF between = cell(7, 2, {0, rowHeight / 2});
     EXPECT_TRUE(near(pixel(between), blended(withOpacity(Palette::accent(), 0.14), Palette::chassis())));

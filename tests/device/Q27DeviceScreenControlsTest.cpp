@@ -91,7 +91,7 @@ TEST_F(DeviceScreenTest, StatusLineTable) {
         if (c.run == Run::armed) screen->recButtonTapped();
         if (c.run == Run::playing || c.run == Run::recording) screen->playButtonTapped();
         if (c.run == Run::recording) screen->recButtonTapped();
-        if (c.step) screen->followSixteenth(c.step, clock);
+        if (c.step) screen->followSixteenth(c.step, clock, stepAt120);
         if (c.learning) screen->toggleTempoLearn();
         if (c.fixedLevel) screen->toggleTouchVelocity();
         EXPECT_EQ(screen->statusText(), c.text);
@@ -106,7 +106,7 @@ TEST_F(DeviceScreenTest, TouchVelocitySwitchKeepsItsReadout) {
     EXPECT_EQ(screen->velocitySense(), 0);
     EXPECT_EQ(defaults->number("velocitySense"), 0);
     screen->playButtonTapped();
-    screen->followSixteenth(5, clock);
+    screen->followSixteenth(5, clock, stepAt120);
     EXPECT_EQ(screen->statusText(), "FIXED LEVEL") << "tempo and position stay hidden";
 
     screen->toggleTouchVelocity();

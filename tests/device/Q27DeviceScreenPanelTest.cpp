@@ -82,7 +82,7 @@ TEST_F(DeviceScreenTest, PinsFromBarButtonsSwipesAndSlotTaps) {
         store.setPatternBars("0_0", s.bars);
         if (screen->isPatternPlaying()) screen->stopPattern();
         screen->startPattern();
-        screen->followSixteenth(s.currentStep, clock);
+        screen->followSixteenth(s.currentStep, clock, stepAt120);
         screen->setPinnedBar(s.pin);
         screen->gridStepBar(s.delta);
         EXPECT_EQ(screen->pinnedBar(), s.after);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace q27;
 using namespace q27::test;
 
@@ -41,7 +43,7 @@ TEST_F(DeviceScreenTest, ChainFollowsTheUnitsStepCount) {
         const std::int64_t litBefore = store.currentSlot(0);
         backend.calls.clear();
         const double heard = clock - 0.02; // the step sounded before its announcement got here
-        screen->followSixteenth(c.n, heard);
+        screen->followSixteenth(c.n, heard, stepAt120);
         EXPECT_EQ(store.currentSlot(0), c.slot);
         EXPECT_EQ(screen->currentStep(), c.step);
         EXPECT_EQ(screen->stepStartDate(), c.step == 0 ? heard : before);
@@ -106,6 +108,59 @@ TEST_F(DeviceScreenTest, WhatTheChainStages) {
     }
 }
 
+// REC armed, pad 13 starts the take and pad 14 follows on every beat: every hit lands in the slot that
+// plays, which with LINK lit is where the chain starts (lit as playback starts), and with LINK off the
+// lit slot. No slot but that one changes.
+TEST_F(DeviceScreenTest, ATakeStaysInTheSlotThatPlays) {
+    PatternStore& store = model->patternStore();
+    const struct {
+        const char* name;
+        bool linked;
+        std::vector<std::int64_t> filled;
+        std::int64_t lit;
+        std::int64_t take;
+    } cases[] = {
+        {"linked, an empty slot lit and another filled", true, {0}, 1, 0},
+        {"linked, a filled slot lit after the chain's first", true, {2, 5}, 5, 2},
+        {"link off: the lit slot alone", false, {0}, 1, 1},
+    };
+    const PatternEvent held = hit(8, 15);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::int64_t slot = 0; slot < 8; ++slot) {
+            store.removePattern(PatternStore::slotKey(0, slot));
+            store.setPatternBars(PatternStore::slotKey(0, slot), 1);
+        }
+        for (const std::int64_t slot : c.filled)
+            store.setPattern(PatternStore::slotKey(0, slot), {held});
+        store.setLinked(c.linked, 0);
+        store.setCurrentSlot(c.lit, 0);
+        loaded(0);
+        loaded(1);
+        loaded(15);
+        const auto screen = makeScreen();
+        screen->recButtonTapped();
+        screen->padPressed(pad(0), 1);
+        EXPECT_EQ(store.currentSlot(0), c.take) << "lit as playback starts";
+        const double start = clock;
+        for (std::int64_t n = 0; n <= 12; ++n) {
+            clock = start + double(n) * stepAt120;
+            screen->followSixteenth(n, clock, stepAt120);
+            if (n > 0 && n % 4 == 0) screen->padPressed(pad(1), 1);
+        }
+
+        for (std::int64_t slot = 0; slot < 8; ++slot) {
+            SCOPED_TRACE(slot);
+            std::vector<PatternEvent> expected;
+            if (std::find(c.filled.begin(), c.filled.end(), slot) != c.filled.end()) expected.push_back(held);
+            if (slot == c.take)
+                expected.insert(expected.end(), {hit(0, 0), hit(4, 1), hit(8, 1), hit(12, 1)});
+            EXPECT_EQ(store.events(0, slot), expected);
+        }
+        screen->stopPattern();
+    }
+}
+
 TEST_F(DeviceScreenTest, StopEndsEverythingAndLateStepsChangeNothing) {
     const auto screen = makeScreen();
     for (const auto& bank : model->banks())
@@ -113,7 +168,7 @@ TEST_F(DeviceScreenTest, StopEndsEverythingAndLateStepsChangeNothing) {
             p->setIsPlaying(true);
     screen->playButtonTapped();
     screen->recButtonTapped();
-    screen->followSixteenth(5, clock);
+    screen->followSixteenth(5, clock, stepAt120);
     backend.calls.clear();
 
     screen->playButtonTapped();
@@ -123,7 +178,7 @@ TEST_F(DeviceScreenTest, StopEndsEverythingAndLateStepsChangeNothing) {
         for (const PadSlot* p : bank)
             EXPECT_FALSE(p->isPlaying());
 
-    screen->followSixteenth(9, clock);
+    screen->followSixteenth(9, clock, stepAt120);
     EXPECT_EQ(screen->currentStep(), 5);
     EXPECT_EQ(backend.calls.size(), 2);
 }
@@ -134,13 +189,13 @@ TEST_F(DeviceScreenTest, StepsArriveThroughTheInstalledHandlerUntilTheScreenGoes
     EXPECT_EQ(backend.callsOf("fx"), QStringList{"fx 0.5 0 0 0 0"});
     ASSERT_TRUE(backend.handler);
     screen->startPattern();
-    backend.handler(7, clock);
+    backend.handler(7, clock, stepAt120);
     EXPECT_EQ(screen->currentStep(), 7);
 
     const auto handler = backend.handler; // as a drain already under way would hold it
     screen.reset();
     EXPECT_FALSE(backend.handler);
-    handler(8, clock); // finds no screen
+    handler(8, clock, stepAt120); // finds no screen
 }
 
 TEST(PatternChainTest, LocateWrapsEveryStepNumber) {

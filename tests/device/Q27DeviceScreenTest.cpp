@@ -238,7 +238,8 @@ TEST_F(DeviceScreenTest, TempoLearnCountsEveryPressAsATap) {
     EXPECT_FALSE(screen->tempoLearn());
 }
 
-TEST_F(DeviceScreenTest, LiveHitsQuantiseAtTheFacesTempo) {
+// Until the unit has announced a step of this run, the face's tempo is all there is to go by.
+TEST_F(DeviceScreenTest, LiveHitsQuantiseAtTheFacesTempoBeforeAStepIsAnnounced) {
     const struct {
         double bpm;
         std::int64_t bars;
@@ -250,7 +251,7 @@ TEST_F(DeviceScreenTest, LiveHitsQuantiseAtTheFacesTempo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bpm << " bpm, " << c.elapsed << " s");
-        EXPECT_EQ(quantisedStep(c.elapsed, c.bpm, c.bars), c.step);
+        EXPECT_EQ(quantisedStep(c.elapsed, sixteenthSeconds(c.bpm), c.bars), c.step);
 
         model->patternStore().setPattern("0_0", {});
         model->patternStore().setPatternBars("0_0", c.bars);
@@ -263,6 +264,50 @@ TEST_F(DeviceScreenTest, LiveHitsQuantiseAtTheFacesTempo) {
         ASSERT_EQ(model->events(0).size(), 1u);
         EXPECT_EQ(model->events(0)[0].step, c.step);
         EXPECT_EQ(model->events(0)[0].key, 9);
+        screen->stopPattern();
+    }
+}
+
+// Once the unit announces steps, a hit is measured in steps of the length it plays them at (the host's
+// tempo), not at the tempo the face shows; a new run goes by the face's tempo again until its first
+// step comes.
+TEST_F(DeviceScreenTest, LiveHitsQuantiseWithTheStepThatPlays) {
+    const struct {
+        double faceBpm, playedBpm;
+        double elapsed; // after step 0 is heard
+        std::int64_t step;
+    } cases[] = {
+        {120, 120, 0.08, 0},       {120, 120, 0.09, 1},       // the tempos agree
+        {108, 130, 60.0 / 130, 4}, {130, 108, 60.0 / 108, 4}, // a beat of the host's: at ♩108, 3; at ♩130, 5
+        {108, 130, 0.23, 2},                                  // 1.99 steps; at ♩108, 1.66: step 1
+        {200, 40, 1.3, 3},                                    // 3.47 steps; at ♩200, 17.3: step 1
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "face " << c.faceBpm << ", played " << c.playedBpm << ", " << c.elapsed << " s");
+        model->patternStore().setPattern("0_0", {});
+        model->setBpm(c.faceBpm);
+        const auto screen = makeScreen();
+        screen->playButtonTapped();
+        screen->recButtonTapped();
+        clock += 0.01;
+        const double heard = clock + 0.03; // announced ahead of being heard
+        screen->followSixteenth(0, heard, sixteenthSeconds(c.playedBpm));
+        clock = heard + c.elapsed;
+        screen->padPressed(loaded(9), 1);
+        EXPECT_EQ(model->patternStore().events(0, 0), (std::vector<PatternEvent>{{c.step, 9, {}, {}}}));
+        EXPECT_EQ(model->bpm(), c.faceBpm) << "the face's tempo keeps its other roles";
+
+        // A new run: a hit before its first step goes by the face's tempo.
+        screen->stopPattern();
+        model->patternStore().setPattern("0_0", {});
+        screen->playButtonTapped();
+        screen->recButtonTapped();
+        clock += c.elapsed;
+        screen->padPressed(loaded(9), 1);
+        EXPECT_EQ(model->patternStore().events(0, 0),
+                  (std::vector<PatternEvent>{
+                      {quantisedStep(c.elapsed, sixteenthSeconds(c.faceBpm), 1), 9, {}, {}}}));
         screen->stopPattern();
     }
 }
@@ -296,8 +341,8 @@ TEST_F(DeviceScreenTest, EachPartAnnouncesOnlyItsOwnRealChangesOnceTheyHaveLande
         std::function<void()> act;
         std::vector<Part> announcing;
     } cases[] = {
-        {"a step", [&] { screen->followSixteenth(5, clock); }, {playback}},
-        {"the same step again", [&] { screen->followSixteenth(5, clock); }, {}},
+        {"a step", [&] { screen->followSixteenth(5, clock, stepAt120); }, {playback}},
+        {"the same step again", [&] { screen->followSixteenth(5, clock, stepAt120); }, {}},
         {"the metronome", [&] { screen->toggleMetronome(); }, {transport}},
         {"a sheet", [&] { screen->openExport(); }, {sheets}},
         {"the open sheet again", [&] { screen->openExport(); }, {}},
@@ -324,6 +369,6 @@ TEST_F(DeviceScreenTest, EachPartAnnouncesOnlyItsOwnRealChangesOnceTheyHaveLande
     // A listener reads the new value, not the old one.
     std::int64_t seen = -1;
     QObject::connect(&screen->playback(), &ScreenPart::changed, [&] { seen = screen->currentStep(); });
-    screen->followSixteenth(6, clock);
+    screen->followSixteenth(6, clock, stepAt120);
     EXPECT_EQ(seen, 6);
 }

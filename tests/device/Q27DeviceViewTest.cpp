@@ -406,7 +406,8 @@ TEST_F(DeviceViewTest, AStepRepaintsOnlyTheGridColumnsItMovesBetween) {
     for (QWidget* block : view.findChildren<QWidget*>())
         block->installEventFilter(&spy);
 
-    view.screen().followSixteenth(1, view.screen().now()); // the same beat: the status line keeps its text
+    // The same beat: the status line keeps its text.
+    view.screen().followSixteenth(1, view.screen().now(), stepAt120);
     QCoreApplication::processEvents();
     PatternGridView& grid = view.patternPanel().grid();
     ASSERT_TRUE(spy.painted.contains(&grid));
@@ -419,7 +420,7 @@ TEST_F(DeviceViewTest, AStepRepaintsOnlyTheGridColumnsItMovesBetween) {
         EXPECT_FALSE(spy.painted.contains(block)) << block->metaObject()->className();
 
     spy.painted.clear();
-    view.screen().followSixteenth(4, view.screen().now()); // the next beat
+    view.screen().followSixteenth(4, view.screen().now(), stepAt120); // the next beat
     QCoreApplication::processEvents();
     EXPECT_TRUE(spy.painted.contains(&view.kitStrip())) << "the status line's position moved";
 }

@@ -7,7 +7,7 @@
 // SIGTERM ends q27 over an open sheet, and while its JACK server hangs. On a laptop's screen the window
 // first opens with every pad on the screen; on a large one, at its preferred size, and it asks the
 // window manager to keep it at least at the face's minimum. Pads played live while REC is armed are
-// stored on the steps the person meant.
+// stored on the steps the person meant, whatever tempo the readout shows.
 #include "Q27AU/device/LayoutChooser.h"
 #include "Q27AU/device/LayoutPadGrid.h"
 #include "Q27AU/device/LayoutScreenPlans.h"
@@ -48,6 +48,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -640,15 +641,16 @@ TEST_F(Q27Window, EverySheetClosesEveryWayAndOpensAgain) {
     expectCleanShutdown();
 }
 
-// q27 with bank A's tempo at ♩130 (and the host's, so steps come at that tempo) and its LINK off.
-class Q27WindowAt130 : public Q27Window {
+// q27 started with the host's tempo at 130 (so steps come at that tempo), its LINK off, and bank A's
+// tempo (the readout's, which a preset such as BREAK sets) at the parameter: the host's, or ♩108.
+class Q27WindowAt130 : public Q27Window, public ::testing::WithParamInterface<double> {
 protected:
     static constexpr double kTempo = 130;
     void SetUp() override {
         ASSERT_TRUE(config.isValid());
         hostTempo = kTempo;
         UserDefaults settings(config.path() + "/" + paths::productId() + "/defaults.json");
-        ASSERT_TRUE(settings.set("bpm", kTempo));
+        ASSERT_TRUE(settings.set("bpm", GetParam()));
         ASSERT_TRUE(settings.set("patternLink.v1", {{"0", false}}));
         Q27Window::SetUp();
     }
@@ -656,9 +658,10 @@ protected:
 
 // REC armed on an empty slot, a pad pressed, and pressed again a beat later but 15 ms early, in one
 // xdotool process (nothing but its sleep between the presses). A hit up to 0.3 of a step (34.6 ms at
-// ♩130) early takes the coming step, measured from when step 0 is heard, so the second is stored on
-// step 4 however late the step's announcement reaches the busy face (the first press repaints it).
-TEST_F(Q27WindowAt130, ALivePressABeatLaterButEarlyIsStoredOnTheBeat) {
+// ♩130) early takes the coming step, measured in the steps that play from when step 0 is heard, so the
+// second is stored on step 4 whatever tempo the readout shows (at ♩108's sixteenth it would be step 3)
+// and however late the step's announcement reaches the busy face (the first press repaints it).
+TEST_P(Q27WindowAt130, ALivePressABeatLaterButEarlyIsStoredOnTheBeat) {
     const QSize size = Q27AUViewController::preferredContentSize;
     const QPoint pad = padPoint(size, 12, 0.5, 0.5);
 
@@ -685,6 +688,10 @@ TEST_F(Q27WindowAt130, ALivePressABeatLaterButEarlyIsStoredOnTheBeat) {
 
     expectCleanShutdown();
 }
+INSTANTIATE_TEST_SUITE_P(BankTempo, Q27WindowAt130, ::testing::Values(130.0, 108.0),
+                         [](const ::testing::TestParamInfo<double>& tempo) {
+                             return "Bank" + std::to_string(int(tempo.param));
+                         });
 
 // The server hangs (SIGSTOP) while the window plays through it: the face still answers (a sheet opens
 // and closes), and one SIGTERM ends q27.

@@ -124,7 +124,7 @@ TEST_F(AUPadBackendTest, OnceTheUnitIsGoneNothingHappensAndTheTapeIsStillThere) 
     backend.setFX(1, 1, 1, 1, 1);
     backend.setMasterVolume(0.5f);
     backend.setBanks({});
-    backend.setOnSixteenth([](std::int64_t, double) {});
+    backend.setOnSixteenth([](std::int64_t, double, double) {});
     EXPECT_TRUE(backend.onSixteenth()); // stored all the same
     EXPECT_EQ(&backend.tape(), &tape);
     EXPECT_EQ(main.waiting(), 0u); // nothing scheduled for a unit that is gone

@@ -1,5 +1,6 @@
 // Steps announced on a real render thread reach the sixteenth handler on the main thread, in order,
-// each with the moment it is heard, and the render thread allocates nothing for them.
+// each with the moment it is heard and the length of a step, and the render thread allocates nothing
+// for them.
 #include "Q27AU/model/AUPadBackend.h"
 #include "Q27AU/tape/TapeCore.h"
 
@@ -36,11 +37,13 @@ TEST(AUPadBackendThreadsTest, StepsArriveOnTheMainThreadInOrder) {
     AUPadBackend backend(unit, idleTape);
     std::vector<std::int64_t> steps;
     std::vector<double> heard;
+    std::vector<double> lengths;
     bool allOnMain = true;
     const auto mainThread = std::this_thread::get_id();
-    backend.setOnSixteenth([&](std::int64_t step, double heardAt) {
+    backend.setOnSixteenth([&](std::int64_t step, double heardAt, double stepSeconds) {
         steps.push_back(step);
         heard.push_back(heardAt);
+        lengths.push_back(stepSeconds);
         allOnMain = allOnMain && std::this_thread::get_id() == mainThread;
     });
     const std::vector<HostPattern::Hit> hits{{0, 0, 1}, {4, 0, 1}};
@@ -80,6 +83,7 @@ TEST(AUPadBackendThreadsTest, StepsArriveOnTheMainThreadInOrder) {
         ASSERT_EQ(steps[i], static_cast<std::int64_t>(i));
         // To the frame the step's position rounds to, and host time's rounding.
         ASSERT_NEAR(heard[i], 1000 + double(i) * 1800 / 48000, 1.0 / 48000 + 1e-6) << "step " << i;
+        ASSERT_DOUBLE_EQ(lengths[i], 1800.0 / 48000) << "step " << i;
     }
 
     backend.stopFollow();

@@ -391,6 +391,33 @@ TEST(RenderState, StepsAreAnnouncedWithTheMomentTheyAreHeard) {
     }
 }
 
+// Each step is announced with how long a step lasts at the rate and tempo the clock ran at: the
+// sixteenth that plays, with the host's tempo clamped and an unusable one counted as 120 BPM.
+TEST(RenderState, StepsAreAnnouncedWithTheLengthOfTheStepThatPlays) {
+    const struct {
+        double rate, tempo;
+        bool moving;
+        double seconds;
+    } cases[] = {
+        {48000, 120, false, 0.125}, {44100, 130, false, 15.0 / 130}, {96000, 108, true, 15.0 / 108},
+        {48000, 500, true, 0.0375}, {48000, 10, false, 0.75},        {48000, kNaN, false, 0.125},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.tempo << " BPM");
+        FakeHost host(40000, c.rate);
+        host.tempo = c.tempo;
+        std::vector<RenderState::StepAnnouncement> heard;
+        host.state.setOnStep([&heard](RenderState::StepAnnouncement step) { heard.push_back(step); });
+        host.start();
+        host.moving = c.moving;
+        for (int call = 0; call < 20; ++call)
+            host.render(4000);
+        ASSERT_FALSE(heard.empty());
+        for (const RenderState::StepAnnouncement& step : heard)
+            EXPECT_DOUBLE_EQ(step.stepSeconds, c.seconds) << "step " << step.step;
+    }
+}
+
 TEST(RenderState, NotFollowingPlaysNoStepAndOnlyTheVoices) {
     FakeHost host;
     host.state.stageHostPattern(1, Hits{{0, 5, 1}});

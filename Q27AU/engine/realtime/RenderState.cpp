@@ -202,10 +202,12 @@ double RenderState::startPosition(const HostContext& host) noexcept {
 }
 
 // Walk the step boundaries inside this buffer, rendering up to each one before firing it. Each step is
-// announced with the moment its frame is heard: the face measures live hits from it.
+// announced with the moment its frame is heard and the step's length: the face measures live hits from
+// the one in units of the other.
 void RenderState::renderAcrossSteps(double pos, const HostContext& host, const StereoOutput& output,
                                     AUAudioFrameCount n, double heardAt) noexcept {
     const auto onStep = onStep_.read();
+    const double stepSeconds = host.framesPerStep / sampleRate_;
     const double end = pos + n / host.framesPerStep;
     AUAudioFrameCount rendered = 0;
     for (std::int64_t step = firstStepAtOrAfter(pos); static_cast<double>(step) < end; ++step) {
@@ -222,7 +224,7 @@ void RenderState::renderAcrossSteps(double pos, const HostContext& host, const S
         }
         if (step != announced_) {
             announced_ = step;
-            if (onStep) (*onStep)({step, heardAt + frame / sampleRate_});
+            if (onStep) (*onStep)({step, heardAt + frame / sampleRate_, stepSeconds});
         }
     }
 

@@ -21,11 +21,13 @@ namespace q27 {
 // runs free at the host's tempo while it stands. The render block captures this object, not the unit.
 class RenderState {
 public:
-    // A step as the clock announces it: its number and the moment its first frame is heard, in seconds
-    // of host time (the steady clock the face reads).
+    // A step as the clock announces it: its number, the moment its first frame is heard, in seconds
+    // of host time (the steady clock the face reads), and how long a step lasts at the rate and tempo
+    // the clock ran at, in seconds: the sixteenth that plays, whatever tempo the face shows.
     struct StepAnnouncement {
         std::int64_t step;
         double heardAt;
+        double stepSeconds;
     };
     // Called on the render thread with each new step: must neither block nor allocate.
     using StepHandler = std::function<void(StepAnnouncement)>;
