@@ -182,7 +182,7 @@ void PatternSaver::waitUntilIdle() {
     writer_.sync([] {});
 }
 
-std::optional<PatternSaver::News> PatternSaver::takeNews() {
+std::optional<PatternNews> PatternSaver::takeNews() {
     const std::lock_guard lock(mutex_);
     return std::exchange(news_, std::nullopt);
 }

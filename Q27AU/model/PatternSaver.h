@@ -46,6 +46,14 @@ struct SequencedEdit {
     std::shared_ptr<const PatternEdit> edit;
 };
 
+// What a saver tells its store: every edit up to `through` is written (or kept for the next write of
+// its file), and the whole map of each file that another instance changed, those edits in it.
+struct PatternNews {
+    std::uint64_t through = 0;
+    std::optional<PatternStore::Patterns> patterns;
+    std::optional<PatternStore::Bars> bars;
+};
+
 // Keeps patterns.json and patternBars.json for one store, writing them on a thread of its own so that
 // an edit costs the main thread nothing of the files' size. Edits are queued in order and each save
 // writes every edit queued so far onto what is on disk now: when another instance saved a file since
@@ -54,18 +62,11 @@ struct SequencedEdit {
 // this instance's last view of it is written instead. Edits whose write failed stay queued for the
 // next save of that file and for the end.
 //
-// What another instance saved reaches the store as news: the whole map of each file that changed,
-// with the sequence of the last edit it includes. The news is announced on the main thread through
-// `newsArrived`, and taken there with takeNews().
+// News for the store is announced on the main thread through `newsArrived` and taken there with
+// takeNews().
 class PatternSaver {
 public:
-    struct News {
-        std::uint64_t through = 0; // every edit up to this sequence is in the maps given
-        std::optional<PatternStore::Patterns> patterns;
-        std::optional<PatternStore::Bars> bars;
-    };
-
-    // Reads both files on the calling thread; loaded() is what they held.
+    // Reads both files on the calling thread.
     PatternSaver(QString patternsPath, QString barsPath, std::function<void()> newsArrived);
     // Writes every edit still queued, the failed ones once more, and waits for it.
     ~PatternSaver();
@@ -85,7 +86,7 @@ public:
     // Waits until every save and follow started so far has finished (never from the writer).
     void waitUntilIdle();
     // What arrived since the last call (main thread).
-    std::optional<News> takeNews();
+    std::optional<PatternNews> takeNews();
 
 private:
     template <typename Map> struct File {
@@ -110,7 +111,7 @@ private:
 
     std::mutex mutex_; // guards queued_ and news_
     std::vector<SequencedEdit> queued_;
-    std::optional<News> news_;
+    std::optional<PatternNews> news_;
 
     std::atomic<bool> followQueued_{false};
     SerialQueue writer_{"q27.patterns.writer"}; // last: its thread ends before the members it uses
