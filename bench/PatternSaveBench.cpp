@@ -1,7 +1,9 @@
 // A grid edit's cost on the main thread when patterns.json is as large as the store reads.
 //   BM_GridToggleLargestPatterns  one hit toggled in the lit slot of a store that holds all 80 slots
-//                                 full: 8 bars of 16 pads, every hit with a level and a length (the
-//                                 file is then written on the store's own thread, outside the timing)
+//                                 full: 8 bars of 16 pads, two hits a cell (as laid presets may
+//                                 overlap), each with a level and a length: 15.5 MiB, near the most
+//                                 the store reads. The file is then written on the store's own
+//                                 thread, outside the timing.
 #include "Q27AU/model/PatternStore.h"
 #include "platform/OutsideFile.h"
 #include "platform/UserDefaults.h"
@@ -15,8 +17,7 @@
 namespace q27 {
 namespace {
 
-// Every slot of every bank full, as text: the largest file this program writes, close to the most
-// the store reads.
+// Every cell of every slot of every bank with two hits, as text.
 QByteArray fullPatternsFile() {
     QByteArray text = "{";
     for (int bank = 0; bank < 10; ++bank) {
@@ -25,11 +26,13 @@ QByteArray fullPatternsFile() {
             text += '"' + QByteArray::fromStdString(PatternStore::slotKey(bank, slot)) + "\":[";
             for (int step = 0; step < PatternStore::maxBars * PatternStore::stepsPerBar; ++step) {
                 for (int pad = 0; pad < 16; ++pad) {
-                    if (step > 0 || pad > 0) text += ',';
-                    text += QByteArrayLiteral("{\"step\":") + QByteArray::number(step) +
-                            QByteArrayLiteral(",\"pad\":") + QByteArray::number(pad) +
-                            QByteArrayLiteral(",\"velocity\":0.61234") + QByteArray::number(pad % 10) +
-                            QByteArrayLiteral(",\"len\":16}");
+                    for (const int length : {16, 8}) {
+                        if (step > 0 || pad > 0 || length != 16) text += ',';
+                        text += QByteArrayLiteral("{\"step\":") + QByteArray::number(step) +
+                                QByteArrayLiteral(",\"pad\":") + QByteArray::number(pad) +
+                                QByteArrayLiteral(",\"velocity\":0.61234") + QByteArray::number(pad % 10) +
+                                QByteArrayLiteral(",\"len\":") + QByteArray::number(length) + '}';
+                    }
                 }
             }
             text += ']';
@@ -62,7 +65,8 @@ void BM_GridToggleLargestPatterns(benchmark::State& state) {
     }
     state.counters["MiB"] = double(text.size()) / double(1 << 20);
 }
-BENCHMARK(BM_GridToggleLargestPatterns)->Unit(benchmark::kMillisecond);
+// A fixed count: each edit waits, untimed, for a write of the whole file.
+BENCHMARK(BM_GridToggleLargestPatterns)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 } // namespace q27
