@@ -89,8 +89,8 @@ public:
     // regardless of the other's failure; returns at once. Each failure is logged, and the edits that
     // failed are written again with the next edit of that file and at the end.
     void save();
-    // Waits until every save started so far is written, then takes in what other instances saved
-    // that those writes merged.
+    // Waits until every save and every look at other instances started so far has finished, then
+    // takes in what they brought (tests; the end waits on its own).
     void waitForSaves();
     // Starts looking for what other instances saved since; what they changed reaches the maps soon
     // after, on the main thread, with this store's own edits since kept on top. Cheap: one stat of
@@ -101,7 +101,7 @@ signals:
     void changed();
 
 private:
-    // Applies the edit to the maps and queues it for saving; answers whether a map changed.
+    // Applies the edit to the maps and keeps it for the next save(); answers whether a map changed.
     bool edit(PatternEdit change);
     bool holdsHit(const std::string& key, std::int64_t step, std::int64_t pad) const;
     // Adopts what the saver brought from other instances, this store's later edits replayed onto it.
