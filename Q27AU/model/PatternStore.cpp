@@ -1,5 +1,6 @@
 #include "Q27AU/model/PatternStore.h"
 
+#include "Q27AU/model/PatternSaver.h"
 #include "platform/JsonValues.h"
 #include "platform/UserDefaults.h"
 #include "platform/rt/RenderThread.h"
@@ -23,17 +24,6 @@ std::optional<nlohmann::json> parse(const QByteArray& bytes) {
     auto document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (document.is_discarded()) return std::nullopt;
     return document;
-}
-
-// Early files keyed a bank's one pattern by the bank alone: "3" is slot 0, "3_0". When a file holds
-// both, the explicit slot key wins.
-template <typename Map> Map migrateKeys(Map entries) {
-    Map migrated;
-    for (auto& [key, value] : entries)
-        if (key.find('_') != std::string::npos) migrated.emplace(key, std::move(value));
-    for (auto& [key, value] : entries)
-        if (key.find('_') == std::string::npos) migrated.emplace(key + "_0", std::move(value));
-    return migrated;
 }
 
 // Replaces the whole map; answers whether it changed.
@@ -95,13 +85,6 @@ void storeDefaultsEntry(UserDefaults& defaults, const std::string& key, const Ma
 const auto readSlot = [](const nlohmann::json& value) { return jsonvalue::asInteger(value); };
 const auto readLink = [](const nlohmann::json& value) { return jsonvalue::asBool(value); };
 
-// Encoding fails only for keys that are not UTF-8.
-std::optional<QByteArray> encode(const nlohmann::ordered_json& document) {
-    const auto text = jsonvalue::encode(document);
-    if (!text) return std::nullopt;
-    return QByteArray::fromStdString(*text);
-}
-
 } // namespace
 
 std::optional<PatternStore::Patterns> PatternStore::decodePatterns(const QByteArray& bytes) {
@@ -137,13 +120,19 @@ std::optional<PatternStore::Bars> PatternStore::decodeBars(const QByteArray& byt
 PatternStore::PatternStore(QString patternsURL, QString barsURL, std::string slotsDefaultsKey,
                            std::string linkDefaultsKey, bool linkDefault,
                            std::shared_ptr<UserDefaults> defaults, QObject* parent)
-    : QObject(parent), patternsFile_(std::move(patternsURL), outside_file_limit::kPatterns),
-      barsFile_(std::move(barsURL), outside_file_limit::kPatternBars),
-      slotsDefaultsKey_(std::move(slotsDefaultsKey)), linkDefaultsKey_(std::move(linkDefaultsKey)),
-      linkDefault_(linkDefault), defaults_(std::move(defaults)) {
+    : QObject(parent), slotsDefaultsKey_(std::move(slotsDefaultsKey)),
+      linkDefaultsKey_(std::move(linkDefaultsKey)), linkDefault_(linkDefault),
+      defaults_(std::move(defaults)) {
     currentSlots_ = readDictionary<Slots>(*defaults_, slotsDefaultsKey_, readSlot);
     linkOn_ = readDictionary<Links>(*defaults_, linkDefaultsKey_, readLink);
-    load();
+    saver_ =
+        std::make_unique<PatternSaver>(std::move(patternsURL), std::move(barsURL), [this] { takeNews(); });
+    patterns_ = saver_->loadedPatterns();
+    patternBars_ = saver_->loadedBars();
+}
+
+PatternStore::~PatternStore() {
+    save();
 }
 
 std::string PatternStore::slotKey(std::int64_t bank, std::int64_t slot) {
@@ -154,17 +143,24 @@ std::string PatternStore::bankKey(std::int64_t bank) {
     return std::to_string(bank);
 }
 
+bool PatternStore::edit(PatternEdit change) {
+    Q27_ASSERT_MAIN_THREAD();
+    auto shared = std::make_shared<const PatternEdit>(std::move(change));
+    const bool changedMap = shared->editsBars() ? shared->applyTo(patternBars_) : shared->applyTo(patterns_);
+    unsettled_.push_back(SequencedEdit{++lastSequence_, std::move(shared)});
+    return changedMap;
+}
+
 void PatternStore::setPattern(const std::string& key, std::vector<PatternEvent> events) {
-    if (storeEntry(patterns_, key, std::move(events))) emit changed();
+    if (edit(PatternEdit::setHits(key, std::move(events)))) emit changed();
 }
 
 void PatternStore::removePattern(const std::string& key) {
-    Q27_ASSERT_MAIN_THREAD();
-    if (patterns_.erase(key) > 0) emit changed();
+    if (edit(PatternEdit::removeHits(key))) emit changed();
 }
 
 void PatternStore::setPatternBars(const std::string& key, std::int64_t bars) {
-    if (storeEntry(patternBars_, key, bars)) emit changed();
+    if (edit(PatternEdit::setBars(key, bars))) emit changed();
 }
 
 std::int64_t PatternStore::currentSlot(std::int64_t bank) const {
@@ -227,19 +223,27 @@ void PatternStore::setLinked(bool linked, std::int64_t bank) {
     emit changed();
 }
 
+bool PatternStore::holdsHit(const std::string& key, std::int64_t step, std::int64_t pad) const {
+    const auto found = patterns_.find(key);
+    return found != patterns_.end() &&
+           std::any_of(found->second.begin(), found->second.end(),
+                       [&](const auto& hit) { return hit.step == step && hit.key == pad; });
+}
+
+// A hit edit, not the slot's whole list: another instance's hits in the same slot stay.
 bool PatternStore::toggle(std::int64_t bank, std::int64_t step, std::int64_t pad) {
     const std::string key = slotKey(bank, currentSlot(bank));
-    auto list = events(bank, currentSlot(bank));
-    const auto found = std::find_if(list.begin(), list.end(),
-                                    [&](const auto& hit) { return hit.step == step && hit.key == pad; });
-    const bool added = found == list.end();
-    if (added)
-        list.push_back(PatternEvent{step, pad, std::nullopt, std::nullopt});
-    else
-        list.erase(found);
-    setPattern(key, std::move(list));
+    const bool added = !holdsHit(key, step, pad);
+    if (edit(PatternEdit::hit(added, key, step, pad))) emit changed();
     save();
     return added;
+}
+
+bool PatternStore::addHit(const std::string& key, std::int64_t step, std::int64_t pad) {
+    if (holdsHit(key, step, pad)) return false;
+    if (edit(PatternEdit::hit(true, key, step, pad))) emit changed();
+    save();
+    return true;
 }
 
 float PatternStore::velocity(std::int64_t bank, std::int64_t step, std::int64_t pad) const {
@@ -258,7 +262,7 @@ void PatternStore::copySlot(std::int64_t bank, std::int64_t from, std::int64_t t
     setPattern(target, events(bank, from));
     if (const auto bars = patternBars_.find(source); bars != patternBars_.end()) {
         setPatternBars(target, bars->second);
-    } else if (patternBars_.erase(target) > 0) {
+    } else if (edit(PatternEdit::removeBars(target))) {
         emit changed();
     }
     save();
@@ -272,40 +276,42 @@ void PatternStore::followDefaults() {
     if (slotsChanged || linksChanged) emit changed();
 }
 
-// Filled by the patterns writer.
-void PatternStore::followOtherInstances() {}
-
-bool PatternStore::save() {
-    nlohmann::ordered_json patterns = nlohmann::ordered_json::object();
-    for (const auto& [key, events] : patterns_) {
-        auto& hits = patterns[key] = nlohmann::ordered_json::array();
-        for (const auto& event : events)
-            hits.push_back(event.toJson());
-    }
-    const bool patternsWritten = patternsFile_.replace(encode(patterns));
-
-    nlohmann::ordered_json bars = nlohmann::ordered_json::object();
-    for (const auto& [key, count] : patternBars_)
-        bars[key] = count;
-    const bool barsWritten = barsFile_.replace(encode(bars));
-    return patternsWritten && barsWritten;
+void PatternStore::save() {
+    std::vector<SequencedEdit> edits;
+    for (const SequencedEdit& unsaved : unsettled_)
+        if (unsaved.sequence > lastSaved_) edits.push_back(unsaved);
+    lastSaved_ = lastSequence_;
+    saver_->save(std::move(edits));
 }
 
-void PatternStore::load() {
-    if (const auto contents = patternsFile_.read(); contents.ok()) {
-        if (auto decoded = decodePatterns(contents.bytes)) {
-            if (replaceWhole(patterns_, migrateKeys(std::move(*decoded)))) emit changed();
-        } else {
-            patternsFile_.markUndecodable();
-        }
+void PatternStore::waitForSaves() {
+    saver_->waitUntilIdle();
+    takeNews();
+}
+
+void PatternStore::followOtherInstances() {
+    saver_->follow();
+}
+
+void PatternStore::takeNews() {
+    Q27_ASSERT_MAIN_THREAD();
+    auto news = saver_->takeNews();
+    if (!news) return;
+    const auto settled = std::find_if(unsettled_.begin(), unsettled_.end(),
+                                      [&](const SequencedEdit& e) { return e.sequence > news->through; });
+    unsettled_.erase(unsettled_.begin(), settled);
+    bool changedMap = false;
+    if (news->patterns) {
+        for (const SequencedEdit& later : unsettled_)
+            later.edit->applyTo(*news->patterns);
+        changedMap |= replaceWhole(patterns_, std::move(*news->patterns));
     }
-    if (const auto contents = barsFile_.read(); contents.ok()) {
-        if (auto decoded = decodeBars(contents.bytes)) {
-            if (replaceWhole(patternBars_, migrateKeys(std::move(*decoded)))) emit changed();
-        } else {
-            barsFile_.markUndecodable();
-        }
+    if (news->bars) {
+        for (const SequencedEdit& later : unsettled_)
+            later.edit->applyTo(*news->bars);
+        changedMap |= replaceWhole(patternBars_, std::move(*news->bars));
     }
+    if (changedMap) emit changed();
 }
 
 } // namespace q27

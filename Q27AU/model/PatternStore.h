@@ -1,6 +1,5 @@
 #pragma once
 #include "Q27AU/model/PatternEvent.h"
-#include "platform/StoredFile.h"
 
 #include <QObject>
 #include <QString>
@@ -8,18 +7,27 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace q27 {
 
 class UserDefaults;
+class PatternSaver;
+struct PatternEdit;
+struct SequencedEdit;
 
 // The step patterns of all banks: eight slots per bank, each a list of hits and an optional bar
 // count, plus each bank's lit slot and link flag. Patterns and bar counts live in two JSON files,
 // slots and link flags in the user defaults. Main thread only: every write asserts it. Every write
 // that changes one of the four maps announces changed() once it is stored; a write of what is
 // already there announces nothing.
+//
+// The files are written off the main thread, in the order of the edits, and several instances may
+// keep the same files: an edit of the patterns or bar counts is kept as what it changes (a slot's
+// hits or bar count, one hit) and replayed onto what is on disk when it is saved, so another
+// instance's edits stay. What other instances save reaches this store's maps when it follows them.
 class PatternStore : public QObject {
     Q_OBJECT
 
@@ -33,10 +41,14 @@ public:
     static constexpr int maxBars = 8;
     static constexpr int stepsPerBar = 16;
 
-    // Reads the two defaults keys and the two files.
+    // Reads the two defaults keys and the two files. Each file that is missing, cannot be read or
+    // does not decode leaves its map empty, and one that is there is kept aside before the first save
+    // replaces it. Keys without "_" are read as slot 0 of that bank.
     PatternStore(QString patternsURL, QString barsURL, std::string slotsDefaultsKey,
                  std::string linkDefaultsKey, bool linkDefault, std::shared_ptr<UserDefaults> defaults,
                  QObject* parent = nullptr);
+    // Writes every edit not written yet, saved or not, and waits for it.
+    ~PatternStore() override;
 
     // The two files' decoders, all or nothing (nullopt for anything that is not the file's shape).
     static std::optional<Patterns> decodePatterns(const QByteArray& bytes);
@@ -68,35 +80,46 @@ public:
     // Removes the first hit at that step and pad of the current slot, or appends one; saves.
     // True when a hit was added.
     bool toggle(std::int64_t bank, std::int64_t step, std::int64_t pad);
+    // Appends a hit at that step and pad to the slot unless it holds one, and saves; true when it did.
+    bool addHit(const std::string& key, std::int64_t step, std::int64_t pad);
     float velocity(std::int64_t bank, std::int64_t step, std::int64_t pad) const;
     void copySlot(std::int64_t bank, std::int64_t from, std::int64_t to);
 
-    // Writes both files, each whole and atomically, each regardless of the other's failure. Answers
-    // whether both were written; each failure is logged.
-    bool save();
-    // Reads each file independently; a file that is missing, cannot be read or does not decode
-    // leaves its map as it was, and one that is there is kept aside before the next save replaces
-    // it. Keys without "_" are read as slot 0 of that bank.
-    void load();
+    // Starts writing every edit made so far into its file, each file whole and atomically, each
+    // regardless of the other's failure; returns at once. Each failure is logged, and the edits that
+    // failed are written again with the next edit of that file and at the end.
+    void save();
+    // Waits until every save and every look at other instances started so far has finished, then
+    // takes in what they brought (tests; the end waits on its own).
+    void waitForSaves();
+    // Starts looking for what other instances saved since; what they changed reaches the maps soon
+    // after, on the main thread, with this store's own edits since kept on top. Cheap: one stat of
+    // each file, off the main thread.
+    void followOtherInstances();
 
     // Takes the lit slots and link flags as the defaults now hold them (after another instance
     // changed them), announcing changed() when they differ.
     void followDefaults();
-    // Takes the patterns and bar counts another instance saved since this store last read or wrote
-    // them.
-    void followOtherInstances();
 
 signals:
     void changed();
 
 private:
+    // Applies the edit to the maps and keeps it for the next save(); answers whether a map changed.
+    bool edit(PatternEdit change);
+    bool holdsHit(const std::string& key, std::int64_t step, std::int64_t pad) const;
+    // Adopts what the saver brought from other instances, this store's later edits replayed onto it.
+    void takeNews();
+
     Patterns patterns_;
     Bars patternBars_;
     Slots currentSlots_;
     Links linkOn_;
 
-    StoredFile patternsFile_;
-    StoredFile barsFile_;
+    std::unique_ptr<PatternSaver> saver_;
+    std::uint64_t lastSequence_ = 0;
+    std::uint64_t lastSaved_ = 0;          // the last edit handed to the saver
+    std::vector<SequencedEdit> unsettled_; // edits the saver has not yet reported written, or not had
     const std::string slotsDefaultsKey_;
     const std::string linkDefaultsKey_;
     const bool linkDefault_;

@@ -195,13 +195,7 @@ void Q27Model::addEvent(std::int64_t bank, std::int64_t step, std::int64_t pad) 
     const std::int64_t slot = store.currentSlot(bank);
     const std::int64_t length = store.bars(bank) * PatternStore::stepsPerBar;
     const std::int64_t wrapped = ((step % length) + length) % length;
-    auto list = store.events(bank, slot);
-    if (std::any_of(list.begin(), list.end(),
-                    [&](const auto& hit) { return hit.step == wrapped && hit.key == pad; }))
-        return;
-    list.push_back(PatternEvent{wrapped, pad, std::nullopt, std::nullopt});
-    store.setPattern(PatternStore::slotKey(bank, slot), std::move(list));
-    store.save();
+    store.addHit(PatternStore::slotKey(bank, slot), wrapped, pad);
 }
 
 QString Q27Model::legacyStateURL() const {

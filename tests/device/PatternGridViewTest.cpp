@@ -61,6 +61,7 @@ protected:
         QCoreApplication::sendEvent(grid, &event);
     }
     std::vector<PatternEvent> saved() const {
+        store.waitForSaves();
         const auto file = PatternStore::decodePatterns(readAll(productFolder() + "/patterns.json"));
         return file && file->contains("0_0") ? file->at("0_0") : std::vector<PatternEvent>{};
     }

@@ -43,6 +43,7 @@ TEST_F(DeviceScreenTest, BarCycleAndWhatItDoesToThePin) {
         screen->cycleBars();
         EXPECT_EQ(store.bars(0), c.next);
         EXPECT_EQ(screen->pinnedBar(), c.pinAfter);
+        store.waitForSaves();
         EXPECT_EQ(PatternStore::decodeBars(readAll(productFolder() + "/patternBars.json"))->at("0_0"), c.next)
             << "saved";
     }
@@ -122,6 +123,7 @@ TEST_F(DeviceScreenTest, ClearKeepsTheBarsAndTheTag) {
         EXPECT_FALSE(store.hasPattern(0, c.slot));
         EXPECT_TRUE(screen->litSlotEmpty());
         EXPECT_EQ(store.bars(0), c.barsAfter);
+        store.waitForSaves();
         EXPECT_FALSE(
             PatternStore::decodePatterns(readAll(productFolder() + "/patterns.json"))->contains(key));
         // The tag stays stored and comes back with the next hit.
@@ -207,6 +209,7 @@ TEST_F(DeviceScreenTest, GridTogglesAndHeldLevels) {
     loaded(5);
     const QString patternsFile = productFolder() + "/patterns.json";
     const auto saved = [&] {
+        store.waitForSaves();
         return PatternStore::decodePatterns(readAll(patternsFile)).value_or(PatternStore::Patterns())["0_0"];
     };
 

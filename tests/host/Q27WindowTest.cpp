@@ -7,7 +7,8 @@
 // SIGTERM ends q27 over an open sheet, and while its JACK server hangs. On a laptop's screen the window
 // first opens with every pad on the screen; on a large one, at its preferred size, and it asks the
 // window manager to keep it at least at the face's minimum. Pads played live while REC is armed are
-// stored on the steps the person meant, whatever tempo the readout shows.
+// stored on the steps the person meant, whatever tempo the readout shows. Two windows on one set of
+// folders, taking turns, keep each other's hits.
 #include "Q27AU/device/LayoutChooser.h"
 #include "Q27AU/device/LayoutPadGrid.h"
 #include "Q27AU/device/LayoutScreenPlans.h"
@@ -736,6 +737,56 @@ TEST_F(Q27WindowOnALargeScreen, OpensAtItsPreferredSizeAndKeepsTheFacesMinimum) 
     EXPECT_EQ(screen.geometry(window).size(), Q27AUViewController::preferredContentSize);
     EXPECT_EQ(minimumSizeAsked(screen, window), Q27AUViewController::minimumContentSize);
     expectCleanShutdown();
+}
+
+// Two windows on one set of folders, side by side on a silent clock each (no JACK server), take turns
+// adding a hit to pad 01's row of P1: every hit stays in patterns.json, whichever window saved last.
+TEST(Q27Windows, TwoOnOneSetOfFoldersKeepEachOthersHits) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+    VirtualDisplay screen;
+    const QString noDisplay = screen.start({1280, 1100});
+    ASSERT_TRUE(noDisplay.isEmpty()) << noDisplay.toStdString();
+    QTemporaryDir data;
+    QTemporaryDir config;
+    ASSERT_TRUE(data.isValid() && config.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(withoutJackServer());
+    environment.insert("DISPLAY", screen.name());
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    environment.insert("XDG_DATA_HOME", data.path());
+    environment.insert("XDG_CONFIG_HOME", config.path());
+
+    std::array<StartedProcess, 2> q27;
+    std::array<QString, 2> windows;
+    for (std::size_t i = 0; i < q27.size(); ++i) {
+        q27[i].process.setProcessEnvironment(environment);
+        q27[i].process.start(QStringLiteral(Q27_BINARY), {});
+        const bool shown = waitUntil(
+            [&] {
+                const QStringList all = screen.xdotool({"search", "--onlyvisible", "--name", "^Q-27$"}, 5)
+                                            .split('\n', Qt::SkipEmptyParts);
+                for (const QString& candidate : all)
+                    if (i == 0 || candidate != windows[0]) windows[i] = candidate;
+                return !windows[i].isEmpty();
+            },
+            60s);
+        ASSERT_TRUE(shown) << "no window " << i << ": "
+                           << q27[i].process.readAllStandardError().toStdString();
+        screen.xdotool({"windowmove", windows[i], QString::number(640 * int(i)), "0"});
+    }
+
+    const QSize size = screen.geometry(windows[0]).size();
+    const std::vector<std::int64_t> columns{0, 4, 8, 12};
+    for (std::size_t turn = 0; turn < columns.size(); ++turn) {
+        SCOPED_TRACE(turn);
+        screen.click(windows[turn % 2], gridCellPoint(size, int(columns[turn]), 3));
+        EXPECT_TRUE(waitUntil([&] { return storedSteps(data.path()).size() == turn + 1; }, 30s));
+    }
+    EXPECT_EQ(storedSteps(data.path()), columns);
+    for (StartedProcess& program : q27)
+        expectEndsOnOneSignal(program.process, 60s);
 }
 
 } // namespace

@@ -2,9 +2,14 @@
 #include "platform/Log.h"
 #include "tests/model/Q27ModelFixture.h"
 #include "tests/support/UnreadableFiles.h"
+#include "tests/support/Wait.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <functional>
 #include <vector>
@@ -34,6 +39,40 @@ protected:
         QFile::remove(barsFile());
     }
     bool anyFileWritten() const { return QFile::exists(patternsFile()) || QFile::exists(barsFile()); }
+
+    // A store whose patterns.json lies in a folder of its own, which blockPatterns() replaces with a
+    // plain file, so that nothing can be written there, and freePatterns() brings back.
+    QString patternsFolder() const { return root.filePath("patterns"); }
+    QString patternsInTheirFolder() const { return patternsFolder() + "/patterns.json"; }
+    std::unique_ptr<PatternStore> makeStoreWithPatternsInTheirFolder() const {
+        EXPECT_TRUE(QDir().mkpath(patternsFolder()));
+        return std::make_unique<PatternStore>(patternsInTheirFolder(), barsFile(), "patternSlots.v1",
+                                              "patternLink.v1", true, defaults);
+    }
+    void blockPatterns() const {
+        ASSERT_TRUE(QDir(patternsFolder()).removeRecursively());
+        writeAll(patternsFolder(), "in the way");
+    }
+    void freePatterns() const {
+        ASSERT_TRUE(QFile::remove(patternsFolder()));
+        ASSERT_TRUE(QDir().mkpath(patternsFolder()));
+    }
+};
+
+// The lock every instance takes to save a file, held as another instance's save would hold it.
+class HeldSaveLock {
+public:
+    explicit HeldSaveLock(const QString& file)
+        : fd_(::open(QFileInfo(file).dir().filePath("." + QFileInfo(file).fileName() + ".lock").toLocal8Bit(),
+                     O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+    }
+    ~HeldSaveLock() { ::close(fd_); }
+    HeldSaveLock(const HeldSaveLock&) = delete;
+    HeldSaveLock& operator=(const HeldSaveLock&) = delete;
+
+private:
+    int fd_;
 };
 
 } // namespace
@@ -56,6 +95,7 @@ TEST_F(PatternStoreTest, BarCountFollowsTheStoredCountOrTheLastHit) {
         {{hit(120, 0)}, 2, 2},
     };
     for (const auto& c : cases) {
+        removeFiles(); // each store writes its edits at its end
         auto store = makeStore();
         store->setPattern("0_0", c.hits);
         if (c.stored) store->setPatternBars("0_0", *c.stored);
@@ -66,6 +106,7 @@ TEST_F(PatternStoreTest, BarCountFollowsTheStoredCountOrTheLastHit) {
     auto store = makeStore();
     store->setBars(9, 0);
     EXPECT_EQ(store->patternBars().at("0_0"), 8);
+    store->waitForSaves();
     EXPECT_EQ(readAll(barsFile()), R"({"0_0":8})");
 }
 
@@ -107,6 +148,7 @@ TEST_F(PatternStoreTest, ToggleRemovesTheFirstMatchOrAppendsAndSaves) {
     store->setCurrentSlot(2, 1);
     EXPECT_TRUE(store->toggle(1, 200, 3)) << "the step is stored as given";
     EXPECT_EQ(store->events(1, 2), std::vector{hit(200, 3)});
+    store->waitForSaves();
     EXPECT_EQ(readAll(patternsFile()), R"({"1_2":[{"step":200,"pad":3}]})");
     EXPECT_FALSE(store->toggle(1, 200, 3));
     EXPECT_EQ(store->patterns().count("1_2"), 1u) << "an emptied slot keeps its key";
@@ -157,6 +199,7 @@ TEST_F(PatternStoreTest, FilesRoundTripInTheirStoredForm) {
     store->setPattern("2_3", {hit(7, 1, 0.3f, 2)});
     store->setPatternBars("2_3", 2);
     store->save();
+    store->waitForSaves();
     EXPECT_EQ(
         readAll(patternsFile()),
         R"({"0_0":[{"step":0,"pad":12},{"step":4,"pad":13,"velocity":0.5}],"2_3":[{"step":7,"pad":1,"velocity":0.3,"len":2}]})");
@@ -191,12 +234,14 @@ TEST_F(PatternStoreTest, AnUndecodableFileLoadsAsNothingAndIsKeptAside) {
     EXPECT_FALSE(log.lines().empty());
 
     store->toggle(0, 0, 0);
+    store->waitForSaves();
     const QStringList aside = QDir(productFolder()).entryList({"patterns.json.unreadable-*"}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(readAll(productFolder() + "/" + aside[0]), damaged);
     EXPECT_EQ(readAll(patternsFile()), R"({"0_0":[{"step":0,"pad":0}]})");
 
     store->toggle(0, 0, 0);
+    store->waitForSaves();
     EXPECT_EQ(QDir(productFolder()).entryList({"patterns.json.unreadable-*"}, QDir::Files).size(), 1)
         << "only the undecodable file is kept aside";
 }
@@ -228,7 +273,9 @@ TEST_F(PatternStoreTest, AFileThatCannotBeReadLoadsAsNothingAndIsKeptAsideBefore
             EXPECT_TRUE(store->patterns().empty());
             EXPECT_TRUE(store->patternBars().empty());
 
-            EXPECT_TRUE(store->toggle(0, 0, 0));
+            EXPECT_TRUE(store->toggle(0, 0, 0)); // an edit of each file
+            store->setBars(2, 0);
+            store->waitForSaves();
             const QStringList aside = QDir(productFolder())
                                           .entryList({QFileInfo(file).fileName() + ".unreadable-*"},
                                                      QDir::AllEntries | QDir::System);
@@ -240,27 +287,54 @@ TEST_F(PatternStoreTest, AFileThatCannotBeReadLoadsAsNothingAndIsKeptAsideBefore
 }
 
 TEST_F(PatternStoreTest, OneFileFailingToWriteDoesNotStopTheOther) {
-    auto store = makeStore();
-    // A folder that appears where the file should be after it was read: found at load time it would
-    // be set aside instead.
-    QDir().mkpath(patternsFile());
+    auto store = makeStoreWithPatternsInTheirFolder();
+    blockPatterns();
     store->setPattern("0_0", {hit(0, 0)});
     store->setPatternBars("0_0", 2);
     q27::LogCapture log;
-    EXPECT_FALSE(store->save());
+    store->save();
+    store->waitForSaves();
     EXPECT_EQ(log.lines().size(), 1u) << "one line for the file that failed";
-    EXPECT_TRUE(QFileInfo(patternsFile()).isDir());
     EXPECT_EQ(readAll(barsFile()), R"({"0_0":2})");
+}
+
+TEST_F(PatternStoreTest, AFailedWriteIsMadeAgainWithTheNextEditOfThatFileAndAtTheEnd) {
+    const QString patterns = patternsInTheirFolder();
+    auto store = makeStoreWithPatternsInTheirFolder();
+    blockPatterns();
+    store->toggle(0, 0, 0);
+    store->waitForSaves();
+    EXPECT_EQ(store->events(0, 0), std::vector{hit(0, 0)}) << "the edit stays";
+
+    freePatterns();
+    store->setBars(2, 0);
+    store->waitForSaves();
+    EXPECT_FALSE(QFile::exists(patterns)) << "an edit of the other file does not write it";
+    store->toggle(0, 4, 1);
+    store->waitForSaves();
+    EXPECT_EQ(readAll(patterns), R"({"0_0":[{"step":0,"pad":0},{"step":4,"pad":1}]})");
+
+    blockPatterns();
+    store->toggle(0, 8, 2);
+    store->waitForSaves();
+    freePatterns();
+    store.reset();
+    EXPECT_EQ(readAll(patterns), R"({"0_0":[{"step":0,"pad":0},{"step":4,"pad":1},{"step":8,"pad":2}]})")
+        << "written at the end";
 }
 
 TEST_F(PatternStoreTest, EachWriteAnnouncesOnceItHasChangedAMapAndNotForWhatIsThere) {
     using Write = std::function<void(PatternStore&, std::int64_t bank)>;
     const auto key = [](std::int64_t bank, std::int64_t slot) { return PatternStore::slotKey(bank, slot); };
+    const Write follow = [](PatternStore& s, std::int64_t) {
+        s.followOtherInstances();
+        s.waitForSaves();
+    };
     struct Case {
         const char* write;
         Write what;
-        int first;        // announcements of the first write
-        int again;        // of the same write once more
+        int first; // announcements of the first write
+        int again; // of the same write once more
         Write before = [](PatternStore&, std::int64_t) {};
     };
     const std::vector<Case> cases{
@@ -270,8 +344,9 @@ TEST_F(PatternStoreTest, EachWriteAnnouncesOnceItHasChangedAMapAndNotForWhatIsTh
         {"setPatternBars", [&](PatternStore& s, auto b) { s.setPatternBars(key(b, 0), 3); }, 1, 0},
         {"setBars, clamped", [](PatternStore& s, auto b) { s.setBars(20, b); }, 1, 0},
         {"setCurrentSlot", [](PatternStore& s, auto b) { s.setCurrentSlot(3, b); }, 1, 0},
-        {"setCurrentSlot, clamped onto the lit slot", [](PatternStore& s, auto b) { s.setCurrentSlot(12, b); },
-         0, 0, [](PatternStore& s, auto b) { s.setCurrentSlot(7, b); }},
+        {"setCurrentSlot, clamped onto the lit slot",
+         [](PatternStore& s, auto b) { s.setCurrentSlot(12, b); }, 0, 0,
+         [](PatternStore& s, auto b) { s.setCurrentSlot(7, b); }},
         {"setLinked", [](PatternStore& s, auto b) { s.setLinked(false, b); }, 1, 0},
         {"toggle, on then off", [](PatternStore& s, auto b) { s.toggle(b, 4, 2); }, 1, 1},
         {"copySlot: hits, then bar count", [](PatternStore& s, auto b) { s.copySlot(b, 0, 1); }, 2, 0,
@@ -281,12 +356,18 @@ TEST_F(PatternStoreTest, EachWriteAnnouncesOnceItHasChangedAMapAndNotForWhatIsTh
          }},
         {"copySlot of an empty slot over bars", [](PatternStore& s, auto b) { s.copySlot(b, 0, 1); }, 2, 0,
          [&](PatternStore& s, auto b) { s.setPatternBars(key(b, 1), 3); }},
-        {"load of the files as they are", [](PatternStore& s, auto) { s.load(); }, 0, 0,
-         [](PatternStore& s, auto b) { s.toggle(b, 4, 2); }},
-        {"load of files that differ", [](PatternStore& s, auto) { s.load(); }, 1, 0,
+        {"following files as this store saved them", follow, 0, 0,
          [&](PatternStore& s, auto b) {
              s.toggle(b, 4, 2);
-             s.removePattern(key(b, 0)); // not saved
+             s.waitForSaves();
+         }},
+        {"following files another store changed", follow, 1, 0,
+         [&](PatternStore& s, auto b) {
+             s.toggle(b, 4, 2);
+             s.waitForSaves();
+             auto other = makeStore();
+             other->setPattern(key(b, 1), {hit(3, 3)});
+             other->save();
          }},
     };
     auto store = makeStore();
@@ -307,4 +388,134 @@ TEST_F(PatternStoreTest, EachWriteAnnouncesOnceItHasChangedAMapAndNotForWhatIsTh
         QObject::disconnect(listening);
         ++bank;
     }
+}
+
+// Two instances on one folder, each saving without having followed the other.
+TEST_F(PatternStoreTest, TwoStoresTakingTurnsOnOneSlotKeepEveryHit) {
+    auto a = makeStore();
+    auto b = makeStore();
+    a->toggle(0, 0, 1);
+    a->waitForSaves();
+    b->toggle(0, 4, 2);
+    b->waitForSaves();
+    a->toggle(0, 8, 3);
+    a->waitForSaves();
+    b->toggle(0, 12, 4);
+    b->waitForSaves();
+    const std::vector all{hit(0, 1), hit(4, 2), hit(8, 3), hit(12, 4)};
+    EXPECT_EQ(makeStore()->events(0, 0), all);
+    EXPECT_EQ(b->events(0, 0), all) << "a save that merged shows what it merged";
+    EXPECT_EQ(a->events(0, 0), (std::vector{hit(0, 1), hit(4, 2), hit(8, 3)}));
+
+    // A hit the other added meanwhile is there once, whoever adds it; a removal removes it.
+    b->toggle(0, 8, 3);
+    b->waitForSaves();
+    a->toggle(0, 16, 5);
+    a->waitForSaves();
+    EXPECT_EQ(makeStore()->events(0, 0), (std::vector{hit(0, 1), hit(4, 2), hit(12, 4), hit(16, 5)}));
+    EXPECT_EQ(a->events(0, 0), makeStore()->events(0, 0));
+}
+
+TEST_F(PatternStoreTest, AnEditReplacesOnlyWhatItChangedOnDisk) {
+    auto a = makeStore();
+    auto b = makeStore(); // loaded before a's edits, and never follows them
+    for (const std::int64_t step : {0, 4, 8})
+        a->toggle(0, step, 1);
+    a->setPatternBars("0_0", 2);
+    a->save();
+    a->waitForSaves();
+    const auto aHits = a->events(0, 0);
+
+    using Edit = std::function<void(PatternStore&)>;
+    using Check = std::function<bool(const PatternStore&)>;
+    const struct {
+        const char* edit;
+        Edit what;
+        Check done; // on what is on disk then
+    } edits[] = {
+        {"a hit in P2", [](PatternStore& s) { s.setPattern("0_1", {hit(1, 1)}); },
+         [](const PatternStore& s) { return s.events(0, 1) == std::vector{hit(1, 1)}; }},
+        {"P2's bar count", [](PatternStore& s) { s.setPatternBars("0_1", 3); },
+         [](const PatternStore& s) { return s.bars(0, 1) == 3; }},
+        {"P1 of another bank", [](PatternStore& s) { s.setPattern("1_0", {hit(2, 2)}); },
+         [](const PatternStore& s) { return s.events(1, 0) == std::vector{hit(2, 2)}; }},
+        {"P2 cleared", [](PatternStore& s) { s.removePattern("0_1"); },
+         [](const PatternStore& s) { return !s.patterns().contains("0_1"); }},
+        {"P2's bar count removed by a copy", [](PatternStore& s) { s.copySlot(0, 4, 1); },
+         [](const PatternStore& s) { return !s.patternBars().contains("0_1"); }},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.edit);
+        e.what(*b);
+        b->save();
+        b->waitForSaves();
+        const auto fresh = makeStore();
+        EXPECT_EQ(fresh->events(0, 0), aHits);
+        EXPECT_EQ(fresh->patternBars().at("0_0"), 2);
+        EXPECT_TRUE(e.done(*fresh));
+    }
+    EXPECT_EQ(b->events(0, 0), aHits) << "b's saves brought a's hits into its view";
+}
+
+TEST_F(PatternStoreTest, AFileThatNoLongerDecodesIsSetAsideNotMergedInto) {
+    auto store = makeStore();
+    store->toggle(0, 0, 1);
+    store->waitForSaves();
+    // Left by another program: one slot is fine, another is not.
+    const QByteArray damaged = R"({"0_0":[{"step":9,"pad":9}],"0_1":[{"step":2}]})";
+    writeAll(patternsFile(), damaged);
+    store->toggle(0, 4, 2);
+    store->waitForSaves();
+    const QStringList aside = QDir(productFolder()).entryList({"patterns.json.unreadable-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(productFolder() + "/" + aside[0]), damaged);
+    EXPECT_EQ(readAll(patternsFile()), R"({"0_0":[{"step":0,"pad":1},{"step":4,"pad":2}]})");
+    EXPECT_EQ(store->events(0, 0), (std::vector{hit(0, 1), hit(4, 2)}));
+}
+
+TEST_F(PatternStoreTest, AStoreFollowsWhatAnotherSavedAndKeepsItsOwnEditsOnTop) {
+    auto a = makeStore();
+    auto b = makeStore();
+    b->toggle(0, 4, 2);
+    b->setBars(3, 0);
+    b->waitForSaves();
+    a->setPattern("1_0", {hit(1, 1)}); // not saved yet
+    Announcements announcements(a.get());
+    a->followOtherInstances();
+    // Through the main thread's event loop, as the window gets it.
+    ASSERT_TRUE(q27::test::waitUntil([&] { return announcements.count() > 0; }));
+    EXPECT_EQ(a->events(0, 0), std::vector{hit(4, 2)});
+    EXPECT_EQ(a->bars(0), 3);
+    EXPECT_EQ(a->events(1, 0), std::vector{hit(1, 1)});
+    EXPECT_EQ(announcements.count(), 1) << "both files in one announcement";
+
+    a->followOtherInstances();
+    a->waitForSaves();
+    EXPECT_EQ(announcements.count(), 1) << "nothing changed since";
+    a->save();
+    a->waitForSaves();
+    EXPECT_EQ(makeStore()->patterns(), a->patterns());
+}
+
+TEST_F(PatternStoreTest, EditsMadeWhileAWriteWaitsReachTheFileInOrder) {
+    auto store = makeStore();
+    store->toggle(0, 0, 0);
+    store->waitForSaves();
+    const QByteArray first = readAll(patternsFile());
+    {
+        const HeldSaveLock another(patternsFile());
+        store->toggle(0, 4, 1); // its write waits for the lock; the window does not
+        store->setPattern("0_1", {hit(1, 1)});
+        store->save();
+        store->toggle(0, 0, 0);
+        store->removePattern("0_1");
+        store->setPattern("0_2", {hit(2, 2)});
+        store->save();
+        store->toggle(0, 8, 1);
+        EXPECT_EQ(store->events(0, 0), (std::vector{hit(4, 1), hit(8, 1)}));
+        EXPECT_EQ(readAll(patternsFile()), first) << "nothing is written past another's lock";
+    }
+    store->waitForSaves();
+    EXPECT_EQ(readAll(patternsFile()),
+              R"({"0_0":[{"step":4,"pad":1},{"step":8,"pad":1}],"0_2":[{"step":2,"pad":2}]})");
 }

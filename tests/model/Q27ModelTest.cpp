@@ -157,6 +157,7 @@ TEST_F(Q27ModelTest, PatternStoreUsesTheProductFolderAndItsKeys) {
     auto model = makeModel();
     EXPECT_EQ(model->events(0), (std::vector<PatternEvent>{{5, 2, {}, {}}}));
     model->patternStore().setBars(2, 0);
+    model->patternStore().waitForSaves();
     EXPECT_EQ(readAll(productFolder() + "/patternBars.json"), R"({"0_3":2})");
     model->patternStore().setLinked(false, 1);
     EXPECT_EQ(*defaults->object("patternLink.v1"), nlohmann::json({{"1", false}}));
@@ -168,6 +169,7 @@ TEST_F(Q27ModelTest, AddEventWrapsIntoTheSlotAndSkipsDuplicates) {
     model->addEvent(0, -1, 4);
     model->addEvent(0, 35, 5);
     EXPECT_EQ(model->events(0), (std::vector<PatternEvent>{{0, 3, {}, {}}, {15, 4, {}, {}}, {3, 5, {}, {}}}));
+    model->patternStore().waitForSaves();
     EXPECT_EQ(readAll(productFolder() + "/patterns.json"),
               R"({"0_0":[{"step":0,"pad":3},{"step":15,"pad":4},{"step":3,"pad":5}]})");
 
@@ -176,6 +178,7 @@ TEST_F(Q27ModelTest, AddEventWrapsIntoTheSlotAndSkipsDuplicates) {
     model->addEvent(0, 32, 3); // wraps onto the hit at step 0
     EXPECT_EQ(model->events(0).size(), 3u);
     EXPECT_EQ(announcements.count(), 0);
+    model->patternStore().waitForSaves();
     EXPECT_FALSE(QFile::exists(productFolder() + "/patterns.json")) << "a duplicate is not saved";
 
     model->patternStore().setBars(2, 0);
@@ -329,7 +332,9 @@ TEST_F(Q27ModelTest, StoredFilesPastTheirCapAreSetAsideWithoutDecoding) {
             << testing::PrintToString(log.texts());
     }
     model->saveState();
-    model->patternStore().save();
+    model->patternStore().toggle(0, 0, 0); // the first write of each file
+    model->patternStore().setBars(2, 0);
+    model->patternStore().waitForSaves();
     settingsStore->set("bpm", 100);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());

@@ -81,6 +81,7 @@ TEST_F(PatternPresetsSheetTest, TappingLoadsALoopIntoTheLitSlotAndRevertPutsItBa
     const auto laid = jack.events(sheet->padNames());
     EXPECT_TRUE(hasPad(laid, 12) && hasPad(laid, 9) && hasPad(laid, 14)); // kick, clap, hat
     EXPECT_EQ(slotState(2), (SlotState{laid, 2, std::nullopt}));          // the loop clears the tag
+    store().waitForSaves();
     EXPECT_EQ(PatternStore::decodePatterns(readAll(productFolder() + "/patterns.json"))->at(key(2)), laid);
     EXPECT_EQ(model->bpm(), 126);
     EXPECT_EQ(storedBpm(), 126);
