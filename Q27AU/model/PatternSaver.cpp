@@ -58,6 +58,15 @@ bool sameHit(const PatternEvent& hit, std::int64_t step, std::int64_t pad) {
     return hit.step == step && hit.key == pad;
 }
 
+// Answers whether the map changed.
+template <typename Map, typename Value>
+bool assignEntry(Map& entries, const std::string& key, const Value& value) {
+    const auto found = entries.find(key);
+    if (found != entries.end() && found->second == value) return false;
+    entries.insert_or_assign(key, value);
+    return true;
+}
+
 } // namespace
 
 PatternEdit PatternEdit::setHits(std::string key, std::vector<PatternEvent> hits) {
@@ -100,12 +109,8 @@ PatternEdit PatternEdit::removeBars(std::string key) {
 
 bool PatternEdit::applyTo(PatternStore::Patterns& patterns) const {
     switch (kind) {
-    case Kind::SetHits: {
-        const auto found = patterns.find(key);
-        if (found != patterns.end() && found->second == hits) return false;
-        patterns.insert_or_assign(key, hits);
-        return true;
-    }
+    case Kind::SetHits:
+        return assignEntry(patterns, key, hits);
     case Kind::RemoveHits:
         return patterns.erase(key) > 0;
     // A slot edited hit by hit keeps its key once emptied, and gets one on its first edit.
@@ -135,12 +140,8 @@ bool PatternEdit::applyTo(PatternStore::Patterns& patterns) const {
 
 bool PatternEdit::applyTo(PatternStore::Bars& counts) const {
     switch (kind) {
-    case Kind::SetBars: {
-        const auto found = counts.find(key);
-        if (found != counts.end() && found->second == bars) return false;
-        counts.insert_or_assign(key, bars);
-        return true;
-    }
+    case Kind::SetBars:
+        return assignEntry(counts, key, bars);
     case Kind::RemoveBars:
         return counts.erase(key) > 0;
     default:
