@@ -157,12 +157,14 @@ protected:
 
         ASSERT_EQ(jack_activate(sender->client), 0);
         ASSERT_EQ(jack_activate(recorder->client), 0);
-        // q27's ports accept connections once its client is active.
+        // q27's ports accept connections once its client is active. A q27 that joins a server again
+        // looks for it every few seconds, and each look (libjack's client open) can take many seconds
+        // on a machine busy with the rest of the suite: the bound only catches a q27 that never joins.
         const auto connect = [&](const char* from, const char* to) {
             const int result = jack_connect(recorder->client, from, to);
             return result == 0 || result == EEXIST;
         };
-        ASSERT_TRUE(waitUntil([&] { return connect("q27send:out", "q27:midi_in"); }, 30s))
+        ASSERT_TRUE(waitUntil([&] { return connect("q27send:out", "q27:midi_in"); }, 120s))
             << q27.process.readAllStandardError().toStdString();
         ASSERT_TRUE(connect("q27:out_L", "q27rec:in_L"));
         ASSERT_TRUE(connect("q27:out_R", "q27rec:in_R"));
