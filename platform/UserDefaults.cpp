@@ -11,11 +11,22 @@ std::shared_ptr<UserDefaults>& standardSlot() {
     static std::shared_ptr<UserDefaults> slot;
     return slot;
 }
+
+std::optional<UserDefaults::Value> decode(const QByteArray& bytes) {
+    UserDefaults::Value parsed = UserDefaults::Value::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (!parsed.is_object()) return std::nullopt;
+    return parsed;
+}
+
+std::optional<QByteArray> encode(const UserDefaults::Value& document) {
+    const auto text = jsonvalue::encode(document, 2);
+    return text ? std::optional(QByteArray::fromStdString(*text)) : std::nullopt;
+}
+
 } // namespace
 
-UserDefaults::UserDefaults(QString filePath) : file_(std::move(filePath), outside_file_limit::kSettings) {
-    load();
-}
+UserDefaults::UserDefaults(QString filePath)
+    : file_(std::move(filePath), outside_file_limit::kSettings, {decode, encode}, "q27.defaults.writer") {}
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
     std::lock_guard lock(standardMutex);
@@ -33,59 +44,34 @@ void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {
     standardSlot() = std::move(defaults);
 }
 
-UserDefaults::~UserDefaults() {
-    flush();
+QString UserDefaults::filePath() const {
+    return file_.path();
 }
 
-std::optional<UserDefaults::Value> UserDefaults::decode(const QByteArray& bytes) {
-    Value parsed = Value::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (!parsed.is_object()) return std::nullopt;
-    return parsed;
+void UserDefaults::takeNews() const {
+    file_.takeNews();
 }
 
-void UserDefaults::load() {
-    adopt(file_.read());
+bool UserDefaults::apply(Document::Edit edit) {
+    file_.edit(std::move(edit));
+    file_.save();
+    return true;
 }
 
-void UserDefaults::adopt(const OutsideFileRead& contents) {
-    if (!contents.ok()) return;
-    auto decoded = decode(contents.bytes);
-    if (!decoded) {
-        file_.markUndecodable();
-        return;
+void UserDefaults::refresh() {
+    file_.follow();
+}
+
+void UserDefaults::flush() {
+    {
+        std::lock_guard lock(mutex_);
+        file_.save();
     }
-    for (const auto& edit : unwritten_)
-        edit(*decoded);
-    stored_ = std::move(*decoded);
+    file_.writeEverything();
 }
 
-bool UserDefaults::persist() {
-    const bool written = file_.update([this](const std::optional<OutsideFileRead>& changed) {
-        if (changed) adopt(*changed);
-        const auto text = jsonvalue::encode(stored_, 2);
-        return text ? std::optional(QByteArray::fromStdString(*text)) : std::nullopt;
-    });
-    if (written) unwritten_.clear();
-    return written;
-}
-
-bool UserDefaults::apply(std::function<void(Value& document)> edit) {
-    edit(stored_);
-    unwritten_.push_back(std::move(edit));
-    return persist();
-}
-
-bool UserDefaults::refresh() {
-    std::lock_guard lock(mutex_);
-    if (!file_.changedSinceSeen()) return false;
-    const Value before = stored_;
-    adopt(file_.read());
-    return stored_ != before;
-}
-
-bool UserDefaults::flush() {
-    std::lock_guard lock(mutex_);
-    return unwritten_.empty() || persist();
+void UserDefaults::waitForWrites() {
+    file_.waitUntilIdle();
 }
 
 void UserDefaults::registerDefaults(const Value& values) {
@@ -97,7 +83,9 @@ void UserDefaults::registerDefaults(const Value& values) {
 
 std::optional<UserDefaults::Value> UserDefaults::lookup(const std::string& key) const {
     std::lock_guard lock(mutex_);
-    if (auto it = stored_.find(key); it != stored_.end()) return *it;
+    takeNews();
+    const Value& stored = file_.document();
+    if (auto it = stored.find(key); it != stored.end()) return *it;
     if (auto it = registered_.find(key); it != registered_.end()) return *it;
     return std::nullopt;
 }
@@ -139,21 +127,34 @@ bool encodes(const std::string& key, const UserDefaults::Value& value) {
 bool UserDefaults::set(const std::string& key, Value value) {
     std::lock_guard lock(mutex_);
     if (!encodes(key, value)) return false;
-    return apply([key, value = std::move(value)](Value& document) { document[key] = value; });
+    takeNews();
+    return apply([key, value = std::move(value)](Value& document) {
+        const auto found = document.find(key);
+        if (found != document.end() && *found == value) return false;
+        document[key] = value;
+        return true;
+    });
 }
 
 bool UserDefaults::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
-    if (!stored_.contains(key)) return true;
-    return apply([key](Value& document) { document.erase(key); });
+    takeNews();
+    if (!file_.document().contains(key)) return true;
+    return apply([key](Value& document) { return document.erase(key) > 0; });
 }
 
 bool UserDefaults::update(const std::string& key, Edit edit) {
     std::lock_guard lock(mutex_);
-    Value value = stored_.value(key, Value());
+    takeNews();
+    Value value = file_.document().value(key, Value());
     edit(value);
     if (!encodes(key, value)) return false;
-    return apply([key, edit = std::move(edit)](Value& document) { edit(document[key]); });
+    return apply([key, edit = std::move(edit)](Value& document) {
+        Value& stored = document[key];
+        const Value before = stored;
+        edit(stored);
+        return stored != before;
+    });
 }
 
 } // namespace q27

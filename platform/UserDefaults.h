@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/StoredFile.h"
+#include "platform/StoredDocument.h"
 
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -10,20 +10,20 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace q27 {
 
-// Settings kept as typed JSON values in one file (a stored bool reads back as a bool). Every
-// write goes straight through to disk, whole and atomically; a file there that cannot be read or
-// decoded is set aside first (see StoredFile). Values registered with registerDefaults() answer when
-// nothing is stored under a key. A getter answers nullopt when the key is absent or holds a value of
-// another kind. Thread-safe.
+// Settings kept as typed JSON values in one file (a stored bool reads back as a bool). A change is
+// stored in memory at once and written to disk on a thread of its own, whole and atomically, in the
+// order of the changes; a file there that cannot be read or decoded is set aside first (see
+// StoredFile). Values registered with registerDefaults() answer when nothing is stored under a key. A
+// getter answers nullopt when the key is absent or holds a value of another kind. Thread-safe, and a
+// getter never waits for a write.
 //
-// Other instances of the program keep the same file. Each change is kept as an edit (of one key, or
-// of one entry inside a key's value) until it is written; a write that finds the file changed by
-// another instance replays those edits onto what is there, so both instances' changes stay. An edit
-// whose write failed is written again with the next change and when the store goes away.
+// Other instances of the program keep the same file. Each change is an edit (of one key, or of one
+// entry inside a key's value) replayed onto what is on disk when it is written, so both instances'
+// changes stay (see StoredDocument). An edit whose write failed is written again with the next change
+// and when the store goes away.
 class UserDefaults {
 public:
     using Value = nlohmann::json;
@@ -43,47 +43,39 @@ public:
     std::optional<double> number(const std::string& key) const;        // any finite number
     std::optional<std::string> string(const std::string& key) const;
 
-    // Both answer false when the change did not reach the disk. A value that cannot be encoded (a
-    // text that is not UTF-8) is refused and nothing changes; after a failed write the change stays
-    // in memory and the next write tries again.
+    // A value that cannot be encoded (a text that is not UTF-8) is refused with one log line and
+    // nothing changes: false then. Otherwise the change is stored and its write started.
     bool set(const std::string& key, Value value);
     bool remove(const std::string& key);
     // Changes part of a key's value, such as one entry of a dictionary, leaving the parts other
     // instances changed: `edit` is given the stored value (null when the key is absent) and is run
-    // again on another instance's value when that is what the file holds by the time of the write.
-    // It runs under the store's lock, so it must not call the store.
+    // again on another instance's value when that is what the file holds by the time of the write. It
+    // may run on the writer's thread, so it changes nothing but the value it is given.
     using Edit = std::function<void(Value& stored)>;
     bool update(const std::string& key, Edit edit);
 
-    // Takes what other instances wrote since this store last read or wrote the file, with this
-    // store's unwritten edits replayed onto it; answers whether a stored value changed. A file that
-    // has gone, cannot be read or does not decode changes nothing here (it is set aside before the
-    // next write). A write also takes what other instances wrote, so owners that follow other
-    // instances compare the values they use with the ones they last took rather than rely on this
-    // answer alone.
-    bool refresh();
-    // Writes the edits whose write failed; true when none is left.
-    bool flush();
-    ~UserDefaults();
+    // Starts looking for what other instances wrote since this store last read or wrote the file; what
+    // they changed reaches the getters soon after, with this store's own changes since kept on top. A
+    // file that has gone, cannot be read or does not decode changes nothing here (it is set aside
+    // before the next write).
+    void refresh();
+    // Writes every change not written yet, those whose write failed once more, and waits for it.
+    void flush();
+    // Waits until every write and look started so far has finished (tests).
+    void waitForWrites();
 
-    QString filePath() const { return file_.path(); }
+    QString filePath() const;
 
 private:
+    using Document = StoredDocument<Value>;
     std::optional<Value> lookup(const std::string& key) const;
-    void load();
-    // What the bytes hold, or nullopt when they are not a settings file.
-    static std::optional<Value> decode(const QByteArray& bytes);
-    // Takes what the file holds, with the unwritten edits replayed onto it; what does not decode is
-    // marked to be set aside and this store's own view stays.
-    void adopt(const OutsideFileRead& contents);
-    bool apply(std::function<void(Value& document)> edit);
-    bool persist();
+    // Takes what the writer brought (with the lock held).
+    void takeNews() const;
+    bool apply(Document::Edit edit);
 
     mutable std::mutex mutex_;
-    StoredFile file_;
-    Value stored_ = Value::object();
     Value registered_ = Value::object();
-    std::vector<std::function<void(Value& document)>> unwritten_; // in the order they were made
+    mutable Document file_; // last: it writes its last changes when the store goes away
 };
 
 } // namespace q27

@@ -1,6 +1,6 @@
 #include "Q27AU/model/PatternStore.h"
 
-#include "Q27AU/model/PatternSaver.h"
+#include "Q27AU/model/PatternFiles.h"
 #include "platform/JsonValues.h"
 #include "platform/UserDefaults.h"
 #include "platform/rt/RenderThread.h"
@@ -121,18 +121,13 @@ PatternStore::PatternStore(QString patternsURL, QString barsURL, std::string slo
                            std::string linkDefaultsKey, bool linkDefault,
                            std::shared_ptr<UserDefaults> defaults, QObject* parent)
     : QObject(parent), slotsDefaultsKey_(std::move(slotsDefaultsKey)),
-      linkDefaultsKey_(std::move(linkDefaultsKey)), linkDefault_(linkDefault),
-      defaults_(std::move(defaults)) {
+      linkDefaultsKey_(std::move(linkDefaultsKey)), linkDefault_(linkDefault), defaults_(std::move(defaults)),
+      patternsFile_(std::move(patternsURL), outside_file_limit::kPatterns, patternfiles::patternsFormat(),
+                    "q27.patterns.writer", [this] { takeNews(); }),
+      barsFile_(std::move(barsURL), outside_file_limit::kPatternBars, patternfiles::barsFormat(),
+                "q27.patternBars.writer", [this] { takeNews(); }) {
     currentSlots_ = readDictionary<Slots>(*defaults_, slotsDefaultsKey_, readSlot);
     linkOn_ = readDictionary<Links>(*defaults_, linkDefaultsKey_, readLink);
-    saver_ =
-        std::make_unique<PatternSaver>(std::move(patternsURL), std::move(barsURL), [this] { takeNews(); });
-    patterns_ = saver_->loadedPatterns();
-    patternBars_ = saver_->loadedBars();
-}
-
-PatternStore::~PatternStore() {
-    save();
 }
 
 std::string PatternStore::slotKey(std::int64_t bank, std::int64_t slot) {
@@ -143,24 +138,19 @@ std::string PatternStore::bankKey(std::int64_t bank) {
     return std::to_string(bank);
 }
 
-bool PatternStore::edit(PatternEdit change) {
-    Q27_ASSERT_MAIN_THREAD();
-    auto shared = std::make_shared<const PatternEdit>(std::move(change));
-    const bool changedMap = shared->editsBars() ? shared->applyTo(patternBars_) : shared->applyTo(patterns_);
-    unsettled_.push_back(SequencedEdit{++lastSequence_, std::move(shared)});
-    return changedMap;
-}
-
 void PatternStore::setPattern(const std::string& key, std::vector<PatternEvent> events) {
-    if (edit(PatternEdit::setHits(key, std::move(events)))) emit changed();
+    Q27_ASSERT_MAIN_THREAD();
+    if (patternsFile_.edit(patternfiles::setHits(key, std::move(events)))) emit changed();
 }
 
 void PatternStore::removePattern(const std::string& key) {
-    if (edit(PatternEdit::removeHits(key))) emit changed();
+    Q27_ASSERT_MAIN_THREAD();
+    if (patternsFile_.edit(patternfiles::removeHits(key))) emit changed();
 }
 
 void PatternStore::setPatternBars(const std::string& key, std::int64_t bars) {
-    if (edit(PatternEdit::setBars(key, bars))) emit changed();
+    Q27_ASSERT_MAIN_THREAD();
+    if (barsFile_.edit(patternfiles::setBars(key, bars))) emit changed();
 }
 
 std::int64_t PatternStore::currentSlot(std::int64_t bank) const {
@@ -175,13 +165,13 @@ void PatternStore::setCurrentSlot(std::int64_t slot, std::int64_t bank) {
 }
 
 bool PatternStore::hasPattern(std::int64_t bank, std::int64_t slot) const {
-    const auto found = patterns_.find(slotKey(bank, slot));
-    return found != patterns_.end() && !found->second.empty();
+    const auto found = patterns().find(slotKey(bank, slot));
+    return found != patterns().end() && !found->second.empty();
 }
 
 std::vector<PatternEvent> PatternStore::events(std::int64_t bank, std::int64_t slot) const {
-    const auto found = patterns_.find(slotKey(bank, slot));
-    return found == patterns_.end() ? std::vector<PatternEvent>{} : found->second;
+    const auto found = patterns().find(slotKey(bank, slot));
+    return found == patterns().end() ? std::vector<PatternEvent>{} : found->second;
 }
 
 std::int64_t PatternStore::bars(std::int64_t bank) const {
@@ -190,10 +180,10 @@ std::int64_t PatternStore::bars(std::int64_t bank) const {
 
 std::int64_t PatternStore::bars(std::int64_t bank, std::int64_t slot) const {
     const std::string key = slotKey(bank, slot);
-    if (const auto stored = patternBars_.find(key); stored != patternBars_.end())
+    if (const auto stored = patternBars().find(key); stored != patternBars().end())
         return clampBars(stored->second);
-    const auto found = patterns_.find(key);
-    if (found == patterns_.end() || found->second.empty()) return 1;
+    const auto found = patterns().find(key);
+    if (found == patterns().end() || found->second.empty()) return 1;
     const auto last = std::max_element(found->second.begin(), found->second.end(),
                                        [](const auto& a, const auto& b) { return a.step < b.step; });
     if (last->step >= std::int64_t(maxBars - 1) * stepsPerBar) return maxBars;
@@ -224,8 +214,8 @@ void PatternStore::setLinked(bool linked, std::int64_t bank) {
 }
 
 bool PatternStore::holdsHit(const std::string& key, std::int64_t step, std::int64_t pad) const {
-    const auto found = patterns_.find(key);
-    return found != patterns_.end() &&
+    const auto found = patterns().find(key);
+    return found != patterns().end() &&
            std::any_of(found->second.begin(), found->second.end(),
                        [&](const auto& hit) { return hit.step == step && hit.key == pad; });
 }
@@ -234,21 +224,23 @@ bool PatternStore::holdsHit(const std::string& key, std::int64_t step, std::int6
 bool PatternStore::toggle(std::int64_t bank, std::int64_t step, std::int64_t pad) {
     const std::string key = slotKey(bank, currentSlot(bank));
     const bool added = !holdsHit(key, step, pad);
-    if (edit(PatternEdit::hit(added, key, step, pad))) emit changed();
+    Q27_ASSERT_MAIN_THREAD();
+    if (patternsFile_.edit(patternfiles::hit(added, key, step, pad))) emit changed();
     save();
     return added;
 }
 
 bool PatternStore::addHit(const std::string& key, std::int64_t step, std::int64_t pad) {
     if (holdsHit(key, step, pad)) return false;
-    if (edit(PatternEdit::hit(true, key, step, pad))) emit changed();
+    Q27_ASSERT_MAIN_THREAD();
+    if (patternsFile_.edit(patternfiles::hit(true, key, step, pad))) emit changed();
     save();
     return true;
 }
 
 float PatternStore::velocity(std::int64_t bank, std::int64_t step, std::int64_t pad) const {
-    const auto found = patterns_.find(slotKey(bank, currentSlot(bank)));
-    if (found == patterns_.end()) return 1.0f;
+    const auto found = patterns().find(slotKey(bank, currentSlot(bank)));
+    if (found == patterns().end()) return 1.0f;
     for (const auto& hit : found->second)
         if (hit.step == step && hit.key == pad) return hit.velocity.value_or(1.0f);
     return 1.0f;
@@ -260,9 +252,9 @@ void PatternStore::copySlot(std::int64_t bank, std::int64_t from, std::int64_t t
     const std::string source = slotKey(bank, from);
     const std::string target = slotKey(bank, to);
     setPattern(target, events(bank, from));
-    if (const auto bars = patternBars_.find(source); bars != patternBars_.end()) {
+    if (const auto bars = patternBars().find(source); bars != patternBars().end()) {
         setPatternBars(target, bars->second);
-    } else if (edit(PatternEdit::removeBars(target))) {
+    } else if (barsFile_.edit(patternfiles::removeBars(target))) {
         emit changed();
     }
     save();
@@ -277,41 +269,26 @@ void PatternStore::followDefaults() {
 }
 
 void PatternStore::save() {
-    std::vector<SequencedEdit> edits;
-    for (const SequencedEdit& unsaved : unsettled_)
-        if (unsaved.sequence > lastSaved_) edits.push_back(unsaved);
-    lastSaved_ = lastSequence_;
-    saver_->save(std::move(edits));
+    patternsFile_.save();
+    barsFile_.save();
 }
 
 void PatternStore::waitForSaves() {
-    saver_->waitUntilIdle();
+    patternsFile_.waitUntilIdle();
+    barsFile_.waitUntilIdle();
     takeNews();
 }
 
 void PatternStore::followOtherInstances() {
-    saver_->follow();
+    patternsFile_.follow();
+    barsFile_.follow();
 }
 
 void PatternStore::takeNews() {
     Q27_ASSERT_MAIN_THREAD();
-    auto news = saver_->takeNews();
-    if (!news) return;
-    const auto settled = std::find_if(unsettled_.begin(), unsettled_.end(),
-                                      [&](const SequencedEdit& e) { return e.sequence > news->through; });
-    unsettled_.erase(unsettled_.begin(), settled);
-    bool changedMap = false;
-    if (news->patterns) {
-        for (const SequencedEdit& later : unsettled_)
-            later.edit->applyTo(*news->patterns);
-        changedMap |= replaceWhole(patterns_, std::move(*news->patterns));
-    }
-    if (news->bars) {
-        for (const SequencedEdit& later : unsettled_)
-            later.edit->applyTo(*news->bars);
-        changedMap |= replaceWhole(patternBars_, std::move(*news->bars));
-    }
-    if (changedMap) emit changed();
+    const bool patternsChanged = patternsFile_.takeNews();
+    const bool barsChanged = barsFile_.takeNews();
+    if (patternsChanged || barsChanged) emit changed();
 }
 
 } // namespace q27

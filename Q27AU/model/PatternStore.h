@@ -1,5 +1,6 @@
 #pragma once
 #include "Q27AU/model/PatternEvent.h"
+#include "platform/StoredDocument.h"
 
 #include <QObject>
 #include <QString>
@@ -14,9 +15,6 @@
 namespace q27 {
 
 class UserDefaults;
-class PatternSaver;
-struct PatternEdit;
-struct SequencedEdit;
 
 // The step patterns of all banks: eight slots per bank, each a list of hits and an optional bar
 // count, plus each bank's lit slot and link flag. Patterns and bar counts live in two JSON files,
@@ -43,12 +41,11 @@ public:
 
     // Reads the two defaults keys and the two files. Each file that is missing, cannot be read or
     // does not decode leaves its map empty, and one that is there is kept aside before the first save
-    // replaces it. Keys without "_" are read as slot 0 of that bank.
+    // replaces it. Keys without "_" are read as slot 0 of that bank. Going away, it writes every edit
+    // not written yet, saved or not, and waits for it.
     PatternStore(QString patternsURL, QString barsURL, std::string slotsDefaultsKey,
                  std::string linkDefaultsKey, bool linkDefault, std::shared_ptr<UserDefaults> defaults,
                  QObject* parent = nullptr);
-    // Writes every edit not written yet, saved or not, and waits for it.
-    ~PatternStore() override;
 
     // The two files' decoders, all or nothing (nullopt for anything that is not the file's shape).
     static std::optional<Patterns> decodePatterns(const QByteArray& bytes);
@@ -57,8 +54,8 @@ public:
     static std::string slotKey(std::int64_t bank, std::int64_t slot); // "3_5"
     static std::string bankKey(std::int64_t bank);                    // "3"
 
-    const Patterns& patterns() const { return patterns_; }
-    const Bars& patternBars() const { return patternBars_; }
+    const Patterns& patterns() const { return patternsFile_.document(); }
+    const Bars& patternBars() const { return barsFile_.document(); }
     const Slots& currentSlots() const { return currentSlots_; }
     const Links& linkOn() const { return linkOn_; }
 
@@ -105,25 +102,18 @@ signals:
     void changed();
 
 private:
-    // Applies the edit to the maps and keeps it for the next save(); answers whether a map changed.
-    bool edit(PatternEdit change);
     bool holdsHit(const std::string& key, std::int64_t step, std::int64_t pad) const;
-    // Adopts what the saver brought from other instances, this store's later edits replayed onto it.
+    // Adopts what the writers brought from other instances, this store's later edits replayed onto it.
     void takeNews();
 
-    Patterns patterns_;
-    Bars patternBars_;
     Slots currentSlots_;
     Links linkOn_;
-
-    std::unique_ptr<PatternSaver> saver_;
-    std::uint64_t lastSequence_ = 0;
-    std::uint64_t lastSaved_ = 0;          // the last edit handed to the saver
-    std::vector<SequencedEdit> unsettled_; // edits the saver has not yet reported written, or not had
     const std::string slotsDefaultsKey_;
     const std::string linkDefaultsKey_;
     const bool linkDefault_;
     std::shared_ptr<UserDefaults> defaults_;
+    StoredDocument<Patterns> patternsFile_;
+    StoredDocument<Bars> barsFile_;
 };
 
 } // namespace q27

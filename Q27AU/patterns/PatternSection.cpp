@@ -8,27 +8,34 @@ std::string slotKey(int bank, int slot) {
     return std::to_string(bank) + "_" + std::to_string(slot);
 }
 
-} // namespace
-
-std::map<std::string, std::string> PatternSection::loadSlotSections(UserDefaults& defaults) {
-    const auto stored = defaults.object(slotSectionsKey);
-    if (!stored || !stored->is_object()) return {};
+// Empty when the value is not a dictionary of texts.
+std::map<std::string, std::string> readTags(const UserDefaults::Value& stored) {
+    if (!stored.is_object()) return {};
     std::map<std::string, std::string> tags;
-    for (const auto& [key, value] : stored->items()) {
+    for (const auto& [key, value] : stored.items()) {
         if (!value.is_string()) return {};
         tags.emplace(key, value.get<std::string>());
     }
     return tags;
 }
 
+} // namespace
+
+std::map<std::string, std::string> PatternSection::loadSlotSections(UserDefaults& defaults) {
+    const auto stored = defaults.object(slotSectionsKey);
+    return stored ? readTags(*stored) : std::map<std::string, std::string>{};
+}
+
 void PatternSection::setSection(const std::optional<std::string>& tag, int bank, int slot,
                                 UserDefaults& defaults) {
-    auto tags = loadSlotSections(defaults);
-    if (tag)
-        tags[slotKey(bank, slot)] = *tag;
-    else
-        tags.erase(slotKey(bank, slot));
-    defaults.set(slotSectionsKey, UserDefaults::Value(tags));
+    // Only this slot's entry changes, so another instance's tags of other slots stay.
+    defaults.update(slotSectionsKey, [tag, key = slotKey(bank, slot)](UserDefaults::Value& stored) {
+        stored = UserDefaults::Value(readTags(stored));
+        if (tag)
+            stored[key] = *tag;
+        else
+            stored.erase(key);
+    });
 }
 
 std::optional<std::string> PatternSection::section(int bank, int slot, UserDefaults& defaults) {

@@ -37,7 +37,7 @@ public:
     // Empty when nothing is stored or the value is not a dictionary of texts.
     static std::map<std::string, std::string>
     loadSlotSections(UserDefaults& defaults = *UserDefaults::standard());
-    // Sets the slot's tag, or removes it when there is none, and writes the whole dictionary.
+    // Sets the slot's tag, or removes it when there is none, leaving the other slots' tags.
     static void setSection(const std::optional<std::string>& tag, int bank, int slot,
                            UserDefaults& defaults = *UserDefaults::standard());
     static std::optional<std::string> section(int bank, int slot,
