@@ -41,19 +41,22 @@ public:
         std::function<std::optional<Document>(const QByteArray& bytes)> decode;
         // nullopt when the document cannot be encoded (nothing is written then).
         std::function<std::optional<QByteArray>(const Document& document)> encode;
+        // What a missing file, or one that cannot be used, reads as.
+        Document empty{};
     };
 
-    // Reads the file on the calling thread: document() is what it holds, or an empty document when it
-    // is missing or cannot be used. When news arrive, `newsArrived` is called on the main thread (a
-    // task posted there, which does nothing once the document has gone), once for any number of news
-    // until the owner takes them. An owner with no main thread to rely on passes none and takes the
-    // news itself before it uses the document.
+    // Reads the file on the calling thread: document() is what it holds, or the format's empty
+    // document when it is missing or cannot be used. When news arrive, `newsArrived` is called on the main
+    // thread (a task posted there, which does nothing once the document has gone), once for any number of
+    // news until the owner takes them. An owner with no main thread to rely on passes none and takes the news
+    // itself before it uses the document.
     StoredDocument(QString path, std::int64_t maxBytes, Format format, std::string writerLabel,
                    std::function<void()> newsArrived = {})
         : format_(std::move(format)), disk_(std::move(path), maxBytes),
           newsArrived_(newsArrived ? std::make_shared<const std::function<void()>>(std::move(newsArrived))
                                    : nullptr),
           writer_(std::move(writerLabel)) {
+        disk_.onDisk = format_.empty;
         const OutsideFileRead contents = disk_.file.read();
         loadedStatus_ = contents.status;
         takeIn(contents);

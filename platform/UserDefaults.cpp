@@ -26,7 +26,7 @@ std::optional<QByteArray> encode(const UserDefaults::Value& document) {
 } // namespace
 
 UserDefaults::UserDefaults(QString filePath)
-    : file_(std::move(filePath), outside_file_limit::kSettings, {decode, encode}, "q27.defaults.writer") {}
+    : file_(std::move(filePath), outside_file_limit::kSettings, {decode, encode, Value::object()}, "q27.defaults.writer") {}
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
     std::lock_guard lock(standardMutex);

@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 using q27::UserDefaults;
 using namespace q27::test;
 
@@ -34,8 +38,10 @@ TEST(UserDefaults, KeepsValueKindsAcrossReload) {
         d.set("name", "Q-27");
         d.set("list", UserDefaults::Value::array({"a", "b"}));
         d.set("dict", UserDefaults::Value{{"0", 3}, {"1", true}});
+        d.waitForWrites();
+        EXPECT_EQ(UserDefaults(path).object("dict"), d.object("dict")) << "written before the store goes";
     }
-    UserDefaults d(path); // written through at once: a new instance sees every value
+    UserDefaults d(path);
     EXPECT_EQ(d.boolValue("flag"), true);
     EXPECT_EQ(d.integer("count"), 42);
     EXPECT_EQ(d.number("count"), 42.0);
@@ -73,6 +79,7 @@ TEST(UserDefaults, DamagedFileReadsEmptyAndIsSetAsideBeforeTheFirstWrite) {
         EXPECT_FALSE(d.object("anything"));
         EXPECT_EQ(readAll(path), damaged) << "reading alone leaves the file as it was";
         d.set("bpm", 100);
+        d.waitForWrites();
         const QStringList aside = QDir(dir.path()).entryList({"defaults.json.unreadable-*"});
         ASSERT_EQ(aside.size(), 1) << damaged.constData();
         EXPECT_EQ(readAll(dir.filePath(aside[0])), damaged);
@@ -90,6 +97,7 @@ TEST(UserDefaults, AFileThatCannotBeReadReadsEmptyAtOnceAndIsSetAsideBeforeTheFi
         UserDefaults d(path); // a FIFO must not wait for a writer
         EXPECT_FALSE(d.object("bpm"));
         EXPECT_TRUE(d.set("bpm", 100));
+        d.waitForWrites();
         const QStringList aside =
             QDir(dir.path()).entryList({"defaults.json.unreadable-*"}, QDir::AllEntries | QDir::System);
         ASSERT_EQ(aside.size(), 1);
@@ -105,7 +113,8 @@ TEST(UserDefaults, NothingIsWrittenWhileTheDamagedFileCannotBeSetAside) {
     writeAll(path, "{not json");
     UserDefaults d(path);
     q27::LogCapture log;
-    EXPECT_FALSE(d.set("bpm", 100));
+    d.set("bpm", 100);
+    d.waitForWrites();
     EXPECT_EQ(readAll(path), "{not json");
     EXPECT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(d.integer("bpm"), 100) << "the value is kept in memory";
@@ -116,29 +125,34 @@ TEST(UserDefaults, AValueThatCannotBeEncodedIsRefusedWithNothingChanged) {
     const QString path = dir.filePath("defaults.json");
     UserDefaults d(path);
     ASSERT_TRUE(d.set("name", "Q-27"));
+    d.waitForWrites();
     const QByteArray before = readAll(path);
     q27::LogCapture log;
     EXPECT_FALSE(d.set("name", std::string("\xff\xfe")));
     EXPECT_FALSE(d.set(std::string("\xc3"), 1));
+    d.waitForWrites();
     EXPECT_EQ(log.lines().size(), 2u);
     EXPECT_EQ(d.string("name"), "Q-27");
     EXPECT_EQ(readAll(path), before);
     EXPECT_TRUE(d.set("bpm", 90)) << "later values are still written";
+    d.waitForWrites();
     EXPECT_EQ(UserDefaults(path).integer("bpm"), 90);
 }
 
-TEST(UserDefaults, AFailedWriteIsLoggedOnceAndAnswered) {
+TEST(UserDefaults, AFailedWriteIsLoggedAndTheValueKept) {
     QTemporaryDir dir;
     writeAll(dir.filePath("file"), "a file where a folder should be");
     UserDefaults d(dir.filePath("file/defaults.json"));
     q27::LogCapture log;
-    EXPECT_FALSE(d.set("bpm", 100));
+    d.set("bpm", 100);
+    d.waitForWrites();
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].category, "kit");
     EXPECT_TRUE(log.lines()[0].error);
     EXPECT_EQ(d.integer("bpm"), 100);
-    EXPECT_FALSE(d.remove("bpm"));
-    EXPECT_TRUE(d.remove("never stored")) << "nothing to write";
+    d.remove("never stored");
+    d.waitForWrites();
+    EXPECT_EQ(log.lines().size(), 1u) << "nothing to write";
 }
 
 // Two stores on one file stand for two instances of the program.
@@ -153,21 +167,33 @@ TEST(UserDefaults, TwoStoresOnOneFileKeepEachOthersChanges) {
             stored[entry] = value;
         };
     };
-    ASSERT_TRUE(a.set("bpm", 132));
-    ASSERT_TRUE(b.set("name", "B"));
-    ASSERT_TRUE(a.update("slots", setEntry("0", 3)));
-    ASSERT_TRUE(b.update("slots", setEntry("1", 5)));
-    ASSERT_TRUE(b.set("gone", 1));
-    ASSERT_TRUE(b.remove("gone"));
-    ASSERT_TRUE(a.set("flag", true));
+    // Taking turns, each change written before the other store's next one; then both at once.
+    for (const bool turns : {true, false}) {
+        SCOPED_TRACE(turns ? "in turns" : "at once");
+        QFile::remove(path);
+        const auto written = [&](UserDefaults& store) {
+            if (turns) store.waitForWrites();
+        };
+        a.set("bpm", 132), written(a);
+        b.set("name", "B"), written(b);
+        a.update("slots", setEntry("0", 3)), written(a);
+        b.update("slots", setEntry("1", 5)), written(b);
+        b.set("gone", 1), written(b);
+        b.remove("gone"), written(b);
+        a.set("flag", true), written(a);
+        a.waitForWrites();
+        b.waitForWrites();
 
-    const UserDefaults fresh(path);
-    EXPECT_EQ(fresh.integer("bpm"), 132);
-    EXPECT_EQ(fresh.string("name"), "B");
-    EXPECT_EQ(fresh.boolValue("flag"), true);
-    EXPECT_EQ(fresh.object("slots"), UserDefaults::Value({{"0", 3}, {"1", 5}}));
-    EXPECT_FALSE(fresh.object("gone"));
-    EXPECT_EQ(a.object("slots"), fresh.object("slots")) << "a write takes what the other store wrote";
+        const UserDefaults fresh(path);
+        EXPECT_EQ(fresh.integer("bpm"), 132);
+        EXPECT_EQ(fresh.string("name"), "B");
+        EXPECT_EQ(fresh.boolValue("flag"), true);
+        EXPECT_EQ(fresh.object("slots"), UserDefaults::Value({{"0", 3}, {"1", 5}}));
+        EXPECT_FALSE(fresh.object("gone"));
+        if (turns) {
+            EXPECT_EQ(a.object("slots"), fresh.object("slots")) << "a write takes what the other store wrote";
+        }
+    }
 }
 
 TEST(UserDefaults, RefreshTakesWhatAnotherStoreWroteAndKeepsAwayFromWhatDoesNotDecode) {
@@ -175,22 +201,33 @@ TEST(UserDefaults, RefreshTakesWhatAnotherStoreWroteAndKeepsAwayFromWhatDoesNotD
     const QString path = dir.filePath("defaults.json");
     UserDefaults a(path);
     UserDefaults b(path);
-    EXPECT_FALSE(b.refresh()) << "nothing there yet";
+    const auto refreshed = [&] {
+        b.refresh();
+        b.waitForWrites();
+    };
+    refreshed();
+    EXPECT_FALSE(b.integer("bpm")) << "nothing there yet";
     a.set("bpm", 90);
-    EXPECT_TRUE(b.refresh());
+    a.waitForWrites();
+    EXPECT_FALSE(b.integer("bpm")) << "not before it looks";
+    refreshed();
     EXPECT_EQ(b.integer("bpm"), 90);
-    EXPECT_FALSE(b.refresh()) << "nothing new";
-    a.set("bpm", 90);
-    EXPECT_FALSE(b.refresh()) << "written again, but nothing changed";
+    b.set("name", "B");
+    a.set("bpm", 100);
+    a.waitForWrites();
+    refreshed();
+    EXPECT_EQ(b.integer("bpm"), 100);
+    EXPECT_EQ(b.string("name"), "B") << "its own change stays on top of what it takes";
 
     writeAll(path, "{damaged");
-    EXPECT_FALSE(b.refresh());
-    EXPECT_EQ(b.integer("bpm"), 90);
-    ASSERT_TRUE(b.set("name", "B"));
+    refreshed();
+    EXPECT_EQ(b.integer("bpm"), 100);
+    b.set("level", 1);
+    b.waitForWrites();
     const QStringList aside = QDir(dir.path()).entryList({"defaults.json.unreadable-*"});
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(readAll(dir.filePath(aside[0])), "{damaged");
-    EXPECT_EQ(UserDefaults(path).integer("bpm"), 90) << "the store's own view is written whole";
+    EXPECT_EQ(UserDefaults(path).integer("bpm"), 100) << "the store's own view is written whole";
 }
 
 TEST(UserDefaults, AChangeWhoseWriteFailedIsWrittenWithTheNextChangeAndAtTheEnd) {
@@ -208,21 +245,43 @@ TEST(UserDefaults, AChangeWhoseWriteFailedIsWrittenWithTheNextChangeAndAtTheEnd)
     {
         UserDefaults a(path);
         block();
-        EXPECT_FALSE(a.set("bpm", 100));
+        a.set("bpm", 100);
+        a.waitForWrites();
         unblock();
         UserDefaults(path).set("name", "other");
-        EXPECT_TRUE(a.set("flag", true));
+        a.set("flag", true);
+        a.waitForWrites();
         const UserDefaults fresh(path);
         EXPECT_EQ(fresh.integer("bpm"), 100);
         EXPECT_EQ(fresh.boolValue("flag"), true);
         EXPECT_EQ(fresh.string("name"), "other");
 
         block();
-        EXPECT_FALSE(a.set("bpm", 110));
+        a.set("bpm", 110);
+        a.waitForWrites();
         unblock();
         UserDefaults(path).set("name", "last");
     }
     const UserDefaults fresh(path);
     EXPECT_EQ(fresh.integer("bpm"), 110) << "written when the store went away";
     EXPECT_EQ(fresh.string("name"), "last");
+}
+
+// A setting is read from memory: a write that waits for the file's lock, held by another instance,
+// never holds up a reader or the next change.
+TEST(UserDefaults, ReadingAndChangingNeverWaitForTheFilesLock) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("defaults.json");
+    UserDefaults d(path);
+    const QByteArray lockPath = QFile::encodeName(dir.filePath(".defaults.json.lock"));
+    const int held = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    d.set("bpm", 100);
+    d.set("bpm", 101);
+    EXPECT_EQ(d.integer("bpm"), 101);
+    EXPECT_FALSE(QFile::exists(path)) << "the write waits for the lock";
+    ::close(held);
+    d.waitForWrites();
+    EXPECT_EQ(UserDefaults(path).integer("bpm"), 101);
 }
