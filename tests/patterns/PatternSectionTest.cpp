@@ -282,8 +282,34 @@ TEST_F(PatternSectionTags, StoredPerBankAndSlot) {
               (std::map<std::string, std::string>{{"0_0", "INT"}}));
 
     // The file holds them for the next run.
+    defaults.waitForWrites();
     UserDefaults reread(folder.filePath("defaults.json"));
     EXPECT_EQ(PatternSection::section(0, 0, reread), "INT");
+}
+
+// Two stores on one file stand for two instances laying sections on different slots.
+TEST_F(PatternSectionTags, TwoInstancesTaggingSlotsKeepEveryTag) {
+    for (const bool turns : {true, false}) {
+        SCOPED_TRACE(turns ? "in turns" : "at once");
+        QTemporaryDir shared;
+        const QString path = shared.filePath("defaults.json");
+        UserDefaults a(path);
+        UserDefaults b(path);
+        std::map<std::string, std::string> laid;
+        for (int slot = 0; slot < 8; ++slot) {
+            UserDefaults& instance = slot % 2 == 0 ? a : b;
+            PatternSection::setSection("VRS", 2, slot, instance);
+            laid.emplace("2_" + std::to_string(slot), "VRS");
+            if (turns) instance.waitForWrites();
+        }
+        b.waitForWrites();
+        PatternSection::setSection(std::nullopt, 2, 3, a); // b's tag, removed by a
+        laid.erase("2_3");
+        a.waitForWrites();
+        b.waitForWrites();
+        UserDefaults reread(path);
+        EXPECT_EQ(PatternSection::loadSlotSections(reread), laid);
+    }
 }
 
 TEST_F(PatternSectionTags, AnythingButADictionaryOfTextsReadsAsEmpty) {
