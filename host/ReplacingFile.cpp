@@ -30,10 +30,6 @@ static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler"
 constexpr std::array kCleanupSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 std::array<struct sigaction, kCleanupSignals.size()> previousActions{};
 std::array<bool, kCleanupSignals.size()> installed{};
-// A write past the file-size limit (ulimit -f) would end the program by SIGXFSZ and leave the
-// temporary file; ignored, the write fails with EFBIG and the render reports it like any failed write.
-struct sigaction previousFileSizeAction {};
-bool fileSizeIgnored = false;
 
 extern "C" void removeTemporaryAndEnd(int signal) {
     if (haveTemporary.load(std::memory_order_acquire)) ::unlink(temporaryName.data());
@@ -53,16 +49,11 @@ void installCleanup() {
         installed[i] = previousActions[i].sa_handler != SIG_IGN;
         if (installed[i]) ::sigaction(kCleanupSignals[i], &action, nullptr);
     }
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    fileSizeIgnored = ::sigaction(SIGXFSZ, &ignore, &previousFileSizeAction) == 0;
 }
 
 void restoreSignals() {
     for (std::size_t i = 0; i < kCleanupSignals.size(); ++i)
         if (std::exchange(installed[i], false)) ::sigaction(kCleanupSignals[i], &previousActions[i], nullptr);
-    if (std::exchange(fileSizeIgnored, false)) ::sigaction(SIGXFSZ, &previousFileSizeAction, nullptr);
 }
 
 QByteArray folderOf(const QByteArray& path) {

@@ -6,9 +6,9 @@ namespace q27::host {
 // A new file that takes the place of `target` only on commit(): it is written under a short hidden
 // name beside the target (".q27-render-" and six characters, so any valid target name works), which
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT remove before the program ends by the signal, as does the
-// destructor. SIGXFSZ is ignored meanwhile, so a write past the file-size limit fails ("File too
-// large") instead of ending the program. A failed or interrupted render never leaves a half file, nor
-// harms the file that was there. What no handler sees (SIGKILL, a crash) leaves the temporary, locked
+// destructor. A failed or interrupted render never leaves a half file, nor harms the file that was
+// there; a write past the file-size limit fails ("File too large") in a program that ignores SIGXFSZ,
+// as q27 does. What no handler sees (SIGKILL, a crash) leaves the temporary, locked
 // by its writer until the process ends: the next ReplacingFile in that folder removes every such
 // temporary of ours that nothing holds, and never a live one.
 //

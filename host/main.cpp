@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -17,6 +18,9 @@
 
 int main(int argc, char** argv) try {
     using namespace q27::host;
+    // A write past the file-size limit (ulimit -f) then fails with "File too large", which its writer
+    // reports (a save, a sample copy, a render), instead of SIGXFSZ ending the program with it unsaved.
+    std::signal(SIGXFSZ, SIG_IGN);
     const auto parsed = parseCommandLine(argc, argv);
     if (const auto* error = std::get_if<UsageError>(&parsed)) {
         std::fprintf(stderr, "q27: %s (see q27 --help)\n", error->message.c_str());

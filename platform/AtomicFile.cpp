@@ -11,9 +11,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace q27 {
 
@@ -21,15 +23,6 @@ namespace {
 
 constexpr char kSaveMark[] = ".q27-save-";
 constexpr std::size_t kSaveLetters = 6;
-
-// Where the file really is: a link is followed, so that a linked file is replaced where it lives and
-// the link stays. A link that leads nowhere in a loop is replaced itself.
-QFileInfo resolvedTarget(const QString& path) {
-    QFileInfo info(path);
-    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
-        info.setFile(info.symLinkTarget());
-    return info.isSymLink() ? QFileInfo(path) : info;
-}
 
 // The name of the target's temporaries up to their letters: "<folder>/.<name>.q27-save-".
 QByteArray temporaryPrefix(const QFileInfo& target) {
@@ -39,6 +32,37 @@ QByteArray temporaryPrefix(const QFileInfo& target) {
 bool fail(QString* whyNot, int error) {
     if (whyNot) *whyNot = QString::fromLocal8Bit(std::strerror(error));
     return false;
+}
+
+// Whether data of that size would go past the file-size limit: a write past it raises SIGXFSZ, which ends
+// a process that has not set it aside (a plug-in's host among them).
+bool exceedsFileSizeLimit(qsizetype size) {
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+           rlim_t(size) > limit.rlim_cur;
+}
+
+// Makes the folder and those missing above it: 0, or the errno of the failure. `changed` gets the
+// folders whose entries the write changes, to be synced after it: the folder itself and the parent of
+// each folder made.
+int makeFolder(const QString& folder, std::vector<QByteArray>& changed) {
+    changed = {QFile::encodeName(folder)};
+    for (QFileInfo missing(folder); !missing.exists() && !missing.isRoot();
+         missing.setFile(missing.absolutePath()))
+        changed.push_back(QFile::encodeName(missing.absolutePath()));
+    std::error_code error;
+    std::filesystem::create_directories(changed.front().toStdString(), error);
+    return error.value();
+}
+
+// Syncs a folder's entries: 0, or the errno of the failure. A file system that cannot sync a folder
+// (EINVAL) and a folder this user may not open for reading are beyond any retry: no failure.
+int syncFolder(const QByteArray& folder) {
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno == EACCES ? 0 : errno;
+    const int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return error;
 }
 
 // Writes every byte, through partial writes and interruptions: 0, or the errno of the failure.
@@ -107,11 +131,18 @@ private:
 
 } // namespace
 
+QString writtenFile(const QString& path) {
+    QFileInfo info(path);
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return (info.isSymLink() ? QFileInfo(path) : info).absoluteFilePath();
+}
+
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* whyNot) {
-    const QFileInfo target = resolvedTarget(path);
-    std::error_code folderError;
-    std::filesystem::create_directories(QFile::encodeName(target.absolutePath()).toStdString(), folderError);
-    if (folderError) return fail(whyNot, folderError.value());
+    if (exceedsFileSizeLimit(data.size())) return fail(whyNot, EFBIG);
+    const QFileInfo target(writtenFile(path));
+    std::vector<QByteArray> changedFolders;
+    if (const int error = makeFolder(target.absolutePath(), changedFolders)) return fail(whyNot, error);
 
     const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
     struct stat existing {};
@@ -124,11 +155,18 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* w
     if (::fsync(fd) != 0) return fail(whyNot, errno);
     if (const int error = temporary.close()) return fail(whyNot, error);
     if (const int error = temporary.renameTo(targetName)) return fail(whyNot, error);
+    for (const QByteArray& folder : changedFolders) {
+        if (const int error = syncFolder(folder)) {
+            if (whyNot)
+                *whyNot = "its folder could not be synced: " + QString::fromLocal8Bit(std::strerror(error));
+            return false;
+        }
+    }
     return true;
 }
 
 void removeDeadSaveTemporaries(const QString& path) {
-    const QFileInfo target = resolvedTarget(path);
+    const QFileInfo target(writtenFile(path));
     const QByteArray prefix = QFile::encodeName("." + target.fileName() + kSaveMark);
     removeUnheldFiles(QFile::encodeName(target.absolutePath()), [&](std::string_view name) {
         return name.starts_with(prefix.constData()) &&

@@ -4,13 +4,23 @@
 
 namespace q27 {
 
+// The file a write to `path` replaces: a link is followed to the file it leads to, so that a linked
+// file is replaced where it lives and the link stays; a link that leads nowhere in a loop is replaced
+// itself. Absolute. Whatever locks a file for its writes locks this one, by whichever path it came.
+QString writtenFile(const QString& path);
+
 // Writes the whole file or nothing: the data goes to a temporary file beside the target, held by its
 // writer (platform/HeldFiles.h) and named "." + the target's name + ".q27-save-" + six letters and
-// digits (".patterns.json.q27-save-a1B2c3"), which is synced and then renamed over the target. Any
-// failure on the way (no space, a file-size limit, an I/O error, a folder that cannot be written)
-// removes the temporary and leaves the target byte for byte as it was; `whyNot` then gets the reason
-// in the system's words ("No space left on device"). Missing parent folders are created. A link is
-// followed: the file it leads to is replaced. A replaced file keeps its permission bits; a new one gets
+// digits (".patterns.json.q27-save-a1B2c3"), which is synced and then renamed over the target; the
+// folder is synced after the rename (and each folder made for the file, in its parent), so that a
+// write reported survives a power cut. Any failure before the rename (no space, a file-size limit, an
+// I/O error, a folder that cannot be written) removes the temporary and leaves the target byte for byte
+// as it was; `whyNot` then gets the reason in the system's words ("No space left on device"). A folder
+// sync that fails after the rename fails the write too, with the new content in place but perhaps not
+// lasting: the caller writes it again. A file system that cannot sync folders is no failure. Data
+// larger than the file-size limit (ulimit -f) fails with "File too large" before anything is written,
+// so SIGXFSZ is never raised, whatever the process does with it. Missing parent folders are created.
+// The file written is writtenFile(path). A replaced file keeps its permission bits; a new one gets
 // 0644 less the umask. Any thread; two writers of one target leave the content of one of them.
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* whyNot = nullptr);
 

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 namespace q27 {
 
@@ -38,28 +40,74 @@ bool occupied(const QString& path) {
     return info.exists() || info.isSymLink();
 }
 
-// The lock every instance takes to save one file: an flock on a hidden file beside it, which is
-// never replaced (the file itself is, by each atomic write). Held for the object's lifetime.
+// Opens the lock file at `name`, made when missing; -1 with errno when it cannot be. Never through a
+// link (a lock at its far end is not the one the others take), never waiting on a FIFO. One this user
+// may not write (another user's, or one on a read-only mount) locks as well through a descriptor for
+// reading.
+int openLockFile(const QByteArray& name) {
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | kFlags, 0644);
+    if (fd >= 0 || (errno != EACCES && errno != EPERM && errno != EROFS)) return fd;
+    const int refused = errno;
+    const int forReading = ::open(name.constData(), O_RDONLY | kFlags);
+    if (forReading < 0) errno = refused; // none there to read: it could not be made
+    return forReading;
+}
+
+// The lock every instance takes to save one file: an flock on a hidden file beside the file written,
+// which is never replaced (the file itself is, by each atomic write). Held for the object's lifetime.
 class SaveLock {
 public:
-    explicit SaveLock(const QString& path) {
-        const QFileInfo info(path);
-        const QString folder = info.absolutePath();
-        QDir().mkpath(folder);
-        const QByteArray lockPath = QFile::encodeName(folder + "/." + info.fileName() + ".lock");
-        fd_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    explicit SaveLock(const QString& written) {
+        const QFileInfo info(written);
+        QDir().mkpath(info.absolutePath());
+        const QString name = info.absolutePath() + "/." + info.fileName() + ".lock";
+        const QByteArray bytes = QFile::encodeName(name);
+        fd_ = openLockFile(bytes);
+        if (fd_ < 0) {
+            const int error = errno;
+            struct stat there {};
+            folderTakesNoFile_ = ::lstat(bytes.constData(), &there) != 0;
+            const QString said = QString::fromLocal8Bit(std::strerror(error));
+            whyNot_ = folderTakesNoFile_ ? said
+                      : error == ELOOP   ? name + " is a link, and a lock never follows one"
+                                         : name + ": " + said;
+            return;
+        }
+        struct stat opened {};
+        if (::fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            whyNot_ = name + " is not a regular file";
+            release();
+            return;
+        }
+        int locked = 0;
+        while ((locked = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0) { // a file system without locks: ENOLCK, EOPNOTSUPP
+            whyNot_ = name + ": " + QString::fromLocal8Bit(std::strerror(errno));
+            release();
         }
     }
-    ~SaveLock() {
-        if (fd_ >= 0) ::close(fd_); // closing releases the lock
-    }
+    ~SaveLock() { release(); }
     SaveLock(const SaveLock&) = delete;
     SaveLock& operator=(const SaveLock&) = delete;
 
+    bool held() const { return fd_ >= 0; }
+    // Why it is not held: the system's words alone when the folder takes no file, as for a failed write.
+    const QString& whyNot() const { return whyNot_; }
+    // The lock file is not there and cannot be made: the folder takes no new file (read-only, full,
+    // not a folder), so no save can be written into it either.
+    bool folderTakesNoFile() const { return folderTakesNoFile_; }
+
 private:
+    void release() {
+        if (fd_ >= 0) ::close(fd_); // closing releases the lock
+        fd_ = -1;
+    }
+
     int fd_ = -1;
+    QString whyNot_;
+    bool folderTakesNoFile_ = false;
 };
 
 } // namespace
@@ -103,8 +151,17 @@ bool StoredFile::replace(const std::optional<QByteArray>& encoded) {
     return write(*encoded);
 }
 
-bool StoredFile::update(const Merge& merge) {
-    const SaveLock lock(path_);
+bool StoredFile::update(const Merge& merge, WithoutTheLock withoutTheLock) {
+    const SaveLock lock(writtenFile(path_));
+    if (lock.held()) {
+        saidNotLocked_.reset();
+    } else if (lock.folderTakesNoFile()) {
+        sayNotWritten(lock.whyNot());
+        return false;
+    } else {
+        sayNotLocked(lock.whyNot(), withoutTheLock);
+        if (withoutTheLock == WithoutTheLock::keepTheEdit) return false;
+    }
     std::optional<OutsideFileRead> changed;
     if (changedSinceSeen()) changed = read();
     return replace(merge(changed));
@@ -127,10 +184,24 @@ bool StoredFile::write(const QByteArray& encoded) {
         seen_ = FileRevision::of(path_);
         return true;
     }
+    sayNotWritten(whyNot);
+    return false;
+}
+
+void StoredFile::sayNotWritten(const QString& why) const {
     kitLog().error(
         "stored file: could not write %s: %s; the edit stays in memory and is saved again at the next change",
-        qUtf8Printable(path_), qUtf8Printable(whyNot));
-    return false;
+        qUtf8Printable(path_), qUtf8Printable(why));
+}
+
+void StoredFile::sayNotLocked(const QString& why, WithoutTheLock withoutTheLock) {
+    if (std::exchange(saidNotLocked_, withoutTheLock) == withoutTheLock) return;
+    const char* const outcome =
+        withoutTheLock == WithoutTheLock::keepTheEdit
+            ? "nothing is written unlocked: the edit stays in memory and is saved again at the next change"
+            : "the edit is written unlocked, so a save another instance makes at the same moment may be lost";
+    kitLog().error("stored file: could not lock %s: %s; %s", qUtf8Printable(path_), qUtf8Printable(why),
+                   outcome);
 }
 
 } // namespace q27

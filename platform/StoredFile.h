@@ -65,24 +65,37 @@ public:
     // Takes no lock and merges nothing: for a file no other instance writes.
     bool replace(const std::optional<QByteArray>& encoded);
 
-    // Read, merge, write, under an exclusive lock that every instance takes for this file (an
-    // flock on a hidden ".NAME.lock" beside it; where that cannot be made, as in a read-only
-    // folder, the write goes ahead unlocked and fails as it would). When the file changed since
+    // What update() does when the lock cannot be taken (a lock file that cannot be opened, a file
+    // system without locks). Said in one line, once while it fails and again after it worked.
+    enum class WithoutTheLock {
+        keepTheEdit, // nothing is merged or written: false, and the owner saves its edit again later
+        writeAnyway, // merged and written unlocked: for an owner's last save, when it goes away
+    };
+
+    // Read, merge, write, under an exclusive lock that every instance takes for this file: an flock on
+    // a hidden ".NAME.lock" beside the file written (writtenFile(): a link's target, by whichever path
+    // it is reached), never a link at that name, and opened for reading alone where it may not be
+    // written. Where the lock file cannot be made because the folder takes no new file (read-only,
+    // full), nothing can be written either: that fails as a write does. When the file changed since
     // this object last saw it, `merge` is given what read() gives now (the new revision becomes the
     // seen one; the owner calls markUndecodable() from inside merge when the bytes do not decode);
     // when it did not change, merge is given nullopt: the owner's own view is what is there. merge
     // answers the encoded content to write; nullopt writes nothing and counts as a failure to
     // encode. Returns whether the file was written (the written revision becomes the seen one).
     using Merge = std::function<std::optional<QByteArray>(const std::optional<OutsideFileRead>& changed)>;
-    bool update(const Merge& merge);
+    bool update(const Merge& merge, WithoutTheLock withoutTheLock = WithoutTheLock::keepTheEdit);
 
 private:
     bool write(const QByteArray& encoded);
+    void sayNotWritten(const QString& why) const;
+    void sayNotLocked(const QString& why, WithoutTheLock withoutTheLock);
 
     QString path_;
     std::int64_t maxBytes_;
     bool setAsideFirst_ = false;
     std::optional<FileRevision> seen_;
+    // What the lock's failure was said to mean, since it last worked: said once each.
+    std::optional<WithoutTheLock> saidNotLocked_;
 };
 
 } // namespace q27

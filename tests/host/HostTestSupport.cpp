@@ -1,9 +1,12 @@
 #include "tests/host/HostTestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -69,6 +72,19 @@ void expectOneLine(const ProgramRun& run, const QString& naming) {
     EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
     EXPECT_TRUE(run.err.startsWith("q27: ")) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(naming)) << run.err.toStdString() << " should name " << naming.toStdString();
+}
+
+std::vector<std::int64_t> storedSteps(const QString& data) {
+    QDirIterator files(data, {"patterns.json"}, QDir::Files, QDirIterator::Subdirectories);
+    if (!files.hasNext()) return {};
+    QFile file(files.next());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const nlohmann::json patterns = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    std::vector<std::int64_t> steps;
+    if (!patterns.is_object() || !patterns.contains("0_0") || !patterns["0_0"].is_array()) return steps;
+    for (const auto& hit : patterns["0_0"])
+        steps.push_back(hit.value("step", std::int64_t(-1)));
+    return steps;
 }
 
 void writeCompanionKit(const QString& kitFolder, const Q27AUShared::Kit& kit) {

@@ -51,6 +51,10 @@ void expectEndsOnOneSignal(QProcess& process, std::chrono::seconds limit = std::
 // One line on stderr, "q27: ..." naming `naming`: the whole of what a failing run says.
 void expectOneLine(const ProgramRun& run, const QString& naming);
 
+// The steps stored for bank A's slot P1 in the patterns.json that q27 keeps under its data folder
+// `data`, in the order they were stored; none while it has none.
+std::vector<std::int64_t> storedSteps(const QString& data);
+
 // Writes the companion app's kit.json into its kit folder.
 void writeCompanionKit(const QString& kitFolder, const Q27AUShared::Kit& kit);
 

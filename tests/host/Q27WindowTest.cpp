@@ -12,7 +12,6 @@
 #include "Q27AU/device/LayoutChooser.h"
 #include "Q27AU/device/LayoutPadGrid.h"
 #include "Q27AU/device/LayoutScreenPlans.h"
-#include "Q27AU/device/PatternGridView.h"
 #include "Q27AU/device/PatternPanelHeader.h"
 #include "Q27AU/device/Q27AUViewController.h"
 #include "Q27AU/device/Q27DeviceView.h"
@@ -134,17 +133,6 @@ QSize minimumSizeAsked(const VirtualDisplay& screen, const QString& window) {
     return minimum.hasMatch() ? QSize(minimum.captured(1).toInt(), minimum.captured(2).toInt()) : QSize();
 }
 
-// The middle of a cell of the desk's pattern grid: its 4 rows show the bottom four pad rows, so
-// row 3 is pad 01's; the cells start after the column of row labels.
-QPoint gridCellPoint(QSize window, int column, int shownRow) {
-    return deskPoint(window, [&](const layout::DeskPlan& desk) {
-        const QRectF grid = *layout::patternPanelBlocks(desk.patternPanel).grid;
-        const double cellWidth = (grid.width() - PatternGridView::gutter) / 16;
-        return QPointF(grid.left() + PatternGridView::gutter + (column + 0.5) * cellWidth,
-                       grid.top() + (shownRow + 0.5) * desk.patternPanel.rowHeight);
-    });
-}
-
 // The middle of the desk's PLAY button.
 QPoint playPoint(QSize window) {
     return deskPoint(window, [](const layout::DeskPlan& desk) {
@@ -206,20 +194,6 @@ std::optional<double> storedStartPoint(const QString& data, int padIndex) {
         if (pad.value("bankIndex", -1) == 0 && pad.value("padIndex", -1) == padIndex)
             return pad.value("startPoint", 0.0);
     return std::nullopt;
-}
-
-// The steps stored for bank A's slot P1 in patterns.json under `data`, in the order they were stored.
-std::vector<std::int64_t> storedSteps(const QString& data) {
-    QDirIterator files(data, {"patterns.json"}, QDir::Files, QDirIterator::Subdirectories);
-    if (!files.hasNext()) return {};
-    QFile file(files.next());
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const nlohmann::json patterns = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
-    std::vector<std::int64_t> steps;
-    if (!patterns.is_object() || !patterns.contains("0_0") || !patterns["0_0"].is_array()) return steps;
-    for (const auto& hit : patterns["0_0"])
-        steps.push_back(hit.value("step", std::int64_t(-1)));
-    return steps;
 }
 
 // q27 in a virtual display against a private JACK dummy server, its folders in folders of the test's

@@ -132,6 +132,10 @@ TEST(AtomicFile, WritesWholeFilesAndLeavesTheOldOneWhenItCannot) {
     EXPECT_EQ(mode(path), 0644u & ~mask);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(path, dir.filePath("linked.json")));
+    ASSERT_TRUE(QFile::link("linked.json", dir.filePath("linked-again.json")));
+    ASSERT_TRUE(QFile::link("loop.json", dir.filePath("loop.json")));
+    EXPECT_EQ(q27::writtenFile(dir.filePath("linked-again.json")), QFileInfo(path).absoluteFilePath());
+    EXPECT_EQ(q27::writtenFile(dir.filePath("loop.json")), dir.filePath("loop.json")) << "replaced itself";
     ASSERT_TRUE(q27::writeFileAtomically(dir.filePath("linked.json"), "through the link"));
     EXPECT_TRUE(QFileInfo(dir.filePath("linked.json")).isSymLink());
     EXPECT_EQ(mode(path), 0600u);
@@ -168,15 +172,15 @@ struct WriteOutcome {
     QString whyNot;
 };
 
-// Writes in a child process under a file-size limit (a write past it fails with "File too large"
-// instead of ending the process), so the limit never reaches another thread of the test.
+// Writes in a child process under a file-size limit, so the limit never reaches another thread of the
+// test. SIGXFSZ keeps its default, which ends the process, as in a plug-in's host that leaves it so.
 WriteOutcome writeUnderFileSizeLimit(const QString& path, const QByteArray& data, rlim_t limit) {
     int reason[2];
     if (::pipe(reason) != 0) return {true, "no pipe"};
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(reason[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGXFSZ, SIG_DFL);
         const rlimit limited{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &limited);
         QString whyNot;
@@ -214,7 +218,8 @@ TEST(AtomicFile, AFailedWriteLeavesTheFileAsItWasAndSaysWhy) {
         rlim_t fileSizeLimit;
         const char* whyNot;
     } cases[] = {
-        // The edit's 8 KiB, few enough to wait in a write buffer, fail after their first 4,096 bytes.
+        // The edit's 8 KiB, past the limit of 4,096 bytes, fail before a byte is written, so the write
+        // raises no SIGXFSZ.
         {"a file-size limit", "patterns.json",
          [&](const QDir& dir) { return save(dir.filePath("patterns.json")); }, 4096, "File too large"},
         // Root writes anywhere.
@@ -246,6 +251,12 @@ TEST(AtomicFile, AFailedWriteLeavesTheFileAsItWasAndSaysWhy) {
         EXPECT_EQ(everything(dir.path()), before) << "no temporary left";
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+
+    // As much as the limit allows is written whole.
+    QTemporaryDir root;
+    const QString target = QDir(root.path()).filePath("patterns.json");
+    EXPECT_TRUE(writeUnderFileSizeLimit(target, QByteArray(4096, 'e'), 4096).written);
+    EXPECT_EQ(contentOf(target), QByteArray(4096, 'e'));
 }
 
 // A save that a kill stops between its temporary and the rename leaves the temporary: the next start

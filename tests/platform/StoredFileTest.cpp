@@ -5,11 +5,22 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <linux/capability.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using q27::OutsideFileStatus;
@@ -40,6 +51,29 @@ long errorLines(const q27::LogCapture& log) {
 }
 
 constexpr std::int64_t kLimit = 64;
+
+// Whether some descriptor holds the flock of the file at `path` now.
+bool lockHeld(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return taken;
+}
+
+// Runs `work` on a thread that file permissions bind as they bind a user: even root's thread then
+// lacks the capabilities that override them (capabilities belong to each thread).
+void asAUser(const std::function<void()>& work) {
+    std::thread([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        std::array<__user_cap_data_struct, _LINUX_CAPABILITY_U32S_3> data{};
+        ASSERT_EQ(::syscall(SYS_capget, &header, data.data()), 0);
+        for (const unsigned capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            data[capability / 32].effective &= ~(1u << (capability % 32));
+        ASSERT_EQ(::syscall(SYS_capset, &header, data.data()), 0);
+        work();
+    }).join();
+}
 
 } // namespace
 
@@ -153,28 +187,160 @@ TEST(StoredFile, AnUpdateIsGivenWhatAnotherInstanceWroteSinceAndOnlyThen) {
     EXPECT_TRUE(mine.changedSinceSeen()) << "a file removed since is a change too";
 }
 
+// Instances reach one file by its path and through a link to it: every update merges onto the others,
+// under the lock beside the file that is written, whichever path an instance was given.
 TEST(StoredFile, UpdatesFromSeveralInstancesAtOnceEachMergeOntoTheOthers) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("count.json");
     constexpr int kInstances = 4;
     constexpr int kUpdatesEach = 50;
-    std::vector<std::thread> threads;
-    for (int instance = 0; instance < kInstances; ++instance) {
-        threads.emplace_back([&path] {
-            // Each instance counts up from what it last saw, and from what is there when it changed.
-            StoredFile file(path, kLimit);
-            int count = 0;
-            for (int i = 0; i < kUpdatesEach; ++i) {
-                ASSERT_TRUE(file.update([&](const std::optional<q27::OutsideFileRead>& changed) {
-                    if (changed) count = changed->ok() ? changed->bytes.toInt() : 0;
-                    return std::optional(QByteArray::number(++count));
-                }));
-            }
-        });
+    const struct {
+        const char* what;
+        bool halfThroughALink;
+    } cases[] = {{"all by the file's path", false}, {"half of them through a link to it", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("count.json");
+        const QString link = dir.filePath("linked.json");
+        ASSERT_TRUE(QFile::link(path, link));
+        std::atomic<int> unlockedMerges = 0;
+        std::vector<std::thread> threads;
+        for (int instance = 0; instance < kInstances; ++instance) {
+            const QString given = c.halfThroughALink && instance % 2 == 1 ? link : path;
+            threads.emplace_back([&, given] {
+                // Each instance counts up from what it last saw, and from what is there when it changed.
+                StoredFile file(given, kLimit);
+                int count = 0;
+                for (int i = 0; i < kUpdatesEach; ++i) {
+                    EXPECT_TRUE(file.update([&](const std::optional<q27::OutsideFileRead>& changed) {
+                        if (!lockHeld(dir.filePath(".count.json.lock"))) ++unlockedMerges;
+                        if (changed) count = changed->ok() ? changed->bytes.toInt() : 0;
+                        return std::optional(QByteArray::number(++count));
+                    }));
+                }
+            });
+        }
+        for (auto& thread : threads)
+            thread.join();
+        EXPECT_EQ(readAll(path).toInt(), kInstances * kUpdatesEach) << "no update was written over";
+        EXPECT_EQ(unlockedMerges, 0);
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(".linked.json.lock"))) << "no lock of the link's own";
     }
-    for (auto& thread : threads)
-        thread.join();
-    EXPECT_EQ(readAll(path).toInt(), kInstances * kUpdatesEach) << "no update was written over";
+}
+
+// Something at the lock's name that no instance can lock: the lock is never taken through a link, nor
+// on anything but a regular file. Until it can be taken again, a save writes nothing, unless it is the
+// owner's last, which writes without it; one line each says so, not one per save.
+TEST(StoredFile, ALockThatCannotBeTakenWritesNothingButTheLastSaveAndSaysSoOnce) {
+    const struct {
+        const char* what;
+        std::function<bool(const QString& lock, const QString& elsewhere)> make;
+        const char* why;
+    } cases[] = {
+        {"a link that leads nowhere",
+         [](const QString& lock, const QString&) { return QFile::link("nowhere", lock); },
+         " is a link, and a lock never follows one"},
+        {"a link to a file",
+         [](const QString& lock, const QString& elsewhere) { return QFile::link(elsewhere, lock); },
+         " is a link, and a lock never follows one"},
+        {"a FIFO",
+         [](const QString& lock, const QString&) {
+             return ::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0;
+         },
+         " is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("patterns.json");
+        const QString lock = dir.filePath(".patterns.json.lock");
+        const QString elsewhere = dir.filePath("elsewhere");
+        writeAll(elsewhere, "not a lock");
+        ASSERT_TRUE(c.make(lock, elsewhere));
+
+        q27::LogCapture log;
+        StoredFile file(path, kLimit);
+        int merges = 0;
+        const auto update = [&](const QByteArray& content, StoredFile::WithoutTheLock withoutTheLock) {
+            return file.update(
+                [&](const std::optional<q27::OutsideFileRead>&) {
+                    ++merges;
+                    return std::optional(content);
+                },
+                withoutTheLock);
+        };
+        const std::string keptLine = "stored file: could not lock " + path.toStdString() + ": " +
+                                     lock.toStdString() + c.why +
+                                     "; nothing is written unlocked: the edit stays in memory and is saved "
+                                     "again at the next change";
+        for (int save = 0; save < 3; ++save)
+            EXPECT_FALSE(update("[1]", StoredFile::WithoutTheLock::keepTheEdit));
+        EXPECT_EQ(merges, 0);
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_EQ(log.texts(), std::vector<std::string>{keptLine});
+
+        for (int save = 0; save < 2; ++save)
+            EXPECT_TRUE(update("[2]", StoredFile::WithoutTheLock::writeAnyway));
+        EXPECT_EQ(readAll(path), "[2]");
+        EXPECT_EQ(errorLines(log), 2) << "the last save says once that it went ahead without the lock";
+        EXPECT_TRUE(log.texts().back().ends_with("; the edit is written unlocked, so a save another instance "
+                                                 "makes at the same moment may be lost"));
+        EXPECT_EQ(readAll(elsewhere), "not a lock");
+
+        // Once it has worked, a new failure is said again.
+        ASSERT_TRUE(QFile::remove(lock));
+        EXPECT_TRUE(update("[3]", StoredFile::WithoutTheLock::keepTheEdit));
+        ASSERT_TRUE(QFile::remove(lock) && c.make(lock, elsewhere));
+        EXPECT_FALSE(update("[4]", StoredFile::WithoutTheLock::keepTheEdit));
+        EXPECT_EQ(readAll(path), "[3]");
+        EXPECT_EQ(log.texts().back(), keptLine);
+        EXPECT_EQ(errorLines(log), 3);
+    }
+}
+
+// Another user's lock file, which this user may only read, locks all the same; a folder that takes no
+// new file says why the save could not be written, whether or not a lock file is there. On a thread
+// without the capabilities that let root past file permissions, so that root sees what a user sees.
+TEST(StoredFile, ALockFileThatMayOnlyBeReadStillLocksAndAReadOnlyFolderSaysWhyNothingIsWritten) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("patterns.json");
+    const QString lock = dir.filePath(".patterns.json.lock");
+    writeAll(lock, "");
+    ASSERT_TRUE(QFile::setPermissions(lock, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    q27::LogCapture log;
+    bool heldWhileMerging = false;
+    asAUser([&] {
+        StoredFile file(path, kLimit);
+        EXPECT_TRUE(file.update([&](const std::optional<q27::OutsideFileRead>&) {
+            heldWhileMerging = lockHeld(lock);
+            return std::optional(QByteArray("[1]"));
+        }));
+    });
+    EXPECT_TRUE(heldWhileMerging);
+    EXPECT_EQ(readAll(path), "[1]");
+    EXPECT_EQ(errorLines(log), 0) << testing::PrintToString(log.texts());
+
+    const std::string line = "stored file: could not write " + path.toStdString() +
+                             ": Permission denied; the edit stays in memory and is saved again at the next "
+                             "change";
+    for (const bool lockFileThere : {true, false}) {
+        SCOPED_TRACE(lockFileThere ? "a lock file there" : "no lock file there");
+        if (!lockFileThere) {
+            ASSERT_TRUE(QFile::remove(lock));
+        }
+        ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        q27::LogCapture failures;
+        asAUser([&] {
+            StoredFile file(path, kLimit);
+            for (const auto withoutTheLock :
+                 {StoredFile::WithoutTheLock::keepTheEdit, StoredFile::WithoutTheLock::writeAnyway})
+                EXPECT_FALSE(file.update([](const auto&) { return std::optional(QByteArray("[2]")); },
+                                         withoutTheLock));
+        });
+        EXPECT_EQ(failures.texts(), std::vector<std::string>(2, line));
+        EXPECT_EQ(readAll(path), "[1]");
+        ASSERT_TRUE(
+            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
 }
 
 TEST(StoredFile, AFailedWriteSaysWhyAndTheStartRemovesDeadSaveTemporaries) {

@@ -5,6 +5,7 @@
 #include "Q27AU/device/LayoutPadGrid.h"
 #include "Q27AU/device/LayoutPatternPanel.h"
 #include "Q27AU/device/LayoutScreenPlans.h"
+#include "Q27AU/device/PatternGridView.h"
 #include "Q27AU/device/PatternPanelHeader.h"
 #include "Q27AU/device/Q27DeviceView.h"
 
@@ -61,6 +62,17 @@ inline QPoint patternsPoint(QSize window) {
     return deskPoint(window, [](const layout::DeskPlan& desk) {
         const QRectF header = layout::patternPanelBlocks(desk.patternPanel).header;
         return header.topLeft() + patternHeaderItems(header.width()).patterns.center();
+    });
+}
+
+// The middle of a cell of the desk's pattern grid: its 4 rows show the bottom four pad rows, so
+// row 3 is pad 01's; the cells start after the column of row labels.
+inline QPoint gridCellPoint(QSize window, int column, int shownRow) {
+    return deskPoint(window, [&](const layout::DeskPlan& desk) {
+        const QRectF grid = *layout::patternPanelBlocks(desk.patternPanel).grid;
+        const double cellWidth = (grid.width() - PatternGridView::gutter) / 16;
+        return QPointF(grid.left() + PatternGridView::gutter + (column + 0.5) * cellWidth,
+                       grid.top() + (shownRow + 0.5) * desk.patternPanel.rowHeight);
     });
 }
 
