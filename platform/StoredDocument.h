@@ -64,11 +64,12 @@ public:
         document_ = disk_.onDisk;
     }
     // Hands over the edits not saved yet, writes every edit that is not written (the failed ones
-    // once more) and waits for it. News are no longer delivered.
+    // once more) and waits for it; this last time without the lock when it cannot be taken, as losing
+    // the edits would be worse. News are no longer delivered.
     ~StoredDocument() {
         ending_ = true;
         save();
-        writeEverything();
+        writer_.sync([this] { writeQueued(true, StoredFile::WithoutTheLock::writeAnyway); });
     }
     StoredDocument(const StoredDocument&) = delete;
     StoredDocument& operator=(const StoredDocument&) = delete;
@@ -98,7 +99,7 @@ public:
             queued_.insert(queued_.end(), std::make_move_iterator(edits.begin()),
                            std::make_move_iterator(edits.end()));
         }
-        writer_.async([this] { writeQueued(false); });
+        writer_.async([this] { writeQueued(false, StoredFile::WithoutTheLock::keepTheEdit); });
     }
     // Starts looking for what other instances saved since; returns at once. Cheap: one stat(2) on the
     // writer's thread while nothing changed.
@@ -136,7 +137,7 @@ public:
     // Writes every edit handed over by save(), and those whose write failed once more, and waits for
     // it. Any thread but the writer's.
     void writeEverything() {
-        writer_.sync([this] { writeQueued(true); });
+        writer_.sync([this] { writeQueued(true, StoredFile::WithoutTheLock::keepTheEdit); });
     }
 
 private:
@@ -183,23 +184,25 @@ private:
     }
 
     // Writer's thread. Failed edits are written again with the next save, and at the end.
-    void writeQueued(bool atTheEnd) {
+    void writeQueued(bool everyPending, StoredFile::WithoutTheLock withoutTheLock) {
         std::vector<Sequenced> taken;
         {
             const std::lock_guard lock(mutex_);
             taken.swap(queued_);
         }
-        if (taken.empty() && !(atTheEnd && !disk_.pending.empty())) return;
+        if (taken.empty() && !(everyPending && !disk_.pending.empty())) return;
         for (Sequenced& edit : taken) {
             disk_.through = edit.sequence;
             disk_.pending.push_back(std::move(edit));
         }
         std::optional<Document> written;
-        const bool saved = disk_.file.update([&](const std::optional<OutsideFileRead>& changed) {
-            if (changed) takeIn(*changed);
-            written = withPending();
-            return format_.encode(*written);
-        });
+        const bool saved = disk_.file.update(
+            [&](const std::optional<OutsideFileRead>& changed) {
+                if (changed) takeIn(*changed);
+                written = withPending();
+                return format_.encode(*written);
+            },
+            withoutTheLock);
         if (saved) {
             disk_.onDisk = std::move(*written);
             disk_.pending.clear();

@@ -285,3 +285,22 @@ TEST(UserDefaults, ReadingAndChangingNeverWaitForTheFilesLock) {
     d.waitForWrites();
     EXPECT_EQ(UserDefaults(path).integer("bpm"), 101);
 }
+
+// A lock that cannot be taken (here a link at its name, which a lock never follows) holds the change
+// back while the store lives; its very last write goes ahead without it rather than lose the change.
+TEST(UserDefaults, AChangeThatCannotBeLockedIsWrittenOnlyWhenTheStoreGoes) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("defaults.json");
+    ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), dir.filePath(".defaults.json.lock")));
+    q27::LogCapture log;
+    {
+        UserDefaults d(path);
+        d.set("bpm", 100);
+        d.set("bpm", 101);
+        d.waitForWrites();
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(log.lines().size(), 1u) << "said once";
+    }
+    EXPECT_EQ(UserDefaults(path).integer("bpm"), 101);
+    EXPECT_EQ(log.lines().size(), 2u) << "and that the last write went ahead unlocked";
+}
