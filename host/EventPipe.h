@@ -28,7 +28,8 @@ public:
     // first asks each window to close, and a sheet asked so closes itself and keeps the program.
     static void endEventLoop();
 
-    // Any thread, and async-signal-safe.
+    // Any thread, and async-signal-safe. A write, so a cancellation point: a thread that may be
+    // cancelled (JACK's) calls it with cancellation off, or a forced unwind would end here.
     void post(HostEvent event) noexcept;
     void setOnJackNews(std::function<void()> handler) { onJackNews_ = std::move(handler); }
 

@@ -83,7 +83,9 @@ std::optional<JackConnector::Answer> JackConnector::takeAnswer() {
 
 void JackConnector::close(std::unique_ptr<JackSession> session) {
     // A std::function must be copyable: the session rides in a shared_ptr, released on the thread.
-    calls_->add([session = std::shared_ptr<JackSession>(std::move(session))]() mutable { session.reset(); });
+    std::shared_ptr<JackSession> shared(std::move(session));
+    if (shared->serverWentAway()) return leaveToLibjack(std::move(shared));
+    calls_->add([session = std::move(shared)]() mutable { session.reset(); });
 }
 
 bool JackConnector::finish(std::chrono::steady_clock::time_point deadline) {

@@ -30,7 +30,9 @@ public:
     };
     // The answer to open(), once it is there.
     std::optional<Answer> takeAnswer();
-    // Closes a session the main thread has paused.
+    // Closes a session the main thread has paused, in turn with the other calls. One whose server went
+    // away is not closed but left to libjack (leaveToLibjack), which closes it in the next look for a
+    // server: no look waits behind a close of ours, which can wait for good on such a client.
     void close(std::unique_ptr<JackSession> session);
 
     // Ends the thread once the calls asked of it are done, waiting for them until `deadline`. False

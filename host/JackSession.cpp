@@ -35,11 +35,8 @@ bool JackSession::start(std::string& failure) {
         failure = "the JACK ports could not be registered";
         return false;
     }
-    jack_->set_process_callback(client_, &JackSession::process, this);
-    // Notification threads, not the process callback: the main thread follows.
-    jack_->set_buffer_size_callback(client_, &JackSession::formatChanged, this);
-    jack_->set_sample_rate_callback(client_, &JackSession::formatChanged, this);
-    jack_->on_shutdown(client_, &JackSession::shutDown, this);
+    // A new format or a server gone is the main thread's to follow: they only tell it.
+    setJackCallbacks(*jack_, client_, callbacks_);
     if (jack_->activate(client_) != 0) {
         failure = "the JACK client could not be activated";
         return false;
@@ -49,7 +46,7 @@ bool JackSession::start(std::string& failure) {
 }
 
 JackSession::~JackSession() {
-    if (!client_) return;
+    if (!client_ || serverGone_.load()) return;
     if (active_) jack_->deactivate(client_);
     jack_->client_close(client_);
 }
@@ -88,21 +85,22 @@ void JackSession::pause() {
         std::this_thread::yield();
 }
 
-int JackSession::formatChanged(jack_nframes_t, void* self) {
+void JackSession::formatChanged(void* self) noexcept {
     static_cast<JackSession*>(self)->events_.post(HostEvent::jack);
-    return 0;
 }
 
-void JackSession::shutDown(void* self) {
+// Touches nothing of the session once the flag is set: the main thread may let it go from then on.
+void JackSession::shutDown(void* self) noexcept {
     auto& session = *static_cast<JackSession*>(self);
+    EventPipe& events = session.events_;
     session.serverGone_.store(true);
-    session.events_.post(HostEvent::jack);
+    events.post(HostEvent::jack);
 }
 
 // The JACK process thread: realtime-safe, nothing allocated, nothing waited for. While the unit is not
 // joined or the main thread reallocates it (paused_), the outputs are silent and the unit is not
 // touched; inProcess_ tells the main thread when no cycle is inside the unit any more.
-int JackSession::process(jack_nframes_t frames, void* arg) {
+int JackSession::process(jack_nframes_t frames, void* arg) noexcept {
     auto& self = *static_cast<JackSession*>(arg);
     const JackFunctions& jack = *self.jack_;
     auto* left = static_cast<float*>(jack.port_get_buffer(self.left_, frames));

@@ -22,7 +22,8 @@ public:
     // then says why. Never on the main thread. From then on JACK's threads post HostEvent::jack to
     // `events` when the server went away or its format changed.
     static std::unique_ptr<JackSession> open(EventPipe& events, std::string& failure);
-    // Deactivates and closes the client, also after the server went away. Never on the main thread.
+    // Deactivates and closes the client, never on the main thread; but not once its server went away:
+    // libjack closes that client itself, and the session is left to it (leaveToLibjack) meanwhile.
     ~JackSession();
     JackSession(const JackSession&) = delete;
     JackSession& operator=(const JackSession&) = delete;
@@ -47,13 +48,16 @@ private:
     explicit JackSession(EventPipe& events) : events_(events) {}
     bool start(std::string& failure);
 
-    static int formatChanged(jack_nframes_t, void* self);
-    static void shutDown(void* self);
-    static int process(jack_nframes_t frames, void* self);
+    // On JACK's threads, through callbacks_.
+    static void formatChanged(void* self) noexcept;
+    static void shutDown(void* self) noexcept;
+    static int process(jack_nframes_t frames, void* self) noexcept;
     std::uint64_t cycleHeardAt() const noexcept;
 
-    // Before the client: JACK's threads, which the client brings, may read it at once.
+    // Before the client: JACK's threads, which the client brings, may read them at once.
     EventPipe& events_;
+    const JackCallbacks callbacks_{&JackSession::process, &JackSession::formatChanged, &JackSession::shutDown,
+                                   this};
     jack_client_t* client_ = nullptr;
     const JackFunctions* jack_ = nullptr;
     jack_port_t* left_ = nullptr;

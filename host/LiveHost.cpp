@@ -170,8 +170,8 @@ private:
         if (face_) window_ = face_(hosted_->sharedUnit());
     }
 
-    // Its close waits on the server, so the connector's thread makes it, once the unit is out of reach
-    // of the process callback.
+    // Its close waits on the server, so the connector's thread makes it (or, after the server went away,
+    // libjack), once the unit is out of reach of the process callback.
     void closeSession() {
         if (!jack_) return;
         jack_->pause();

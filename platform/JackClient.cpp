@@ -4,7 +4,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <pthread.h>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace q27 {
 namespace {
@@ -74,7 +78,73 @@ const SharedLibrary::Table<JackFunctions>& loadJack() {
     return loaded;
 }
 
+// Runs `body` with the calling thread's cancellation off, then puts it back as it was: a cancel that
+// came meanwhile acts there, as it comes back on (when asynchronous), or at libjack's next cancellation
+// point. The callbacks below are all this: no cleanup, and a body called through a pointer to a noexcept
+// function, so their frames need no exception table and a forced unwind passes through them.
+template <typename Body> int withCancellationOff(Body body) {
+    int previous = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
+    const int result = body();
+    pthread_setcancelstate(previous, nullptr);
+    return result;
+}
+
+int processCallback(jack_nframes_t frames, void* arg) {
+    const auto& callbacks = *static_cast<const JackCallbacks*>(arg);
+    return withCancellationOff([&] { return callbacks.process(frames, callbacks.context); });
+}
+
+int formatCallback(jack_nframes_t, void* arg) {
+    const auto& callbacks = *static_cast<const JackCallbacks*>(arg);
+    return withCancellationOff([&] {
+        callbacks.formatChanged(callbacks.context);
+        return 0;
+    });
+}
+
+void shutDownCallback(void* arg) {
+    const auto& callbacks = *static_cast<const JackCallbacks*>(arg);
+    withCancellationOff([&] {
+        callbacks.shutDown(callbacks.context);
+        return 0;
+    });
+}
+
+// The callbacks' contexts of clients left to libjack, until the open that closes those clients.
+struct LeftToLibjack {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<const void>> callbacks;
+
+    std::vector<std::shared_ptr<const void>> take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(callbacks, {});
+    }
+};
+
+LeftToLibjack& leftToLibjack() {
+    // Never destroyed: a thread inside a client open may come back to it while the program ends.
+    static auto* const left = new LeftToLibjack;
+    return *left;
+}
+
 } // namespace
+
+void setJackCallbacks(const JackFunctions& jack, jack_client_t* client, const JackCallbacks& callbacks) {
+    void* const arg = const_cast<JackCallbacks*>(&callbacks); // libjack hands it back as it is
+    if (callbacks.process) jack.set_process_callback(client, &processCallback, arg);
+    if (callbacks.formatChanged) {
+        jack.set_buffer_size_callback(client, &formatCallback, arg);
+        jack.set_sample_rate_callback(client, &formatCallback, arg);
+    }
+    if (callbacks.shutDown) jack.on_shutdown(client, &shutDownCallback, arg);
+}
+
+void leaveToLibjack(std::shared_ptr<const void> callbacks) {
+    LeftToLibjack& left = leftToLibjack();
+    std::lock_guard lock(left.mutex);
+    left.callbacks.push_back(std::move(callbacks));
+}
 
 OpenedJackClient openJackClient(const char* name, jack_options_t options, const char* serverName) {
     using namespace std::chrono_literals;
@@ -86,6 +156,8 @@ OpenedJackClient openJackClient(const char* name, jack_options_t options, const 
     // For good: a missing server, and one that goes away, get several lines each from libjack.
     jack.set_error_function(ignoreJackMessage);
     jack.set_info_function(ignoreJackMessage);
+    // libjack closes the clients left to it at the start of this open; their contexts go as it returns.
+    const std::vector<std::shared_ptr<const void>> closedByThisOpen = leftToLibjack().take();
     const auto giveUp = std::chrono::steady_clock::now() + 2s;
     for (;;) {
         jack_status_t status{};

@@ -1,10 +1,12 @@
 #pragma once
 // Opening a client of the JACK server that runs: the instrument's own, the takes preview's, and
-// the tests' listeners all open theirs here.
+// the tests' listeners all open theirs here. The program's clients also give libjack their callbacks
+// here, and leave it a client whose server went away.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -66,5 +68,31 @@ OpenedJackClient openJackClient(const char* name, jack_options_t options = JackN
 // Why jack_client_open answered no client named `name`, in one line, from the status it gave: "no JACK
 // server is running" when there was none to connect to, else what the server or libjack refused.
 std::string describeJackOpenFailure(jack_status_t status, std::string_view name);
+
+// What a client does on libjack's threads. libjack cancels those threads when it closes the client,
+// asynchronously (at whatever instruction they are), also while one is inside a callback: a forced
+// unwind out of the middle of a callback would leave its work half done, and one that meets a noexcept
+// frame ends the program. So libjack never calls these bodies itself: the callbacks setJackCallbacks
+// gives it run each body with the thread's cancellation off and then put it back as it was, so a
+// cancel waits until the body has returned and acts in libjack's own frames.
+struct JackCallbacks {
+    int (*process)(jack_nframes_t frames, void* context) noexcept = nullptr;
+    void (*formatChanged)(void* context) noexcept = nullptr; // the buffer size or the sample rate
+    void (*shutDown)(void* context) noexcept = nullptr;      // the server went away or dropped the client
+    void* context = nullptr;
+};
+
+// Gives `client`, not active yet, a callback for each body `callbacks` has. `callbacks` stays where it
+// is, and its context alive, until the client is closed (after shutDown: until leaveToLibjack lets go).
+void setJackCallbacks(const JackFunctions& jack, jack_client_t* client, const JackCallbacks& callbacks);
+
+// A client whose server shut it down (its shutDown has been called) is never closed by the program:
+// libjack closes and frees every such client itself, at the start of the process's next client open,
+// on whichever thread opens. A close of ours would wait for that open (libjack runs one open or close
+// at a time) or come after it and touch a freed client; and closing a client whose server died can
+// wait for good inside libjack, holding up every later open. libjack's threads may call the client's
+// callbacks until it closes it: `callbacks` (whatever keeps their context alive) is kept until an
+// openJackClient that starts after this call has returned. Any thread.
+void leaveToLibjack(std::shared_ptr<const void> callbacks);
 
 } // namespace q27

@@ -37,10 +37,11 @@ class Playback {
 public:
     Playback(SNDFILE* file, const SF_INFO& info) : file_(file), info_(info) {}
 
+    // Closes the client, unless its server shut it down: libjack closes that one (see leaveToLibjack).
     ~Playback() {
         stopping_.request_stop();
         if (reader_.joinable()) reader_.join();
-        if (client_) {
+        if (client_ && !serverGone_.load()) {
             if (active_) jack_->deactivate(client_);
             jack_->client_close(client_);
         }
@@ -75,6 +76,7 @@ public:
         return outcome_;
     }
 
+    bool serverWentAway() const { return serverGone_.load(); }
     void play() { playing_.store(true, std::memory_order_release); }
     void stop() {
         playing_.store(false, std::memory_order_release);
@@ -102,9 +104,7 @@ private:
         ring_ = jack.ringbuffer_create(static_cast<std::size_t>(rate * ringSeconds) * frameBytes);
         if (!ring_) return false;
         scratch_.resize(std::max<std::size_t>(jack.get_buffer_size(client_), 4096) * 2);
-        jack.set_process_callback(client_, &Playback::process, this);
-        jack.on_shutdown(
-            client_, [](void* self) { static_cast<Playback*>(self)->finished_.store(true); }, this);
+        setJackCallbacks(jack, client_, callbacks_);
         reader_ = std::thread([this] { read(stopping_.get_token()); });
         if (jack.activate(client_) != 0) return false;
         active_ = true;
@@ -125,7 +125,7 @@ private:
     }
 
     // The JACK process thread: no allocation, no waiting.
-    static int process(jack_nframes_t frames, void* arg) {
+    static int process(jack_nframes_t frames, void* arg) noexcept {
         auto& self = *static_cast<Playback*>(arg);
         auto* left = static_cast<float*>(self.jack_->port_get_buffer(self.left_, frames));
         auto* right = static_cast<float*>(self.jack_->port_get_buffer(self.right_, frames));
@@ -138,7 +138,7 @@ private:
                                                    frames - done, self.scratch_.size() / 2});
                 if (take == 0) break;
                 self.jack_->ringbuffer_read(self.ring_, reinterpret_cast<char*>(self.scratch_.data()),
-                                           take * frameBytes);
+                                            take * frameBytes);
                 for (std::size_t i = 0; i < take; ++i) {
                     left[done + i] = self.scratch_[2 * i];
                     right[done + i] = self.scratch_[2 * i + 1];
@@ -151,6 +151,12 @@ private:
         std::fill(left + done, left + frames, 0.0f);
         std::fill(right + done, right + frames, 0.0f);
         return 0;
+    }
+
+    static void shutDown(void* self) noexcept {
+        auto& playback = *static_cast<Playback*>(self);
+        playback.finished_.store(true);
+        playback.serverGone_.store(true);
     }
 
     // The reader thread: the file in chunks, as stereo at the server's rate, into the ring.
@@ -222,6 +228,8 @@ private:
     std::atomic<bool> playing_{false};
     std::atomic<bool> readerDone_{false};
     std::atomic<bool> finished_{false};
+    std::atomic<bool> serverGone_{false};
+    const JackCallbacks callbacks_{&Playback::process, nullptr, &Playback::shutDown, this};
     bool active_ = false;
     std::stop_source stopping_; // the player stopped or went: the reader ends, and no client starts
     std::thread reader_;
@@ -232,12 +240,16 @@ private:
 
 class Player final : public PreviewPlayer {
 public:
-    Player(QString url, std::shared_ptr<Playback> playback) : url_(std::move(url)), playback_(std::move(playback)) {}
+    Player(QString url, std::shared_ptr<Playback> playback)
+        : url_(std::move(url)), playback_(std::move(playback)) {}
     // The sound stops at once; the client is closed on a thread of its own, which a hanging server may
-    // keep for good.
+    // keep for good, or left to libjack once its server went away.
     ~Player() override {
         playback_->stop();
-        std::thread([playback = std::move(playback_)]() mutable { playback.reset(); }).detach();
+        if (playback_->serverWentAway())
+            leaveToLibjack(std::move(playback_));
+        else
+            std::thread([playback = std::move(playback_)]() mutable { playback.reset(); }).detach();
     }
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;

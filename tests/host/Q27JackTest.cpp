@@ -1,8 +1,8 @@
 // `q27 --headless` under a JACK server of its own (the dummy backend on a private name): notes sent
 // into its MIDI port come back as sound on out_L and out_R, from their own frame inside the cycle that
 // held them, also after the server's buffer size changed while it ran. `q27` with its window outlives
-// a server that stops, and plays through it again once it is back. A server that hangs never holds q27
-// up: one signal ends it, and a server that fails is named for what it did.
+// a server that stops, and plays through it again each time it is back. A server that hangs never
+// holds q27 up: one signal ends it, and a server that fails is named for what it did.
 #include "tests/host/HostTestSupport.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Wait.h"
@@ -23,6 +23,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace q27::test {
@@ -164,7 +165,13 @@ protected:
             const int result = jack_connect(recorder->client, from, to);
             return result == 0 || result == EEXIST;
         };
-        ASSERT_TRUE(waitUntil([&] { return connect("q27send:out", "q27:midi_in"); }, 120s))
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return connect("q27send:out", "q27:midi_in") || q27.process.state() == QProcess::NotRunning;
+            },
+            120s));
+        ASSERT_EQ(q27.process.state(), QProcess::Running) << q27.process.readAllStandardError().toStdString();
+        ASSERT_TRUE(connect("q27send:out", "q27:midi_in"))
             << q27.process.readAllStandardError().toStdString();
         ASSERT_TRUE(connect("q27:out_L", "q27rec:in_L"));
         ASSERT_TRUE(connect("q27:out_R", "q27rec:in_R"));
@@ -270,22 +277,29 @@ TEST_F(Q27Jack, ABufferSizeChangeWhileRunningIsFollowed) {
     EXPECT_EQ(log.count("allocate:"), 2) << log.toStdString();
 }
 
-// The server stops under the window: one line says so and the window stays; the server starts again
-// and q27 joins it (it looks every few seconds), its notes heard again.
-TEST_F(Q27JackWindow, OutlivesAServerThatGoesAwayAndJoinsItWhenItIsBack) {
-    const auto isGone = [&] { return stderrSoFar().contains("went away"); };
-    recorder.reset(); // their server goes: they go first, the recorder (which reads the sender) first
-    sender.reset();
-    server.stop();
-    ASSERT_TRUE(waitUntil(isGone, 30s)) << stderrSoFar().toStdString();
-    // The program's own lines (the unit's log says it reallocated).
-    const QStringList lines = stderrSoFar().split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^q27: "));
-    EXPECT_EQ(lines, QStringList{"q27: the JACK server went away; the instrument runs on a silent clock"});
-    EXPECT_EQ(q27.process.state(), QProcess::Running);
-
-    ASSERT_EQ(startDummyJackServer(server, kRate, kPeriod), QString());
-    ASSERT_NO_FATAL_FAILURE(listen()) << stderrSoFar().toStdString();
+// The server stops under the window, several times in a row: each time one line says so and the
+// window stays; the server starts again and q27 joins it (it looks every few seconds), its notes heard
+// again.
+TEST_F(Q27JackWindow, OutlivesAServerThatGoesAwayAndJoinsItEachTimeItIsBack) {
+    constexpr int kRestarts = 3;
+    for (int restart = 1; restart <= kRestarts; ++restart) {
+        SCOPED_TRACE("restart " + std::to_string(restart));
+        recorder.reset(); // their server goes: they go first, the recorder (which reads the sender) first
+        sender.reset();
+        server.stop();
+        ASSERT_TRUE(waitUntil([&] { return stderrSoFar().count("went away") >= restart; }, 30s))
+            << stderrSoFar().toStdString();
+        EXPECT_EQ(q27.process.state(), QProcess::Running);
+        ASSERT_EQ(startDummyJackServer(server, kRate, kPeriod), QString());
+        ASSERT_NO_FATAL_FAILURE(listen()) << stderrSoFar().toStdString();
+    }
     expectCleanShutdown();
+    // The program's own lines (the unit's log says it reallocated), one pair for each restart.
+    QStringList expected;
+    for (int restart = 1; restart <= kRestarts; ++restart)
+        expected << "q27: the JACK server went away; the instrument runs on a silent clock"
+                 << "q27: the instrument plays through the JACK server that has started";
+    EXPECT_EQ(stderrSoFar().split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^q27: ")), expected);
 }
 
 // The server hangs (SIGSTOP) while q27 plays through it: one SIGTERM ends q27 all the same.
