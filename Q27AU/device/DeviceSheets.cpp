@@ -22,6 +22,7 @@ PatternPresetsSheet::Environment patternPresetsEnvironment(Q27DeviceScreen& scre
     PatternPresetsSheet::Environment environment;
     environment.libraryRoot = GravelLibrary::root();
     environment.defaults = screen.defaults();
+    environment.presets = screen.patternPresets();
     environment.restageIfPlaying = [screen = QPointer<Q27DeviceScreen>(&screen)] {
         if (screen && screen->isPatternPlaying()) screen->pushPatternToAudioUnit();
     };

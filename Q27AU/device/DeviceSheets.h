@@ -14,7 +14,8 @@ class SheetPresenter;
 void bindDeviceSheets(SheetPresenter& presenter, Q27DeviceScreen& screen);
 
 // What the device screen gives the pattern presets sheet: the family library's root, the settings
-// store it writes the tempo and slot tags to, and a restage of the current bank's pattern while it plays.
+// store it writes the tempo and slot tags to, the screen's store of the user's presets, and a restage
+// of the current bank's pattern while it plays.
 PatternPresetsSheet::Environment patternPresetsEnvironment(Q27DeviceScreen& screen);
 
 } // namespace q27

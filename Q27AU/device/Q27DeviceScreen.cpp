@@ -8,6 +8,7 @@
 #include "Q27AU/model/PadSlot.h"
 #include "Q27AU/model/Q27Model.h"
 #include "Q27AU/model/SampleStore.h"
+#include "Q27AU/patterns/PatternPresetStore.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/au/AURenderTypes.h"
@@ -51,7 +52,8 @@ std::vector<float> DeviceScreenServices::lastPadPeaks(const QString& path) {
 Q27DeviceScreen::Q27DeviceScreen(Q27Model& model, PadBackend& audio, bool isPlugin,
                                  std::shared_ptr<UserDefaults> defaults, Services services, QObject* parent)
     : QObject(parent), model_(model), audio_(audio), isPlugin_(isPlugin), defaults_(std::move(defaults)),
-      services_(std::move(services)), transport_(*defaults_), playback_(services_.now()), settings_(defaults_) {
+      patternPresets_(std::make_shared<PatternPresetStore>()), services_(std::move(services)),
+      transport_(*defaults_), playback_(services_.now()), settings_(defaults_) {
     if (!services_.samples) services_.samples = &SampleStore::shared();
 }
 

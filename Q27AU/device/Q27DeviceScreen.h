@@ -20,6 +20,7 @@ namespace q27 {
 
 class PadBackend;
 class PadSlot;
+class PatternPresetStore;
 class Q27Model;
 class SampleStore;
 
@@ -61,7 +62,8 @@ public:
     static constexpr int peakCount = 32;
     static constexpr float touchVelocity = 1.0f;
 
-    // Reads "metroOn.v2" and "familySync.v1" once and binds the settings; writes nothing.
+    // Reads "metroOn.v2" and "familySync.v1" once and binds the settings; reads the user's pattern
+    // presets (a killed save's temporary beside their file goes then); writes nothing.
     Q27DeviceScreen(Q27Model& model, PadBackend& audio, bool isPlugin,
                     std::shared_ptr<UserDefaults> defaults = UserDefaults::standard(), Services services = {},
                     QObject* parent = nullptr);
@@ -74,6 +76,9 @@ public:
     bool isPlugin() const { return isPlugin_; }
     // The settings store the screen and its blocks write to.
     const std::shared_ptr<UserDefaults>& defaults() const { return defaults_; }
+    // The user's pattern presets, which the pattern presets sheet edits: kept here rather than by the
+    // sheet, so that an edit whose write failed is written with the next one, or when the face goes.
+    const std::shared_ptr<PatternPresetStore>& patternPresets() const { return patternPresets_; }
     // Seconds on the screen's clock; the widgets' gestures are timed by it.
     double now() const { return services_.now(); }
 
@@ -261,6 +266,7 @@ private:
     PadBackend& audio_;
     const bool isPlugin_;
     std::shared_ptr<UserDefaults> defaults_;
+    std::shared_ptr<PatternPresetStore> patternPresets_;
     Services services_;
 
     TransportState transport_;

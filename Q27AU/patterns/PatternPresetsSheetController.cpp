@@ -5,6 +5,7 @@
 #include "platform/Dispatch.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace q27 {
@@ -18,8 +19,10 @@ constexpr double highestBpm = 200;
 
 PatternPresetsSheetController::PatternPresetsSheetController(Q27Model& model, Environment environment,
                                                              QObject* parent)
-    : QObject(parent), model_(model), environment_(std::move(environment)), store_(environment_.presetsURL) {
-    connect(&store_, &PatternPresetStore::changed, this, &PatternPresetsSheetController::changed);
+    : QObject(parent), model_(model), environment_(std::move(environment)) {
+    assert(environment_.presets && "the sheet works on a store its owner keeps");
+    connect(environment_.presets.get(), &PatternPresetStore::changed, this,
+            &PatternPresetsSheetController::changed);
     connect(&model_, &Q27Model::changed, this, &PatternPresetsSheetController::changed);
 }
 
@@ -46,7 +49,7 @@ std::vector<std::string> PatternPresetsSheetController::padNames() const {
 
 std::vector<std::string> PatternPresetsSheetController::genres() const {
     std::vector<std::string> chips{allGenre};
-    if (!store_.mine().empty()) chips.emplace_back(mineGenre);
+    if (!store().mine().empty()) chips.emplace_back(mineGenre);
     if (!onShelf_.empty()) chips.emplace_back(PatternPreset::shelfGenre);
     const auto& all = PatternPreset::genres();
     chips.insert(chips.end(), all.begin(), all.end());
@@ -56,11 +59,11 @@ std::vector<std::string> PatternPresetsSheetController::genres() const {
 std::vector<PatternPreset> PatternPresetsSheetController::shownPresets() const {
     const auto& builtIn = PatternPreset::builtIn();
     if (genre_ == allGenre) {
-        std::vector<PatternPreset> shown = store_.mine();
+        std::vector<PatternPreset> shown = store().mine();
         shown.insert(shown.end(), builtIn.begin(), builtIn.end());
         return shown;
     }
-    if (genre_ == mineGenre) return store_.mine();
+    if (genre_ == mineGenre) return store().mine();
     if (genre_ == PatternPreset::shelfGenre) return onShelf_;
     std::vector<PatternPreset> shown;
     std::copy_if(builtIn.begin(), builtIn.end(), std::back_inserter(shown),
@@ -220,7 +223,7 @@ void PatternPresetsSheetController::save() {
     }
     const PatternPreset preset(name, mineGenre, model_.bpm(), model_.patternStore().bars(bank()),
                                std::move(hits), true);
-    store_.save(preset);
+    environment_.presets->save(preset);
     assign(name_, QString());
     assign(nameFocused_, false);
     assign(genre_, std::string(mineGenre));
@@ -229,7 +232,7 @@ void PatternPresetsSheetController::save() {
 }
 
 void PatternPresetsSheetController::remove(const PatternPreset& preset) {
-    store_.remove(preset);
+    environment_.presets->remove(preset);
     if (loaded_ == preset.id()) assign(loaded_, std::nullopt);
 }
 

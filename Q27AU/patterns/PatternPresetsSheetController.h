@@ -42,7 +42,9 @@ public:
         std::function<void()> restageIfPlaying;
         // The model's user defaults: the tempo ("bpm") and the slot tags are written there.
         std::shared_ptr<UserDefaults> defaults = UserDefaults::standard();
-        QString presetsURL = PatternPresetStore::defaultURL();
+        // The user's own presets, kept by the screen for as long as the face lives, so that an edit
+        // whose write failed is written after the sheet has closed. Required.
+        std::shared_ptr<PatternPresetStore> presets;
     };
 
     // One chip of an open row's chooser: LOOP, a section, or LAY THE SONG.
@@ -65,7 +67,7 @@ public:
     ~PatternPresetsSheetController() override;
 
     // ---- State.
-    const PatternPresetStore& store() const { return store_; }
+    const PatternPresetStore& store() const { return *environment_.presets; }
     const std::string& genre() const { return genre_; }
     // The last answer of the shelf load.
     const std::vector<PatternPreset>& onShelf() const { return onShelf_; }
@@ -178,7 +180,6 @@ private:
 
     Q27Model& model_;
     Environment environment_;
-    PatternPresetStore store_;
     std::string genre_ = allGenre;
     std::vector<PatternPreset> onShelf_;
     std::optional<std::string> loaded_;

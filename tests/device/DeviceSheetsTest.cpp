@@ -1,6 +1,7 @@
 // The screen's six sheets bound to its flags over a real window: which sheet each flag shows and how
 // it closes, the tape's kit export handing over to the export sheet 0.45 s later, the sample editor
-// kept on its pad, and the bank presets sheet's focus and bank switch.
+// kept on its pad, the bank presets sheet's focus and bank switch, and the pattern presets the
+// screen keeps for every opening of their sheet.
 #include "Q27AU/device/DeviceSheets.h"
 #include "Q27AU/device/ExportSheetView.h"
 #include "Q27AU/device/PresetsSheet.h"
@@ -8,6 +9,7 @@
 #include "Q27AU/editor/views/SampleEditSheet.h"
 #include "Q27AU/face/SheetParts.h"
 #include "Q27AU/manual/views/FieldManualView.h"
+#include "Q27AU/patterns/PatternPresetStore.h"
 #include "Q27AU/patterns/views/PatternPresetsSheet.h"
 #include "Q27AU/tape/views/TakesPanel.h"
 #include "Q27AU/tape/views/TapeDeckWidget.h"
@@ -184,4 +186,25 @@ TEST_F(DeviceSheetsTest, TheManualStandsAt97PercentOfTheWindow) {
     screen->setShowManual(true);
     ASSERT_NE(shown<FieldManualView>(), nullptr);
     EXPECT_EQ(presenter.shownDialog()->size(), QSize(540, 987)) << "0.97 × 1018, the form sheet's width";
+}
+
+// The screen reads the user's presets when it starts, and each opening of the sheet works on them.
+TEST_F(DeviceSheetsTest, ThePatternsSheetWorksOnThePresetsTheScreenKeepsFromItsStart) {
+    const QString dead = documents() + "/.pattern-presets.json.q27-save-x1Y2z3"; // a killed save's
+    writeAll(dead, "[]");
+    writeAll(PatternPresetStore::defaultURL(),
+             QByteArray::fromStdString(PatternPreset::encode({{"MY BEAT", "MINE", 100, 1, {}, true}})));
+    const auto started = makeScreen();
+    EXPECT_FALSE(QFile::exists(dead)) << "gone at the start, before any sheet opens";
+    ASSERT_EQ(started->patternPresets()->mine().size(), 1u);
+
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        screen->setShowPatterns(true);
+        auto* sheet = shown<PatternPresetsSheet>();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(&sheet->controller().store(), screen->patternPresets().get());
+        QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+        settle();
+    }
 }

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace q27::test {
 namespace {
 
@@ -46,6 +48,7 @@ TEST_F(PatternPresetStoreTest, SavedPresetsComeBackNewestFirstFromACompactFile) 
         store.save(mineNamed("FIRST"));
         store.save(mineNamed("SECOND", 92.5));
         EXPECT_EQ(announced.count(), 2);
+        store.waitForSaves();
         EXPECT_EQ(readAll(file()).toStdString(), PatternPreset::encode(store.mine()));
     }
     PatternPresetStore reread(file());
@@ -64,6 +67,7 @@ TEST_F(PatternPresetStoreTest, SavingReplacesEveryPresetOfTheSameNameWhateverIts
     EXPECT_EQ(namesOf(store.mine()), (std::vector<std::string>{"Straße", "KICK LOOP", "OTHER"}));
     store.save(mineNamed("NEW"));
     EXPECT_EQ(store.mine().size(), 4u);
+    store.waitForSaves();
     EXPECT_EQ(PatternPresetStore(file()).mine(), store.mine());
 }
 
@@ -75,9 +79,69 @@ TEST_F(PatternPresetStoreTest, RemovingTakesEveryPresetWithThatIdAndTheFileFollo
     store.remove(mineNamed("GROOVE"));
     ASSERT_EQ(store.mine().size(), 2u);
     EXPECT_EQ(store.mine()[0], builtInNamedAlike);
+    store.waitForSaves();
     EXPECT_EQ(PatternPresetStore(file()).mine(), store.mine());
     EXPECT_TRUE(PatternPresetStore::sameID(mineNamed("A", 90), mineNamed("A", 120)));
     EXPECT_FALSE(PatternPresetStore::sameID(mineNamed("A"), builtInNamedAlike));
+}
+
+// Two stores on one file stand for two instances (two plug-ins in a session, the plug-in beside q27),
+// each saving five presets, taking turns.
+TEST_F(PatternPresetStoreTest, SavesTakingTurnsInTwoInstancesKeepEveryPreset) {
+    const auto sorted = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const struct {
+        const char* pace;
+        bool eachWrittenFirst;
+    } paces[] = {{"each save written before the next", true}, {"saves crossing on their way", false}};
+    for (const auto& pace : paces) {
+        SCOPED_TRACE(pace.pace);
+        QFile::remove(file());
+        PatternPresetStore a(file());
+        PatternPresetStore b(file());
+        std::vector<std::string> saved; // newest first
+        for (int turn = 0; turn < 10; ++turn) {
+            PatternPresetStore& store = turn % 2 == 0 ? a : b;
+            saved.insert(saved.begin(), (turn % 2 == 0 ? "A" : "B") + std::to_string(turn / 2));
+            store.save(mineNamed(saved.front()));
+            if (pace.eachWrittenFirst) store.waitForSaves();
+        }
+        a.waitForSaves();
+        b.waitForSaves();
+        const auto onDisk = namesOf(PatternPresetStore(file()).mine());
+        if (pace.eachWrittenFirst) {
+            EXPECT_EQ(onDisk, saved);
+        } else {
+            EXPECT_EQ(sorted(onDisk), sorted(saved));
+        }
+        for (PatternPresetStore* store : {&a, &b}) {
+            store->followOtherInstances();
+            store->waitForSaves();
+            EXPECT_EQ(sorted(namesOf(store->mine())), sorted(saved));
+        }
+    }
+}
+
+// An edit acts on what is on disk when it is written, not on what its instance read before: a
+// preset removed in one instance stays removed, and a save replaces the other's presets of its name.
+TEST_F(PatternPresetStoreTest, AnInstanceThatReadTheFileBeforeKeepsTheOthersRemovalsAndRenames) {
+    writePresets({mineNamed("GONE"), mineNamed("KEPT")});
+    PatternPresetStore a(file());
+    PatternPresetStore b(file());
+    a.remove(mineNamed("GONE"));
+    a.save(mineNamed("Kick Loop"));
+    a.waitForSaves();
+    b.save(mineNamed("KICK LOOP", 140)); // b still shows GONE, and no Kick Loop
+    b.waitForSaves();
+    const std::vector<std::string> expected{"KICK LOOP", "KEPT"};
+    EXPECT_EQ(namesOf(PatternPresetStore(file()).mine()), expected);
+    EXPECT_EQ(namesOf(b.mine()), expected) << "b takes what a saved as it writes";
+    EXPECT_EQ(b.mine()[0].bpm, 140);
+    a.followOtherInstances();
+    a.waitForSaves();
+    EXPECT_EQ(a.mine(), b.mine());
 }
 
 // A file that does not read or decode shows no presets, stays as it is until the first save, and
@@ -103,6 +167,7 @@ TEST_F(PatternPresetStoreTest, AnUnusableFileIsSetAsideBeforeTheFirstSave) {
         EXPECT_TRUE(store.mine().empty());
         EXPECT_EQ(readAll(file()), bytes);
         store.save(mineNamed("NEW"));
+        store.waitForSaves();
         const QStringList aside = setAside();
         ASSERT_EQ(aside.size(), 1);
         EXPECT_EQ(readAll(documents() + "/" + aside[0]), bytes);
@@ -120,6 +185,7 @@ TEST_F(PatternPresetStoreTest, WhatCannotBeReadAsTheFileIsSetAsideToo) {
         PatternPresetStore store(file());
         EXPECT_TRUE(store.mine().empty());
         store.save(mineNamed("NEW"));
+        store.waitForSaves();
         const QStringList aside = setAside();
         ASSERT_EQ(aside.size(), 1);
         EXPECT_TRUE(stillHolds(kind, documents() + "/" + aside[0], kept));
@@ -136,6 +202,7 @@ TEST_F(PatternPresetStoreTest, AHugeFileIsNotReadButSetAside) {
     PatternPresetStore store(file());
     EXPECT_TRUE(store.mine().empty());
     store.save(mineNamed("NEW"));
+    store.waitForSaves();
     ASSERT_EQ(setAside().size(), 1);
     EXPECT_EQ(QFileInfo(documents() + "/" + setAside()[0]).size(), outside_file_limit::kPatterns + 1);
 }

@@ -18,13 +18,6 @@ PatternPreset withTempo(PatternPreset preset, double bpm) {
     return preset;
 }
 
-std::vector<std::string> namesOf(const std::vector<PatternPreset>& presets) {
-    std::vector<std::string> names;
-    for (const auto& preset : presets)
-        names.push_back(preset.name);
-    return names;
-}
-
 bool hasPad(const std::vector<PatternEvent>& events, std::int64_t pad) {
     return std::any_of(events.begin(), events.end(), [&](const auto& e) { return e.key == pad; });
 }
@@ -260,6 +253,7 @@ TEST_F(PatternPresetsSheetTest, SaveKeepsTheLitSlotAsTheUsersPresetAndLoadsBackI
                                                {8, "", 5, std::nullopt},
                                                {9, "", 20, std::nullopt}};
     EXPECT_EQ(saved, PatternPreset("GROOVE 1", "MINE", 93.5, 2, hits, true));
+    presets->waitForSaves();
     EXPECT_EQ(PatternPresetStore(presetsFile()).mine(), sheet->store().mine());
     EXPECT_EQ(sheet->genre(), "MINE");
     EXPECT_EQ(sheet->loaded(), "MINE/MINE/GROOVE 1");
@@ -290,6 +284,7 @@ TEST_F(PatternPresetsSheetTest, SaveNeedsANameAndAFilledLitSlot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.name << "\" " << c.filled);
         QFile::remove(presetsFile());
+        presets = std::make_shared<PatternPresetStore>(presetsFile());
         fill(0,
              c.filled ? std::vector<PatternEvent>{{0, 12, std::nullopt, std::nullopt}}
                       : std::vector<PatternEvent>{},
@@ -298,6 +293,7 @@ TEST_F(PatternPresetsSheetTest, SaveNeedsANameAndAFilledLitSlot) {
         sheet->setName(c.name);
         EXPECT_EQ(sheet->canSave(), c.canSave);
         sheet->save();
+        presets->waitForSaves();
         EXPECT_EQ(sheet->store().mine().size(), c.canSave ? 1u : 0u);
         EXPECT_EQ(QFile::exists(presetsFile()), c.canSave);
         EXPECT_EQ(sheet->genre(), c.canSave ? "MINE" : "ALL");
@@ -330,6 +326,7 @@ TEST_F(PatternPresetsSheetTest, DeletingTheLoadedOrTheLastOwnPreset) {
     EXPECT_EQ(std::count(chips.begin(), chips.end(), "MINE"), 0);
     EXPECT_EQ(sheet->genre(), "MINE"); // still chosen, so no chip is lit
     EXPECT_TRUE(sheet->shownPresets().empty());
+    presets->waitForSaves();
     EXPECT_EQ(readAll(presetsFile()), "[]");
 }
 

@@ -1,12 +1,33 @@
-// The sheet reads the shelf on a pool thread and takes the answer on the main thread.
+// The sheet reads the shelf on a pool thread and takes the answer on the main thread; its store
+// writes the user's presets on a thread of its own and takes what other instances saved.
 #include "Q27AU/patterns/PatternPresetsSheetController.h"
 
 #include "tests/patterns/PresetSheetFixture.h"
+#include "tests/support/Wait.h"
+
+#include <QDir>
+#include <QFile>
 
 namespace q27::test {
 namespace {
 
-class PatternPresetsSheetThreads : public PresetSheetTest {};
+class PatternPresetsSheetThreads : public PresetSheetTest {
+protected:
+    // A sheet that can save: a named lit slot with a hit.
+    std::unique_ptr<PatternPresetsSheetController> sheetSaving(const char* name) {
+        model->patternStore().setPattern(key(0), {{0, 12, std::nullopt, std::nullopt}});
+        auto sheet = makeSheet();
+        sheet->setName(name);
+        return sheet;
+    }
+    // Takes what the main thread is handed, until `done` holds.
+    bool follow(const std::function<bool()>& done) {
+        return waitUntil([&] {
+            mainQueue.runPending();
+            return done();
+        });
+    }
+};
 
 TEST_F(PatternPresetsSheetThreads, TheShelfArrivesOnTheMainThreadAfterAppearing) {
     ASSERT_TRUE(writeDrumFile(shelf + "/SLOW.mid", 80));
@@ -52,6 +73,72 @@ TEST_F(PatternPresetsSheetThreads, AShelfOutOfReachAnswersNothing) {
     finishShelfLoad();
     EXPECT_TRUE(sheet->onShelf().empty());
     EXPECT_EQ(sheet->genres()[1], PatternPreset::genres()[0]);
+}
+
+// Another instance's saves and removals reach an open sheet on the store's own timer.
+TEST_F(PatternPresetsSheetThreads, AnOpenSheetFollowsWhatAnotherInstanceSaves) {
+    auto sheet = makeSheet();
+    PatternPresetStore other(presetsFile());
+    const PatternPreset theirs("THEIRS", "MINE", 100, 1, {{0, "kick", std::nullopt, std::nullopt}}, true);
+    Announcements announced(sheet.get());
+    other.save(theirs);
+    other.waitForSaves();
+    ASSERT_TRUE(follow([&] { return !sheet->store().mine().empty(); }));
+    EXPECT_EQ(namesOf(sheet->store().mine()), std::vector<std::string>{"THEIRS"});
+    EXPECT_EQ(sheet->shownPresets().front(), theirs);
+    EXPECT_EQ(sheet->genres()[1], "MINE");
+    EXPECT_GT(announced.count(), 0);
+
+    other.remove(theirs);
+    other.waitForSaves();
+    ASSERT_TRUE(follow([&] { return sheet->store().mine().empty(); }));
+    EXPECT_EQ(sheet->genres()[1], PatternPreset::genres()[0]);
+}
+
+// The store is the screen's, not the sheet's: what could not be written while the sheet was open is
+// written once there is room, after the sheet has closed.
+TEST_F(PatternPresetsSheetThreads, APresetWhoseWriteFailedIsWrittenAfterTheSheetHasGone) {
+    const QString folder = root.filePath("full");
+    const QString path = folder + "/pattern-presets.json";
+    const auto block = [&] {
+        QDir(folder).removeRecursively();
+        writeAll(folder, "a file where the folder should be");
+    };
+    const auto unblock = [&] {
+        QFile::remove(folder);
+        QDir().mkpath(folder);
+    };
+    const struct {
+        const char* when;
+        bool nextSave;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"with the next save", true, {"NEXT", "KEPT", "OTHER"}},
+        {"when the store goes away", false, {"KEPT", "OTHER"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        unblock();
+        QFile::remove(path);
+        presets = std::make_shared<PatternPresetStore>(path);
+        block();
+        {
+            auto sheet = sheetSaving("KEPT");
+            sheet->save();
+            presets->waitForSaves();
+            EXPECT_EQ(namesOf(presets->mine()), std::vector<std::string>{"KEPT"}) << "kept in memory";
+        }
+        unblock();
+        EXPECT_FALSE(QFile::exists(path));
+        PatternPresetStore(path).save({"OTHER", "MINE", 100, 1, {}, true}); // another instance, meanwhile
+        if (c.nextSave) {
+            sheetSaving("NEXT")->save();
+            presets->waitForSaves();
+        } else {
+            presets.reset();
+        }
+        EXPECT_EQ(namesOf(PatternPresetStore(path).mine()), c.written);
+    }
 }
 
 } // namespace

@@ -1,15 +1,26 @@
 #pragma once
 // The pattern presets sheet's controller over a model whose current bank holds named samples, with
-// a family library beside it.
+// a family library beside it and the user's presets in a store that outlives each sheet.
 #include "Q27AU/patterns/PatternPreset.h"
+#include "Q27AU/patterns/PatternPresetStore.h"
 #include "Q27AU/patterns/PatternPresetsSheetController.h"
 #include "platform/Dispatch.h"
-#include "tests/patterns/DrumShelfFiles.h"
 #include "tests/model/Q27ModelFixture.h"
+#include "tests/patterns/DrumShelfFiles.h"
 
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace q27::test {
+
+inline std::vector<std::string> namesOf(const std::vector<PatternPreset>& presets) {
+    std::vector<std::string> names;
+    for (const auto& preset : presets)
+        names.push_back(preset.name);
+    return names;
+}
 
 class PresetSheetTest : public ModelTest {
 protected:
@@ -20,6 +31,8 @@ protected:
     QString libraryRoot = root.filePath("library");
     QString shelf = libraryRoot + "/" + PatternPreset::shelfFolder;
     std::unique_ptr<Q27Model> model = makeModel();
+    // The user's presets as the screen keeps them, beyond any one sheet.
+    std::shared_ptr<PatternPresetStore> presets = std::make_shared<PatternPresetStore>(presetsFile());
     int restaged = 0;
 
     PresetSheetTest() {
@@ -42,13 +55,16 @@ protected:
     PatternStore& store() { return model->patternStore(); }
     std::string key(int slot) const { return PatternStore::slotKey(bank, slot); }
 
-    std::unique_ptr<PatternPresetsSheetController> makeSheet(std::optional<QString> library = std::nullopt) {
+    PatternPresetsSheetController::Environment environment(std::optional<QString> library = std::nullopt) {
         PatternPresetsSheetController::Environment environment;
         environment.libraryRoot = std::move(library);
         environment.restageIfPlaying = [this] { ++restaged; };
         environment.defaults = defaults;
-        environment.presetsURL = presetsFile();
-        return std::make_unique<PatternPresetsSheetController>(*model, std::move(environment));
+        environment.presets = presets;
+        return environment;
+    }
+    std::unique_ptr<PatternPresetsSheetController> makeSheet(std::optional<QString> library = std::nullopt) {
+        return std::make_unique<PatternPresetsSheetController>(*model, environment(std::move(library)));
     }
     QString presetsFile() const { return documents() + "/pattern-presets.json"; }
 

@@ -63,13 +63,8 @@ protected:
     int dismissed = 0;
 
     std::unique_ptr<PatternPresetsSheet> showSheet() {
-        PatternPresetsSheetController::Environment environment;
-        environment.libraryRoot = libraryRoot;
-        environment.restageIfPlaying = [this] { ++restaged; };
-        environment.defaults = defaults;
-        environment.presetsURL = presetsFile();
         auto sheet =
-            std::make_unique<PatternPresetsSheet>(*model, std::move(environment), [this] { ++dismissed; });
+            std::make_unique<PatternPresetsSheet>(*model, environment(libraryRoot), [this] { ++dismissed; });
         sheet->resize(540, 720);
         sheet->show();
         sheet->activateWindow(); // for the name field's focus
@@ -124,8 +119,9 @@ TEST_F(PatternPresetsSheetView, ChipsShowMineAndShelfOnlyWhenThereAreSome) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "mine " << c.mine << ", shelf " << c.shelf);
         QFile::remove(presetsFile());
+        presets = std::make_shared<PatternPresetStore>(presetsFile());
         QDir(shelf).removeRecursively();
-        if (c.mine) PatternPresetStore(presetsFile()).save({"GROOVE", "MINE", 100, 1, {}, true});
+        if (c.mine) presets->save({"GROOVE", "MINE", 100, 1, {}, true});
         if (c.shelf) {
             ASSERT_TRUE(writeDrumFile(shelf + "/Boom.mid", 94.0));
         }
