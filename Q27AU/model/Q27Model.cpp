@@ -1,19 +1,16 @@
 #include "Q27AU/model/Q27Model.h"
 
-#include "Q27AU/engine/Q27AUShared.h"
 #include "Q27AU/engine/realtime/PadGrid.h"
 #include "Q27AU/model/DataDirectory.h"
-#include "Q27AU/model/PadData.h"
+#include "Q27AU/model/PadStateFile.h"
 #include "Q27AU/model/SampleStore.h"
 #include "platform/JsonValues.h"
-#include "platform/Paths.h"
 #include "platform/Text.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <utility>
 
 namespace q27 {
@@ -59,17 +56,12 @@ QStringList loadBankNames(const UserDefaults& defaults) {
     return names;
 }
 
-// The project name from the defaults becomes a folder name, so only a plain name is taken.
-bool isPlainName(const QString& name) {
-    return !name.isEmpty() && name != "." && name != ".." && !name.contains(QChar(u'/')) &&
-           !name.contains(QChar(u'\0'));
-}
-
 } // namespace
 
 Q27Model::Q27Model(std::shared_ptr<UserDefaults> defaults, QObject* parent)
     : QObject(parent), defaults_(std::move(defaults)),
-      stateFile_(dataDirectory() + "/state.json", outside_file_limit::kPadState) {
+      stateFile_(dataDirectory() + "/state.json", outside_file_limit::kPadState, padstate::format(),
+                 "q27.state.writer", [this] { takeStateNews(); }) {
     currentBankIndex_ = 0;
     masterVolume_ = storedMasterVolume_ = storedMasterVolume(*defaults_);
     bpm_ = storedBpm_ = storedBpm(*defaults_);
@@ -81,7 +73,8 @@ Q27Model::Q27Model(std::shared_ptr<UserDefaults> defaults, QObject* parent)
             banks_[bank].push_back(makePad(bank, pad));
 
     storedRecords_.resize(std::size_t(bankCount) * kPadCount);
-    loadState();
+    syncedPads_.resize(storedRecords_.size());
+    restoreState();
 
     const QString folder = dataDirectory();
     patternStore_ = std::make_unique<PatternStore>(folder + "/patterns.json", folder + "/patternBars.json",
@@ -93,8 +86,8 @@ Q27Model::Q27Model(std::shared_ptr<UserDefaults> defaults, QObject* parent)
     followTimer_.start();
 }
 
+// state.json's writer writes what is not written yet as it goes.
 Q27Model::~Q27Model() {
-    if (stateSaveOwed_) saveState();
     defaults_->flush();
 }
 
@@ -198,104 +191,6 @@ void Q27Model::addEvent(std::int64_t bank, std::int64_t step, std::int64_t pad) 
     store.addHit(PatternStore::slotKey(bank, slot), wrapped, pad);
 }
 
-QString Q27Model::legacyStateURL() const {
-    const QString stored = QString::fromStdString(defaults_->string("currentProject").value_or(""));
-    const QString project = isPlainName(stored) ? stored : QStringLiteral("Default");
-    return paths::documentsDir() + "/Projects/" + project + "/state.json";
-}
-
-std::optional<PadData> Q27Model::recordOf(const PadSlot& pad) {
-    if (!pad.hasSample() && !pad.missingSampleBookmark()) return std::nullopt;
-    return PadData::from(pad);
-}
-
-std::vector<std::optional<PadData>> Q27Model::records() const {
-    std::vector<std::optional<PadData>> records;
-    records.reserve(storedRecords_.size());
-    for (const auto& bank : banks_)
-        for (const PadSlot* pad : bank)
-            records.push_back(recordOf(*pad));
-    return records;
-}
-
-bool Q27Model::saveState() {
-    Q27_ASSERT_MAIN_THREAD();
-    const auto ours = records();
-    std::optional<std::vector<PadData>> theirs;
-    const bool written = stateFile_.update([&](const std::optional<OutsideFileRead>& changed) {
-        if (changed && changed->ok()) {
-            theirs = PadData::decodeList(changed->bytes);
-            if (!theirs) stateFile_.markUndecodable();
-        }
-        // Without another instance's records (the file is as this model last saw it, has gone or
-        // cannot be used) every pad is written.
-        std::vector<PadData> list;
-        if (theirs) {
-            const auto changedHere = [&](std::int64_t bank, std::int64_t pad) {
-                if (bank < 0 || bank >= bankCount || pad < 0 || pad >= kPadCount) return false;
-                const std::size_t index = std::size_t(bank * kPadCount + pad);
-                return ours[index] != storedRecords_[index];
-            };
-            std::copy_if(
-                theirs->begin(), theirs->end(), std::back_inserter(list),
-                [&](const PadData& record) { return !changedHere(record.bankIndex, record.padIndex); });
-            for (std::size_t index = 0; index < ours.size(); ++index)
-                if (ours[index] && ours[index] != storedRecords_[index]) list.push_back(*ours[index]);
-            std::stable_sort(list.begin(), list.end(), [](const PadData& a, const PadData& b) {
-                return std::pair(a.bankIndex, a.padIndex) < std::pair(b.bankIndex, b.padIndex);
-            });
-        } else {
-            for (const auto& record : ours)
-                if (record) list.push_back(*record);
-        }
-        return PadData::encodeList(list);
-    });
-    if (theirs) adoptRecords(*theirs);
-    if (written) storedRecords_ = records();
-    stateSaveOwed_ = !written;
-    return written;
-}
-
-void Q27Model::loadState() {
-    OutsideFileRead contents = stateFile_.read();
-    // Anything at state.json, even a file that cannot be read, stands in the way of the legacy file.
-    const bool fromStateFile = contents.status != OutsideFileStatus::Missing;
-    if (!fromStateFile) contents = readOutsideFile(legacyStateURL(), outside_file_limit::kPadState);
-    if (!contents.ok()) return;
-    const auto records = PadData::decodeList(contents.bytes);
-    if (!records) {
-        // The legacy file is never written, so only state.json needs keeping aside.
-        if (fromStateFile) stateFile_.markUndecodable();
-        return;
-    }
-    adoptRecords(*records);
-    // state.json holds none of the legacy pads yet: the first save writes them all.
-    if (!fromStateFile) std::fill(storedRecords_.begin(), storedRecords_.end(), std::nullopt);
-}
-
-void Q27Model::adoptRecords(const std::vector<PadData>& records) {
-    Q27_ASSERT_MAIN_THREAD();
-    // Each record is applied as the file is restored at start-up, onto a new pad.
-    std::vector<std::unique_ptr<PadSlot>> restored(storedRecords_.size());
-    for (const auto& record : records) {
-        if (record.bankIndex < 0 || record.bankIndex >= bankCount || record.padIndex < 0 ||
-            record.padIndex >= kPadCount)
-            continue;
-        auto& pad = restored[std::size_t(record.bankIndex * kPadCount + record.padIndex)];
-        if (!pad) pad = std::make_unique<PadSlot>(record.bankIndex, record.padIndex);
-        record.applyTo(*pad);
-    }
-    const PadSlot empty(0, 0);
-    for (std::size_t index = 0; index < restored.size(); ++index) {
-        PadSlot& pad = *banks_[index / kPadCount][index % kPadCount];
-        auto& stored = storedRecords_[index];
-        if (recordOf(pad) != stored) continue; // changed here and not saved yet
-        const PadSlot& source = restored[index] ? *restored[index] : empty;
-        if (recordOf(source) != stored) pad.copySettings(source);
-        stored = recordOf(pad);
-    }
-}
-
 void Q27Model::saveBankNames() {
     std::vector<std::pair<std::size_t, std::string>> renamed;
     for (qsizetype bank = 0; bank < bankNames_.size(); ++bank)
@@ -321,24 +216,25 @@ void Q27Model::saveBankNames() {
     });
 }
 
+void Q27Model::waitForSaves() {
+    defaults_->waitForWrites();
+    stateFile_.waitUntilIdle();
+    patternStore_->waitForSaves();
+    takeStateNews();
+    takeDefaults();
+}
+
 void Q27Model::followOtherInstances() {
     Q27_ASSERT_MAIN_THREAD();
-    followDefaults();
-    if (stateFile_.changedSinceSeen()) {
-        const OutsideFileRead contents = stateFile_.read();
-        if (contents.ok()) {
-            if (const auto records = PadData::decodeList(contents.bytes))
-                adoptRecords(*records);
-            else
-                stateFile_.markUndecodable();
-        }
-    }
+    // The defaults are looked at off the main thread: what a look finds is taken with the next one.
+    takeDefaults();
+    defaults_->refresh();
+    stateFile_.follow();
     patternStore_->followOtherInstances();
 }
 
 // A field takes the newly stored value unless it was changed here and not stored.
-void Q27Model::followDefaults() {
-    defaults_->refresh();
+void Q27Model::takeDefaults() {
     if (const float volume = storedMasterVolume(*defaults_); volume != storedMasterVolume_) {
         if (masterVolume_ == storedMasterVolume_) setMasterVolume(volume);
         storedMasterVolume_ = volume;
@@ -353,44 +249,6 @@ void Q27Model::followDefaults() {
         storedBankNames_ = names;
     }
     patternStore_->followDefaults();
-}
-
-bool Q27Model::loadSharedKit() {
-    const auto kit = Q27AUShared::readKit();
-    if (!kit) return false;
-    const auto samples = Q27AUShared::samplesURL();
-    if (!samples) return false;
-    const std::int64_t bank = currentBankIndex_;
-    if (bank < 0 || bank >= std::int64_t(banks_.size())) return false;
-
-    for (PadSlot* pad : banks_[bank]) {
-        pad->setSampleURL(std::nullopt);
-        pad->setSampleName(QString());
-    }
-    for (const auto& entry : kit->pads) {
-        if (entry.pad < 0 || entry.pad >= kPadCount) continue;
-        PadSlot& pad = *banks_[bank][entry.pad];
-        // A "file" that leads out of the kit's samples folder gives no file: the pad keeps its
-        // name and settings, like a pad whose sample cannot be found.
-        pad.setSampleURL(Q27AUShared::sampleURL(*samples, entry.file));
-        pad.setSampleName(QString::fromStdString(entry.name));
-        pad.setSettings(entry.settings());
-    }
-    setBankName(bank, QString::fromStdString(kit->name));
-    return true;
-}
-
-void Q27Model::applyFactoryKit(const std::vector<std::optional<QString>>& urls, const QStringList& names,
-                               const QString& name) {
-    const std::int64_t bank = currentBankIndex_;
-    if (bank < 0 || bank >= std::int64_t(banks_.size())) return;
-    for (int index = 0; index < kPadCount; ++index) {
-        PadSlot& pad = *banks_[bank][index];
-        const bool present = index < int(urls.size()) && urls[index].has_value();
-        pad.setSampleURL(present ? urls[index] : std::nullopt);
-        pad.setSampleName(present && index < names.size() ? names[index] : QString());
-    }
-    setBankName(bank, name);
 }
 
 } // namespace q27

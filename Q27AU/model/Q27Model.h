@@ -1,8 +1,9 @@
 #pragma once
+#include "Q27AU/engine/realtime/PadGrid.h"
 #include "Q27AU/model/PadData.h"
 #include "Q27AU/model/PadSlot.h"
+#include "Q27AU/model/PadStateFile.h"
 #include "Q27AU/model/PatternStore.h"
-#include "platform/StoredFile.h"
 #include "platform/UserDefaults.h"
 #include "platform/rt/RenderThread.h"
 
@@ -11,7 +12,9 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,13 +23,14 @@ namespace q27 {
 
 // The model behind every screen: ten banks of sixteen pads, the bank names, the current bank, the
 // master volume, the tempo and the pattern store. Lives on the main thread (its setters assert it);
-// its files are written synchronously there. changed() is announced once one of its own fields has
-// really changed, and again for every change of the pattern store. Pads announce their own changes,
-// and padChanged() relays each of them, so one connection follows all 160 pads.
+// its files are written off it, each on a thread of its own, in the order of the saves. changed() is
+// announced once one of its own fields has really changed, and again for every change of the pattern
+// store. Pads announce their own changes, and padChanged() relays each of them, so one connection
+// follows all 160 pads.
 //
 // Other instances (another plug-in in the session, q27 beside it) keep the same files and defaults.
-// A save replaces only what this model changed (its pads, its bank names) in what is stored now, and
-// twice a second the model takes what the others saved, except where it holds changes of its own
+// A save replaces only what this model changed (its pads, its bank names) in what is stored by then,
+// and twice a second the model takes what the others saved, except where it holds changes of its own
 // not yet saved. A save that failed is made again with the next one and when the model goes away.
 class Q27Model : public QObject {
     Q_OBJECT
@@ -78,30 +82,46 @@ public:
     // step and pad are already there; saves the patterns.
     void addEvent(std::int64_t bank, std::int64_t step, std::int64_t pad);
 
-    // Documents/Projects/<project>/state.json, read only while state.json does not exist.
+    // Documents/Projects/<project>/state.json, read only while state.json does not exist; the first
+    // save writes every pad restored from it.
     QString legacyStateURL() const;
-    // Writes the record of every pad that holds a sample, or whose sample was missing when it was
-    // restored, to state.json, whole and atomically. When another instance saved the file since this
-    // model last read or wrote it, only the pads changed here replace theirs (a pad emptied here
-    // loses its record) and the other pads take that instance's records. Answers whether it wrote;
-    // a failure is logged and the pads in memory stay as they are.
-    bool saveState();
-    // Restores the pads from state.json (or the legacy file while state.json is missing). A
-    // state.json that cannot be read or decoded restores nothing and is kept aside before the next
-    // save replaces it.
-    void loadState();
+    // Starts writing the pads changed here since state.json last matched them and returns at once. A
+    // pad's record holds its file, name and settings; a pad with neither a sample nor a missing one has
+    // none, so a pad emptied here loses its record. Each changed pad's record replaces that pad's in
+    // the file as it is by the time of the write: the records other instances saved for other pads
+    // stay, and reach this model's pads once the write is done. A pad as the kit sync left it is no
+    // change of the player's (see applyFactoryKit). A failure is logged; the pads in memory stay as
+    // they are, and the write is made again with the next save and when the model goes away.
+    // state.json is restored when the model is made; one that cannot be read or decoded restores
+    // nothing and is kept aside before the first save replaces it.
+    void saveState();
+    // Waits until every save and every look at other instances started so far has finished (state.json,
+    // the pattern files and the defaults), then takes in what they brought (tests; the end waits on
+    // its own).
+    void waitForSaves();
     // Stores the names changed here since they were last stored or taken from the defaults.
     void saveBankNames();
-    // Takes what other instances stored since: tempo, level, bank names, pads, patterns, lit slots
-    // and links, leaving whatever this model changed and has not saved. Runs on a timer; tests call
-    // it directly.
+    // Starts looking for what other instances stored since: tempo, level, bank names, pads, patterns,
+    // lit slots and links. What they changed reaches the model soon after (the defaults with the next
+    // look), leaving whatever this model changed and has not saved. Runs on a timer; tests call it
+    // directly, then waitForSaves().
     void followOtherInstances();
 
+    // The kit sync: the current bank shows the kit the unit plays. What it writes into a pad is no edit
+    // of the player's. A pad the sync wrote and nobody changed since takes the stored record whenever
+    // that says what the kit says (the same file and name, and for the companion app's kit the same
+    // settings): at the sync, at a save and when following, so another instance's trims of the kit's
+    // samples stay. While the stored record says otherwise (another kit, or none), the pad counts as
+    // changed here and the next save writes it, unless by the time of the write the file holds a record
+    // that says what the kit says. A pad the player changed before the sync stays changed. Neither
+    // saves.
+    //
     // Writes the companion app's kit into the current bank (files, names, every setting of the
-    // pads it names) without saving. False, with nothing changed, when there is no readable kit.
+    // pads it names). False, with nothing changed, when there is no readable kit.
     bool loadSharedKit();
     // Writes the unit's own kit into the current bank: only files and names change; a missing
-    // entry counts as no file and no name. Not saved.
+    // entry counts as no file and no name. Without any file (the unit has no kit yet, as at mount) the
+    // emptied pads are neither saved nor take what others store until a kit comes.
     void applyFactoryKit(const std::vector<std::optional<QString>>& urls, const QStringList& names,
                          const QString& name);
 
@@ -117,18 +137,40 @@ private:
         field = std::forward<U>(value);
         emit changed();
     }
+    // How a pad stands against state.json.
+    enum class PadChange {
+        none,     // as stored
+        byKit,    // as the kit sync left it, which the stored record does not say
+        kitless,  // emptied by a sync without a kit: neither saved nor following others
+        byPlayer, // changed here
+    };
+    // A pad as the last kit sync left it, until it changes or takes the stored record.
+    struct SyncedPad {
+        padstate::KitClaim claim;
+        bool kitless = false;
+    };
+
     // Every pad of the model is made here, so each one's changes are relayed by padChanged().
     PadSlot* makePad(int bank, int pad);
+    PadSlot& padAt(std::size_t index) const; // bank by bank
     // The pad's record in state.json: none for a pad without a sample or missing sample.
     static std::optional<PadData> recordOf(const PadSlot& pad);
-    std::vector<std::optional<PadData>> records() const; // every pad's, bank by bank
-    // Gives every pad that has not changed here since state.json last matched it what the records
-    // say (the last record of a pad wins; a pad without a record is emptied).
-    void adoptRecords(const std::vector<PadData>& records);
-    void followDefaults();
+    PadChange changeOf(std::size_t index) const;
+    // The pad becomes what its stored records say, applied in order onto a new pad (none empties
+    // it), and stands as stored.
+    void takeStored(std::size_t index, const PadRecords& records);
+    // Restores the pads from state.json, or the legacy file while state.json is missing.
+    void restoreState();
+    // What the writer brought: other instances' records reach every pad that has not changed here.
+    void takeStateNews();
+    // `write` writes the kit into the bank; see loadSharedKit().
+    void syncBank(std::int64_t bank, const std::function<void()>& write,
+                  const std::array<bool, kPadCount>& settingsDecided, bool kitless);
+    // Takes the tempo, level and bank names the defaults hold now.
+    void takeDefaults();
 
     std::shared_ptr<UserDefaults> defaults_;
-    StoredFile stateFile_;
+    PadStateDocument stateFile_;
     std::vector<std::vector<PadSlot*>> banks_;
     QStringList bankNames_;
     std::int64_t currentBankIndex_ = 0;
@@ -139,10 +181,10 @@ private:
     // What the stores held when this model last read or wrote them: a field that differs from its
     // stored value was changed here and not yet saved, so another instance's value does not replace it.
     std::vector<std::optional<PadData>> storedRecords_; // bank by bank; none when state.json has none
+    std::vector<std::optional<SyncedPad>> syncedPads_;  // bank by bank
     QStringList storedBankNames_;
     double storedBpm_ = 120;
     float storedMasterVolume_ = 0.8f;
-    bool stateSaveOwed_ = false; // the last save of state.json failed
     QTimer followTimer_;
 };
 

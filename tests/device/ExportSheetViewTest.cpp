@@ -83,6 +83,7 @@ TEST_F(ExportSheetTest, LabelsAndTheEnabledRule) {
 TEST_F(ExportSheetTest, ExportWritesNothingAndLeavesTheSheetAsItWas) {
     model->banks()[0][0]->setSampleURL(sampleFile(samplesFolder() + "/kick.wav"));
     model->saveState();
+    model->waitForSaves();
     const QStringList before = everythingUnder(root.path());
     const auto sheet = makeSheet();
     QTest::mouseClick(sheet->exportButton(), Qt::LeftButton);

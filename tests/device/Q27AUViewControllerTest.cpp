@@ -159,6 +159,39 @@ TEST_F(ViewControllerTest, TheBankShowsWhatTheEnginePlays) {
     }
 }
 
+// Two faces whose units play one kit (no state.json yet) keep each other's trims: the sync writes the
+// kit into bank A as no edit of the player's, at mount (no kit yet) and once the kit is in.
+TEST_F(ViewControllerTest, TwoFacesOnOneKitKeepEachOthersTrims) {
+    auto table = std::make_shared<PadTable>();
+    table->name = "STOCK";
+    for (const std::size_t pad : {0, 1}) {
+        table->pads[pad] = dcBuffer(64);
+        table->names[pad] = "STOCK " + std::to_string(pad);
+        table->files[pad] = sampleFile(root.filePath(QString("kits/%1.wav").arg(pad))).toStdString();
+    }
+    Q27Model a(defaults);
+    Q27Model b(std::make_shared<UserDefaults>(defaults->filePath()));
+    for (Q27Model* model : {&a, &b}) {
+        const auto unit = makeUnit();
+        Q27AUViewController::syncModel(*model, *unit);
+        unit->install(table);
+        Q27AUViewController::syncModel(*model, *unit);
+    }
+    a.banks()[0][0]->setStartPoint(0.25f);
+    a.saveState();
+    b.banks()[0][1]->setStartPoint(0.5f);
+    b.saveState();
+    a.waitForSaves();
+    b.waitForSaves();
+    for (Q27Model* model : {&a, &b}) {
+        model->followOtherInstances();
+        model->waitForSaves();
+        EXPECT_EQ(model->banks()[0][0]->startPoint(), 0.25f);
+        EXPECT_EQ(model->banks()[0][1]->startPoint(), 0.5f);
+        EXPECT_EQ(padName(*model, 1), "STOCK 1");
+    }
+}
+
 TEST_F(ViewControllerTest, InstallsFromALoadThreadSyncOnTheMainThread) {
     auto controller = std::make_unique<Q27AUViewController>();
     controller->createAudioUnit(Q27AUViewController::componentDescription);

@@ -78,6 +78,7 @@ TEST_F(ScreenSampleThreads, ADroppedFileIsCopiedAndAssigned) {
     EXPECT_EQ(target.volume(), 0.7f);
     EXPECT_TRUE(target.isTriggerFlash());
     EXPECT_TRUE(QFile::exists(dropped)) << "the user's own file stays";
+    model->waitForSaves();
     EXPECT_TRUE(readAll(stateFile()).contains("Snare Hit")) << "the state file is saved";
     // The last pad's waveform is read again for its new sample.
     EXPECT_EQ(screen->lastWaveform(), std::vector<float>(32, float(target.sampleURL()->size())));

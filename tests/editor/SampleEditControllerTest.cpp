@@ -39,6 +39,7 @@ protected:
         main.runPending();
     }
     std::vector<PadData> saved() const {
+        model->waitForSaves();
         return PadData::decodeList(readAll(stateFile())).value_or(std::vector<PadData>{});
     }
     static const SoundKnob& knob(const char* label) {
@@ -367,7 +368,8 @@ TEST_F(SampleEditControllerTest, AnEmptyPadShowsOnlyTheSampleCard) {
     EXPECT_EQ(work.waiting(), 0u);
     EXPECT_EQ(sheet->rangeLabel(), "0% – 100%");
     sheet->cancel();
-    EXPECT_EQ(readAll(stateFile()), "[]");
+    model->waitForSaves();
+    EXPECT_FALSE(QFile::exists(stateFile())) << "nothing changed, nothing saved";
 }
 
 TEST_F(SampleEditControllerTest, APadWhoseFileIsMissingShowsItsNameAndSaysSo) {

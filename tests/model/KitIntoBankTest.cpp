@@ -189,3 +189,30 @@ TEST_F(KitIntoBankTest, TheUnitsOwnKitChangesOnlyFilesAndNames) {
     EXPECT_EQ(model->bankNames()[0], "EMPTY");
     EXPECT_EQ(model->bankNames()[1], "");
 }
+
+// The companion app's kit sets every setting of the pads it names: a new revision of the kit that only
+// changes settings is written over what state.json holds, and reaches another instance that follows.
+TEST_F(KitIntoBankTest, TheCompanionKitsSettingsReachTheFileWithEachRevision) {
+    sampleFile(kitSample("kick.wav"));
+    const auto revision = [&](int number, double start) {
+        writeKit({{"name", "Dusty"},
+                  {"revision", number},
+                  {"pads", {entry(0, "kick.wav", "Kick", {{"start", start}})}}});
+    };
+    revision(1, 0.25);
+    auto a = makeModel();
+    auto b = std::make_unique<q27::Q27Model>(std::make_shared<q27::UserDefaults>(defaults->filePath()));
+    ASSERT_TRUE(a->loadSharedKit());
+    a->saveState();
+    a->waitForSaves();
+    ASSERT_TRUE(b->loadSharedKit());
+
+    revision(2, 0.5);
+    ASSERT_TRUE(b->loadSharedKit());
+    b->saveState();
+    b->waitForSaves();
+    EXPECT_EQ(makeModel()->banks()[0][0]->startPoint(), 0.5f);
+    a->followOtherInstances();
+    a->waitForSaves();
+    EXPECT_EQ(a->banks()[0][0]->startPoint(), 0.5f);
+}

@@ -23,6 +23,10 @@ protected:
         return QDir(productFolder()).entryList({"state.json.unreadable-*"}, QDir::AllEntries | QDir::System);
     }
     static QByteArray bookmarkOf(const QString& path) { return path.toUtf8().toBase64(); }
+    static void save(q27::Q27Model& model) {
+        model.saveState();
+        model.waitForSaves();
+    }
     // A record with the six required members, plus whatever `extra` adds.
     static nlohmann::json record(int bank, int pad, const QString& name,
                                  nlohmann::json extra = nlohmann::json::object()) {
@@ -35,8 +39,14 @@ protected:
 
 } // namespace
 
-TEST_F(PadStateTest, AnEmptyModelSavesAnEmptyArray) {
-    makeModel()->saveState();
+TEST_F(PadStateTest, OnlyAChangeIsSavedAndTheLastPadEmptiedLeavesAnEmptyArray) {
+    auto model = makeModel();
+    save(*model);
+    EXPECT_FALSE(QFile::exists(stateFile())) << "nothing changed, nothing written";
+    model->banks()[3][3]->setSampleURL(sampleFile(samplesFolder() + "/D01_x.wav"));
+    save(*model);
+    model->clearPadKeepingSample(*model->banks()[3][3]);
+    model->waitForSaves();
     EXPECT_EQ(readAll(stateFile()), "[]");
 }
 
@@ -125,7 +135,7 @@ TEST_F(PadStateTest, APadWhoseSampleIsMissingAtLaunchKeepsItsRecordUntilItIsGive
         pad.setSampleName("KEEP ME");
         pad.setPitch(7);
         pad.setGate(true);
-        ASSERT_TRUE(model->saveState());
+        save(*model);
     }
     const QByteArray saved = readAll(stateFile());
     ASSERT_TRUE(QFile::rename(sample, sample + ".away")); // the drive is unmounted
@@ -137,8 +147,8 @@ TEST_F(PadStateTest, APadWhoseSampleIsMissingAtLaunchKeepsItsRecordUntilItIsGive
         EXPECT_EQ(pad.sampleName(), "KEEP ME");
         EXPECT_EQ(pad.pitch(), 7);
         model->banks()[0][0]->setSampleURL(sampleFile(samplesFolder() + "/A13_x.wav"));
-        ASSERT_TRUE(model->saveState());
-        ASSERT_TRUE(model->saveState());
+        save(*model);
+        save(*model);
         EXPECT_TRUE(readAll(stateFile()).endsWith(saved.mid(1))) << "written back as it was read";
     }
 
@@ -159,12 +169,12 @@ TEST_F(PadStateTest, AMissingSampleIsForgottenOnceThePadIsGivenNewContent) {
     } cases[] = {
         {"a new sample", [&](q27::Q27Model&, PadSlot& pad) { pad.setSampleURL(other); }, true},
         {"cleared", [](q27::Q27Model& model, PadSlot& pad) { model.clearPad(pad); }, false},
-        {"a kit loaded into its bank",
-         [](q27::Q27Model& model, PadSlot&) {
+        {"a kit without it loaded into its bank",
+         [&](q27::Q27Model& model, PadSlot&) {
              model.setCurrentBankIndex(2);
-             model.applyFactoryKit({}, {}, "EMPTY");
+             model.applyFactoryKit({other}, {"Kit"}, "KIT");
          },
-         false},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,7 +188,7 @@ TEST_F(PadStateTest, AMissingSampleIsForgottenOnceThePadIsGivenNewContent) {
         ASSERT_EQ(pad.missingSampleBookmark(), "/gone.wav");
         c.give(*model, pad);
         EXPECT_FALSE(pad.missingSampleBookmark());
-        ASSERT_TRUE(model->saveState());
+        save(*model);
         const auto records = nlohmann::json::parse(readAll(stateFile()).toStdString());
         ASSERT_EQ(records.size(), c.saved ? 1u : 0u);
         if (c.saved) {
@@ -295,11 +305,12 @@ TEST_F(PadStateTest, ADamagedFileRestoresNothingAndIsKeptAsideBeforeTheNextSave)
         EXPECT_EQ(readAll(stateFile()), bytes) << "nothing is rewritten at start-up";
 
         model->banks()[5][5]->setSampleURL(sampleFile(samplesFolder() + "/F10_x.wav"));
-        model->saveState();
+        save(*model);
         ASSERT_EQ(keptAside().size(), 1);
         EXPECT_EQ(readAll(productFolder() + "/" + keptAside()[0]), bytes);
         EXPECT_TRUE(readAll(stateFile()).startsWith(R"([{"bankIndex":5,"padIndex":5,)"));
-        model->saveState();
+        model->banks()[5][6]->setSampleURL(sampleFile(samplesFolder() + "/F11_x.wav"));
+        save(*model);
         EXPECT_EQ(keptAside().size(), 1) << "kept aside once";
     }
 }
@@ -320,7 +331,7 @@ TEST_F(PadStateTest, AStateFileThatCannotBeReadIsKeptAsideBeforeTheNextSave) {
         EXPECT_EQ(log.lines().size(), 1u) << "one line says why";
 
         model->banks()[5][5]->setSampleURL(sampleFile(samplesFolder() + "/F10_x.wav"));
-        EXPECT_TRUE(model->saveState());
+        save(*model);
         ASSERT_EQ(keptAside().size(), 1);
         EXPECT_TRUE(stillHolds(kind, productFolder() + "/" + keptAside()[0], keep));
         EXPECT_TRUE(readAll(stateFile()).startsWith(R"([{"bankIndex":5,"padIndex":5,)"));
@@ -331,8 +342,9 @@ TEST_F(PadStateTest, ASaveThatCannotWriteSaysSoInOneLine) {
     auto model = makeModel();
     QDir(productFolder()).removeRecursively();
     writeAll(productFolder(), "a file where the product folder should be");
+    model->banks()[0][0]->setSampleURL(sampleFile(root.filePath("drive/kick.wav")));
     q27::LogCapture log;
-    EXPECT_FALSE(model->saveState());
+    save(*model);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].category, "kit");
     EXPECT_TRUE(log.lines()[0].error);
@@ -342,6 +354,7 @@ TEST_F(PadStateTest, TheLegacyFileIsReadOnlyWhileStateJsonIsAbsent) {
     writeAll(legacyFile("Default"), nlohmann::json::array({record(2, 2, "Legacy")}).dump().c_str());
     writeAll(legacyFile("Live"), nlohmann::json::array({record(2, 2, "Live set")}).dump().c_str());
     EXPECT_EQ(makeModel()->banks()[2][2]->sampleName(), "Legacy");
+    EXPECT_FALSE(QFile::exists(stateFile())) << "read, not written";
 
     defaults->set("currentProject", "Live");
     EXPECT_EQ(makeModel()->banks()[2][2]->sampleName(), "Live set");
@@ -359,4 +372,19 @@ TEST_F(PadStateTest, TheLegacyFileIsReadOnlyWhileStateJsonIsAbsent) {
     EXPECT_EQ(model->banks()[2][2]->sampleName(), "");
     model->saveState();
     EXPECT_TRUE(QFile::exists(legacyFile("Default"))) << "the legacy file is never touched";
+}
+
+TEST_F(PadStateTest, TheFirstSaveWritesEveryPadRestoredFromTheLegacyFile) {
+    writeAll(legacyFile("Default"),
+             nlohmann::json::array({record(2, 2, "Legacy"), record(10, 0, "Nowhere"), record(0, 1, "First")})
+                 .dump()
+                 .c_str());
+    auto model = makeModel();
+    save(*model);
+    const auto stored = q27::PadData::decodeList(readAll(stateFile()));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->size(), 2u) << "the pads of the ten banks, in bank and pad order";
+    EXPECT_EQ((*stored)[0].sampleName, "First");
+    EXPECT_EQ((*stored)[1].sampleName, "Legacy");
+    EXPECT_EQ((*stored)[1].settings.pitch, 1);
 }

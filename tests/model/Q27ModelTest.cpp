@@ -202,12 +202,14 @@ TEST_F(Q27ModelTest, ClearingRemovesACopyOnlyWhenNoOtherPadUsesIt) {
     model->clearPad(first);
     EXPECT_FALSE(first.hasSample());
     EXPECT_TRUE(QFile::exists(copy)) << "still used by other pads";
+    model->waitForSaves();
     EXPECT_EQ(readAll(stateFile()).count("\"bankIndex\":4"), 1);
     model->clearPad(third);
     EXPECT_TRUE(QFile::exists(copy));
 
     model->clearPad(second);
     EXPECT_FALSE(QFile::exists(copy));
+    model->waitForSaves();
     EXPECT_EQ(readAll(stateFile()), "[]");
 }
 
@@ -222,6 +224,7 @@ TEST_F(Q27ModelTest, ClearingNeverRemovesFilesOutsideTheSamplesFolder) {
     model->clearPad(*model->banks()[0][2]); // no sample: still saves
     EXPECT_TRUE(QFile::exists(kitSample));
     EXPECT_TRUE(QFile::exists(beside));
+    model->waitForSaves();
     EXPECT_EQ(readAll(stateFile()), "[]");
 }
 
@@ -255,6 +258,7 @@ TEST_F(Q27ModelTest, ChopLaysEqualSlicesOfTheTrimmedRegion) {
     EXPECT_EQ(bank[0]->startPoint(), 0.2f);
     EXPECT_TRUE(bank[1]->isPlaying()) << "the playing flag is not touched";
     EXPECT_EQ(bank[4]->sampleName(), "Untouched");
+    model->waitForSaves();
     EXPECT_EQ(readAll(stateFile()).count("\"bankIndex\":2"), 4);
 }
 
@@ -279,6 +283,7 @@ TEST_F(Q27ModelTest, ChopEdgeCases) {
     EXPECT_EQ(bank[15]->startPoint(), 15.0f / 20.0f);
     EXPECT_EQ(bank[15]->endPoint(), 16.0f / 20.0f);
 
+    model->waitForSaves();
     QFile::remove(stateFile());
     PadSlot& empty = *model->banks()[1][0];
     model->chop(empty, 4);
@@ -286,6 +291,7 @@ TEST_F(Q27ModelTest, ChopEdgeCases) {
     model->chop(source, -3);
     EXPECT_FALSE(model->banks()[1][1]->hasSample());
     EXPECT_EQ(bank[15]->sampleName(), "Lp 16");
+    model->waitForSaves();
     EXPECT_FALSE(QFile::exists(stateFile())) << "nothing to chop, nothing saved";
 }
 
@@ -331,11 +337,13 @@ TEST_F(Q27ModelTest, StoredFilesPastTheirCapAreSetAsideWithoutDecoding) {
                              .toStdString()))
             << testing::PrintToString(log.texts());
     }
+    model->banks()[0][0]->setSampleURL(
+        sampleFile(samplesFolder() + "/A13_x.wav")); // the first write of each file
     model->saveState();
-    model->patternStore().toggle(0, 0, 0); // the first write of each file
+    model->patternStore().toggle(0, 0, 0);
     model->patternStore().setBars(2, 0);
-    model->patternStore().waitForSaves();
     settingsStore->set("bpm", 100);
+    model->waitForSaves(); // the settings too: they are the model's
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         const QStringList aside = QDir(productFolder()).entryList({c.name + ".unreadable-*"});

@@ -1,6 +1,7 @@
 // Two models on one set of files, as two plug-ins in one session or the plug-in beside q27 keep them:
 // each one's own user-defaults store on the same file, the same state.json.
 #include "Q27AU/model/Q27Model.h"
+#include "platform/Log.h"
 #include "tests/model/Q27ModelFixture.h"
 
 #include <QDir>
@@ -30,6 +31,41 @@ protected:
         pad.setSampleName(name);
     }
     QStringList keptAside() const { return QDir(productFolder()).entryList({"state.json.unreadable-*"}); }
+
+    // A kit of the unit's own as the view controller's sync passes it: a file and a name for each of
+    // its first `pads` pads.
+    struct UnitKit {
+        std::vector<std::optional<QString>> files;
+        QStringList names;
+        QString name;
+    };
+    UnitKit unitKit(const QString& name, int pads = 16) const {
+        UnitKit kit{{}, {}, name};
+        for (int pad = 0; pad < pads; ++pad) {
+            kit.files.emplace_back(sampleFile(root.filePath(QString("kits/%1/%2.wav").arg(name).arg(pad))));
+            kit.names.append(QString("%1 %2").arg(name).arg(pad));
+        }
+        return kit;
+    }
+    // The sync at mount, before the unit has a kit, then once its kit is in.
+    static void mount(Q27Model& model, const UnitKit& kit) {
+        model.applyFactoryKit({}, {}, "EMPTY");
+        model.applyFactoryKit(kit.files, kit.names, kit.name);
+    }
+    // What the sample editor's Done leaves: a pad of bank A trimmed, and a save.
+    static void trim(Q27Model& model, int pad, float start) {
+        model.banks()[0][pad]->setStartPoint(start);
+        model.saveState();
+    }
+    // Bank A's start points as state.json holds them, pad by pad; -1 for a pad without a record.
+    std::vector<float> storedStarts() const {
+        std::vector<float> starts(16, -1);
+        for (const q27::PadData& record :
+             q27::PadData::decodeList(readAll(stateFile())).value_or(q27::PadRecords{}))
+            if (record.bankIndex == 0 && record.padIndex >= 0 && record.padIndex < 16)
+                starts[std::size_t(record.padIndex)] = record.settings.startPoint;
+        return starts;
+    }
 };
 
 // The tempo controls and the LEVEL knob store their own keys beside the model's field.
@@ -45,6 +81,11 @@ void nameBank(Q27Model& model, std::int64_t bank, const QString& name) {
     model.setBankName(bank, name);
     model.saveBankNames();
 }
+// What the follow timer starts, and all it brings.
+void follow(Q27Model& model) {
+    model.followOtherInstances();
+    model.waitForSaves();
+}
 
 } // namespace
 
@@ -58,6 +99,8 @@ TEST_F(SeveralInstancesTest, SettingsChangedInTurnKeepEveryChange) {
     a->patternStore().setLinked(false, 4);
     turnLevel(*b, *otherDefaults, 0.5f);
     a->patternStore().setCurrentSlot(6, 1);
+    a->waitForSaves();
+    b->waitForSaves();
 
     auto fresh = makeFreshModel();
     EXPECT_EQ(fresh->bpm(), 132);
@@ -73,15 +116,18 @@ TEST_F(SeveralInstancesTest, PadsSavedInTurnKeepEveryPad) {
     auto a = makeModel();
     auto b = makeOtherModel();
     fill(*a->banks()[0][0], "A1");
-    ASSERT_TRUE(a->saveState());
+    a->saveState();
     fill(*b->banks()[1][1], "B1");
     fill(*b->banks()[4][0], "B2");
-    ASSERT_TRUE(b->saveState());
+    b->saveState();
+    b->waitForSaves();
     a->banks()[0][0]->setPitch(5);
     fill(*a->banks()[0][2], "A2");
-    ASSERT_TRUE(a->saveState());
+    a->saveState();
+    a->waitForSaves();
     EXPECT_EQ(a->banks()[1][1]->sampleName(), "B1") << "a save takes what the other instance saved";
     b->clearPadKeepingSample(*b->banks()[4][0]);
+    b->waitForSaves();
 
     auto fresh = makeFreshModel();
     EXPECT_EQ(fresh->banks()[0][0]->sampleName(), "A1");
@@ -101,12 +147,13 @@ TEST_F(SeveralInstancesTest, AModelFollowsWhatAnotherInstanceStores) {
     turnLevel(*a, *defaults, 0.25f);
     nameBank(*a, 3, "BASS");
     fill(*a->banks()[2][2], "Snare");
-    ASSERT_TRUE(a->saveState());
+    a->saveState();
     a->patternStore().setCurrentSlot(5, 2);
     a->patternStore().setLinked(false, 2);
+    a->waitForSaves();
 
     Announcements announced(b.get());
-    b->followOtherInstances();
+    follow(*b);
     EXPECT_GT(announced.count(), 0);
     EXPECT_EQ(b->bpm(), 96);
     EXPECT_EQ(b->masterVolume(), 0.25f);
@@ -117,12 +164,13 @@ TEST_F(SeveralInstancesTest, AModelFollowsWhatAnotherInstanceStores) {
     EXPECT_FALSE(b->patternStore().isLinked(2));
 
     a->clearPadKeepingSample(*a->banks()[2][2]);
-    b->followOtherInstances();
+    a->waitForSaves();
+    follow(*b);
     EXPECT_FALSE(b->banks()[2][2]->hasSample()) << "a pad gone from the file is emptied";
     EXPECT_EQ(b->banks()[2][2]->sampleName(), "");
 
     const int before = announced.count();
-    b->followOtherInstances();
+    follow(*b);
     EXPECT_EQ(announced.count(), before) << "nothing new, nothing announced";
 }
 
@@ -136,10 +184,11 @@ TEST_F(SeveralInstancesTest, FollowingLeavesWhatThisModelChangedAndHasNotSaved) 
     nameBank(*a, 1, "ONE");
     fill(*a->banks()[0][0], "Theirs");
     fill(*a->banks()[0][1], "Next");
-    ASSERT_TRUE(a->saveState());
+    a->saveState();
     turnLevel(*a, *defaults, 0.3f);
+    a->waitForSaves();
 
-    b->followOtherInstances();
+    follow(*b);
     EXPECT_EQ(b->bankNames()[0], "KIT");
     EXPECT_EQ(b->bankNames()[1], "ONE");
     EXPECT_EQ(b->bpm(), 100) << "only a newly stored tempo replaces this model's";
@@ -147,8 +196,9 @@ TEST_F(SeveralInstancesTest, FollowingLeavesWhatThisModelChangedAndHasNotSaved) 
     EXPECT_EQ(b->banks()[0][0]->sampleName(), "Mine");
     EXPECT_EQ(b->banks()[0][1]->sampleName(), "Next");
 
-    ASSERT_TRUE(b->saveState());
+    b->saveState();
     b->saveBankNames();
+    b->waitForSaves();
     auto fresh = makeFreshModel();
     EXPECT_EQ(fresh->banks()[0][0]->sampleName(), "Mine") << "the last pad saved wins";
     EXPECT_EQ(fresh->banks()[0][1]->sampleName(), "Next");
@@ -160,14 +210,16 @@ TEST_F(SeveralInstancesTest, AStateFileThatDoesNotDecodeIsSetAsideNeverMergedInt
     auto a = makeModel();
     auto b = makeOtherModel();
     fill(*a->banks()[0][0], "A1");
-    ASSERT_TRUE(a->saveState());
-    b->followOtherInstances();
+    a->saveState();
+    a->waitForSaves();
+    follow(*b);
     writeAll(stateFile(), "[{\"damaged");
 
-    b->followOtherInstances();
+    follow(*b);
     EXPECT_EQ(b->banks()[0][0]->sampleName(), "A1") << "what does not decode changes nothing";
     fill(*b->banks()[1][1], "B1");
-    ASSERT_TRUE(b->saveState());
+    b->saveState();
+    b->waitForSaves();
     ASSERT_EQ(keptAside().size(), 1);
     EXPECT_EQ(readAll(productFolder() + "/" + keptAside()[0]), "[{\"damaged");
     auto fresh = makeFreshModel();
@@ -186,24 +238,154 @@ TEST_F(SeveralInstancesTest, APadWhoseSaveFailedIsSavedWithTheNextSaveAndWhenThe
         QFile::remove(productFolder());
         QDir().mkpath(samplesFolder());
     };
+    const auto failedSave = [&](Q27Model& model) {
+        q27::LogCapture log;
+        blockFolder();
+        model.saveState();
+        model.waitForSaves();
+        freeFolder();
+        EXPECT_FALSE(log.lines().empty()) << "the failed write is logged";
+    };
     const QString kick = sampleFile(root.filePath("drive/kick.wav"));
     a->banks()[0][0]->setSampleURL(kick);
     a->banks()[0][0]->setSampleName("Failed");
-    blockFolder();
-    ASSERT_FALSE(a->saveState());
-    freeFolder();
+    failedSave(*a);
     fill(*b->banks()[5][5], "B1");
-    ASSERT_TRUE(b->saveState());
+    b->saveState();
+    b->waitForSaves();
     fill(*a->banks()[0][1], "A2");
-    ASSERT_TRUE(a->saveState());
+    a->saveState();
+    a->waitForSaves();
     EXPECT_EQ(makeFreshModel()->banks()[0][0]->sampleName(), "Failed");
     EXPECT_EQ(makeFreshModel()->banks()[5][5]->sampleName(), "B1");
 
     a->banks()[0][0]->setSampleName("At the end");
-    blockFolder();
-    ASSERT_FALSE(a->saveState());
-    freeFolder();
+    failedSave(*a);
     a.reset();
     EXPECT_EQ(makeFreshModel()->banks()[0][0]->sampleName(), "At the end");
     EXPECT_EQ(makeFreshModel()->banks()[5][5]->sampleName(), "B1");
+}
+
+// Both units play one stock kit, whose sync writes its files and names into bank A without saving.
+// Whether or not state.json was there, and however the two saves meet, each trim stays: a pad only the
+// sync wrote takes the record another instance saved of the same sample.
+TEST_F(SeveralInstancesTest, TrimsOfOneKitInTwoInstancesAreAllKept) {
+    const UnitKit stock = unitKit("DIRIVO");
+    enum class Second { savesUnaware, followsFirst, savesAtOnce };
+    const struct {
+        const char* what;
+        bool fileThere;
+        Second second;
+    } cases[] = {
+        {"no state.json, the second saves before following the first save", false, Second::savesUnaware},
+        {"no state.json, the second follows the first save, then saves", false, Second::followsFirst},
+        {"no state.json, both saves under way at once", false, Second::savesAtOnce},
+        {"state.json holds the kit, the second saves unaware", true, Second::savesUnaware},
+        {"state.json holds the kit, the second follows first", true, Second::followsFirst},
+        {"state.json holds the kit, both saves under way at once", true, Second::savesAtOnce},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(stateFile());
+        if (c.fileThere) {
+            auto earlier = makeFreshModel();
+            mount(*earlier, stock);
+            earlier->saveState();
+            earlier->waitForSaves();
+        }
+        auto a = makeFreshModel();
+        auto b = makeFreshModel();
+        mount(*a, stock);
+        mount(*b, stock);
+
+        trim(*a, 0, 0.25f);
+        if (c.second != Second::savesAtOnce) a->waitForSaves();
+        if (c.second == Second::followsFirst) {
+            follow(*b);
+            EXPECT_EQ(b->banks()[0][0]->startPoint(), 0.25f);
+        }
+        trim(*b, 1, 0.5f);
+        a->waitForSaves();
+        b->waitForSaves();
+
+        std::vector<float> expected(16, 0);
+        expected[0] = 0.25f;
+        expected[1] = 0.5f;
+        EXPECT_EQ(storedStarts(), expected);
+        for (Q27Model* model : {a.get(), b.get()}) {
+            follow(*model);
+            EXPECT_EQ(model->banks()[0][0]->startPoint(), 0.25f);
+            EXPECT_EQ(model->banks()[0][1]->startPoint(), 0.5f);
+            EXPECT_EQ(model->banks()[0][15]->sampleName(), "DIRIVO 15");
+        }
+        auto fresh = makeFreshModel();
+        EXPECT_EQ(fresh->banks()[0][1]->sampleURL(), stock.files[1]);
+        EXPECT_EQ(fresh->banks()[0][1]->sampleName(), "DIRIVO 1");
+    }
+}
+
+// The unit plays another kit than state.json names for bank A: its files and names are written at the
+// next save, the pads' settings kept (the sync writes files and names only), and a kit of fewer pads
+// leaves the others without a record.
+TEST_F(SeveralInstancesTest, AKitOtherThanTheStoredOneIsWritten) {
+    const UnitKit first = unitKit("DIRIVO");
+    const UnitKit other = unitKit("COBALT", 8);
+    {
+        auto earlier = makeModel();
+        mount(*earlier, first);
+        trim(*earlier, 3, 0.4f);
+        earlier->waitForSaves();
+    }
+    auto a = makeModel();
+    mount(*a, other);
+    a->saveState();
+    a->waitForSaves();
+
+    auto fresh = makeFreshModel();
+    const auto& bank = fresh->banks()[0];
+    for (int pad = 0; pad < 16; ++pad) {
+        SCOPED_TRACE(pad);
+        EXPECT_EQ(bank[pad]->sampleURL(), pad < 8 ? other.files[pad] : std::nullopt);
+        EXPECT_EQ(bank[pad]->sampleName(), pad < 8 ? other.names[pad] : QString());
+    }
+    EXPECT_EQ(bank[3]->startPoint(), 0.4f);
+    EXPECT_EQ(storedStarts()[8], -1);
+}
+
+// At mount the unit has no kit yet and the sync empties bank A: a save meanwhile (of another bank)
+// leaves bank A's records as they are, and so does what another instance saves for bank A. Once the
+// kit is in, bank A shows the stored records, the other instance's trim included.
+TEST_F(SeveralInstancesTest, TheEmptySyncAtMountNeverErasesWhatIsStored) {
+    const UnitKit stock = unitKit("DIRIVO");
+    {
+        auto earlier = makeModel();
+        mount(*earlier, stock);
+        trim(*earlier, 3, 0.4f);
+        earlier->waitForSaves();
+    }
+    auto a = makeModel();
+    auto b = makeOtherModel();
+    a->applyFactoryKit({}, {}, "EMPTY");
+    EXPECT_FALSE(a->banks()[0][3]->hasSample()) << "bank A shows the unit: nothing yet";
+    fill(*a->banks()[1][0], "Other bank");
+    a->saveState();
+    a->waitForSaves();
+    mount(*b, stock);
+    trim(*b, 5, 0.6f);
+    b->waitForSaves();
+    follow(*a);
+    EXPECT_FALSE(a->banks()[0][5]->hasSample()) << "still nothing the unit plays";
+    a->saveState();
+    a->waitForSaves();
+
+    std::vector<float> expected(16, 0);
+    expected[3] = 0.4f;
+    expected[5] = 0.6f;
+    EXPECT_EQ(storedStarts(), expected);
+    EXPECT_EQ(makeFreshModel()->banks()[1][0]->sampleName(), "Other bank");
+
+    a->applyFactoryKit(stock.files, stock.names, stock.name);
+    EXPECT_EQ(a->banks()[0][3]->startPoint(), 0.4f);
+    EXPECT_EQ(a->banks()[0][5]->startPoint(), 0.6f);
+    EXPECT_EQ(a->banks()[0][5]->sampleURL(), stock.files[5]);
 }

@@ -86,6 +86,7 @@ protected:
     static bool shown(const QWidget* widget) { return widget && widget->isVisible(); }
 
     std::optional<PadData> savedRecord(const PadSlot& pad) const {
+        model->waitForSaves();
         for (const PadData& record :
              PadData::decodeList(readAll(stateFile())).value_or(std::vector<PadData>{}))
             if (record.bankIndex == pad.bankIndex() && record.padIndex == pad.padIndex()) return record;
@@ -328,8 +329,9 @@ TEST_F(SampleEditSheetTest, PreviewPlaysThePadsIndexAndChopClosesTheSheet) {
 TEST_F(SampleEditSheetTest, TheChopCaptionNamesThePadsTheSlicesLandOn) {
     PadSlot& pad = padWithSample();
     const auto sheet = open(pad);
-    EXPECT_TRUE(showsLine(*sheet, "Splits the START/END region into equal slices on this bank's pads from 13, "
-                                  "top row first — trim first, then chop."));
+    EXPECT_TRUE(showsLine(*sheet,
+                          "Splits the START/END region into equal slices on this bank's pads from 13, "
+                          "top row first — trim first, then chop."));
     click(*sheet, "8");
     QStringList slicePads(8);
     for (const auto& slot : model->banks()[2])
