@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,10 @@
 #include <vector>
 
 namespace q27 {
+
+// How often the owners of stored documents look for what other instances saved (follow()): a change
+// another instance saves shows within a second.
+inline constexpr std::chrono::milliseconds storedDocumentFollowInterval{500};
 
 // The content of one stored file (see StoredFile), kept in memory by its owner and saved on a thread
 // of its own, so that an edit never waits for the disk or for another instance holding the file's

@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 namespace q27 {
@@ -23,8 +22,6 @@ constexpr double defaultBpm = 120;
 constexpr double lowestBpm = 40;
 constexpr double highestBpm = 200;
 constexpr int chopNameLength = 5;
-// How soon a change another instance stored shows here.
-constexpr std::chrono::milliseconds followInterval{500};
 
 float storedMasterVolume(const UserDefaults& defaults) {
     const auto stored = defaults.object("masterVolume");
@@ -81,7 +78,7 @@ Q27Model::Q27Model(std::shared_ptr<UserDefaults> defaults, QObject* parent)
                                                    "patternSlots.v1", "patternLink.v1", true, defaults_);
     connect(patternStore_.get(), &PatternStore::changed, this, &Q27Model::changed);
 
-    followTimer_.setInterval(followInterval);
+    followTimer_.setInterval(storedDocumentFollowInterval);
     connect(&followTimer_, &QTimer::timeout, this, &Q27Model::followOtherInstances);
     followTimer_.start();
 }

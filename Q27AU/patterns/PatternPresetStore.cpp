@@ -52,7 +52,7 @@ QString PatternPresetStore::defaultURL() {
 PatternPresetStore::PatternPresetStore(QString url, QObject* parent)
     : QObject(parent), file_(std::move(url), outside_file_limit::kPatterns, presetsFormat(),
                              "q27.patternPresets.writer", [this] { takeNews(); }) {
-    followTimer_.setInterval(followInterval);
+    followTimer_.setInterval(storedDocumentFollowInterval);
     connect(&followTimer_, &QTimer::timeout, this, &PatternPresetStore::followOtherInstances);
     followTimer_.start();
 }

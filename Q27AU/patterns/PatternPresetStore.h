@@ -6,7 +6,6 @@
 #include <QString>
 #include <QTimer>
 
-#include <chrono>
 #include <vector>
 
 namespace q27 {
@@ -31,9 +30,6 @@ class PatternPresetStore : public QObject {
 public:
     using Presets = std::vector<PatternPreset>;
 
-    // How soon a preset another instance saved shows here: as soon as the model shows its patterns.
-    static constexpr std::chrono::milliseconds followInterval{500};
-
     static QString defaultURL(); // <documents>/pattern-presets.json
 
     explicit PatternPresetStore(QString url = defaultURL(), QObject* parent = nullptr);
@@ -51,7 +47,8 @@ public:
 
     // Starts looking for what other instances saved since; what they changed reaches mine() soon
     // after, on the main thread, with this store's own edits since on top. Cheap: one stat of the
-    // file, off the main thread. Runs every followInterval; tests call it directly.
+    // file, off the main thread. Runs every storedDocumentFollowInterval; tests call it
+    // directly.
     void followOtherInstances();
     // Waits until every save and look started so far has finished, then takes in what they brought
     // (tests; going away waits on its own).
