@@ -67,7 +67,7 @@ void VirtualDisplay::click(const QString& window, QPoint at) const {
 QImage VirtualDisplay::shoot(const QString& window) const {
     const QString shot = QDir::temp().filePath(QStringLiteral("q27-display-%1.png").arg(number_));
     run("import", {"-window", window, shot});
-    const QImage image(shot);
+    QImage image(shot);
     QFile::remove(shot);
     return image;
 }
