@@ -2,7 +2,6 @@
 
 #include "tests/support/Wait.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -11,40 +10,25 @@
 
 namespace q27::test {
 
-namespace {
-
-// The process that holds display N, as its lock file names it; 0 when none does.
-qint64 displayHolder(int number) {
-    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
-    if (!lock.open(QIODevice::ReadOnly)) return 0;
-    return lock.readAll().trimmed().toLongLong();
-}
-
-} // namespace
-
 QString VirtualDisplay::start(QSize screen) {
     const QString size = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
-    // Tests that start at once may pick one free number: the display is ours only once its lock names
-    // our server; the other server exits, and its test tries the next number.
-    number_ = 90 + int(QCoreApplication::applicationPid() % 400);
-    for (int tries = 0;; ++tries, ++number_) {
-        if (tries == 50) return "no free display number from :" + QString::number(number_ - tries);
-        if (displayHolder(number_) != 0) continue;
-        name_ = QStringLiteral(":%1").arg(number_);
-        xvfb_.process.start("Xvfb", {name_, "-screen", "0", size + "x24", "-nolisten", "tcp"});
-        const bool ours = waitUntil(
-            [&] {
-                return xvfb_.process.state() == QProcess::NotRunning ||
-                       displayHolder(number_) == xvfb_.process.processId();
-            },
-            std::chrono::seconds(20));
-        if (ours && xvfb_.process.state() != QProcess::NotRunning) break;
-        xvfb_.stop();
-    }
-    // Ready once a client gets an answer (a socket left by an earlier server proves nothing).
-    const QString answer = QStringLiteral("%1 %2").arg(screen.width()).arg(screen.height());
-    if (!waitUntil([&] { return xdotool({"getdisplaygeometry"}, 5) == answer; }, std::chrono::seconds(20)))
+    // Xvfb takes the first display number whose socket it can bind, which no other server then can, and
+    // writes the number to its standard output once it takes clients: the display is ours and answers.
+    // -noreset: a server resets when its last client leaves and drops each client still connecting,
+    // which a program that asks whether the display answers before it opens it (the face does) meets.
+    xvfb_.process.start("Xvfb",
+                        {"-displayfd", "1", "-noreset", "-screen", "0", size + "x24", "-nolisten", "tcp"});
+    const bool told = waitUntil(
+        [&] {
+            xvfb_.process.waitForReadyRead(100);
+            return xvfb_.process.canReadLine() || xvfb_.process.state() == QProcess::NotRunning;
+        },
+        std::chrono::seconds(60));
+    bool isNumber = false;
+    number_ = xvfb_.process.readLine().trimmed().toInt(&isNumber);
+    if (!told || !isNumber)
         return "Xvfb did not come up: " + QString::fromLocal8Bit(xvfb_.process.readAllStandardError());
+    name_ = QStringLiteral(":%1").arg(number_);
     return {};
 }
 
@@ -83,7 +67,7 @@ void VirtualDisplay::click(const QString& window, QPoint at) const {
 QImage VirtualDisplay::shoot(const QString& window) const {
     const QString shot = QDir::temp().filePath(QStringLiteral("q27-display-%1.png").arg(number_));
     run("import", {"-window", window, shot});
-    const QImage image(shot);
+    QImage image(shot);
     QFile::remove(shot);
     return image;
 }

@@ -14,8 +14,8 @@ namespace q27::test {
 
 class VirtualDisplay {
 public:
-    // Starts Xvfb with one screen of that size at a free display number and waits until it answers.
-    // Empty when it did; else why not.
+    // Starts Xvfb with one screen of that size at a display number no other server holds, and waits
+    // until it takes clients. Empty when it did; else why not.
     QString start(QSize screen);
     // ":N"
     const QString& name() const { return name_; }
