@@ -49,14 +49,8 @@ protected:
         return std::make_unique<PatternStore>(patternsInTheirFolder(), barsFile(), "patternSlots.v1",
                                               "patternLink.v1", true, defaults);
     }
-    void blockPatterns() const {
-        ASSERT_TRUE(QDir(patternsFolder()).removeRecursively());
-        writeAll(patternsFolder(), "in the way");
-    }
-    void freePatterns() const {
-        ASSERT_TRUE(QFile::remove(patternsFolder()));
-        ASSERT_TRUE(QDir().mkpath(patternsFolder()));
-    }
+    void blockPatterns() const { BlockableFolder(patternsFolder()).block(); }
+    void freePatterns() const { BlockableFolder(patternsFolder()).unblock(); }
 };
 
 // The lock every instance takes to save a file, held as another instance's save would hold it.

@@ -3,6 +3,7 @@
 #include "Q27AU/model/Q27Model.h"
 #include "platform/Log.h"
 #include "tests/model/Q27ModelFixture.h"
+#include "tests/support/UnreadableFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -230,20 +231,13 @@ TEST_F(SeveralInstancesTest, AStateFileThatDoesNotDecodeIsSetAsideNeverMergedInt
 TEST_F(SeveralInstancesTest, APadWhoseSaveFailedIsSavedWithTheNextSaveAndWhenTheModelGoes) {
     auto a = makeModel();
     auto b = makeOtherModel();
-    const auto blockFolder = [&] {
-        QDir(productFolder()).removeRecursively();
-        writeAll(productFolder(), "a file where the product folder should be");
-    };
-    const auto freeFolder = [&] {
-        QFile::remove(productFolder());
-        QDir().mkpath(samplesFolder());
-    };
+    const BlockableFolder folder(productFolder(), "Samples");
     const auto failedSave = [&](Q27Model& model) {
         q27::LogCapture log;
-        blockFolder();
+        folder.block();
         model.saveState();
         model.waitForSaves();
-        freeFolder();
+        folder.unblock();
         EXPECT_FALSE(log.lines().empty()) << "the failed write is logged";
     };
     const QString kick = sampleFile(root.filePath("drive/kick.wav"));

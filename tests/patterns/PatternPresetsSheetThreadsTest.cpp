@@ -3,6 +3,7 @@
 #include "Q27AU/patterns/PatternPresetsSheetController.h"
 
 #include "tests/patterns/PresetSheetFixture.h"
+#include "tests/support/UnreadableFiles.h"
 #include "tests/support/Wait.h"
 
 #include <QDir>
@@ -98,16 +99,8 @@ TEST_F(PatternPresetsSheetThreads, AnOpenSheetFollowsWhatAnotherInstanceSaves) {
 // The store is the screen's, not the sheet's: what could not be written while the sheet was open is
 // written once there is room, after the sheet has closed.
 TEST_F(PatternPresetsSheetThreads, APresetWhoseWriteFailedIsWrittenAfterTheSheetHasGone) {
-    const QString folder = root.filePath("full");
-    const QString path = folder + "/pattern-presets.json";
-    const auto block = [&] {
-        QDir(folder).removeRecursively();
-        writeAll(folder, "a file where the folder should be");
-    };
-    const auto unblock = [&] {
-        QFile::remove(folder);
-        QDir().mkpath(folder);
-    };
+    const BlockableFolder folder(root.filePath("full"));
+    const QString path = folder.path() + "/pattern-presets.json";
     const struct {
         const char* when;
         bool nextSave;
@@ -118,17 +111,17 @@ TEST_F(PatternPresetsSheetThreads, APresetWhoseWriteFailedIsWrittenAfterTheSheet
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.when);
-        unblock();
+        folder.unblock();
         QFile::remove(path);
         presets = std::make_shared<PatternPresetStore>(path);
-        block();
+        folder.block();
         {
             auto sheet = sheetSaving("KEPT");
             sheet->save();
             presets->waitForSaves();
             EXPECT_EQ(namesOf(presets->mine()), std::vector<std::string>{"KEPT"}) << "kept in memory";
         }
-        unblock();
+        folder.unblock();
         EXPECT_FALSE(QFile::exists(path));
         PatternPresetStore(path).save({"OTHER", "MINE", 100, 1, {}, true}); // another instance, meanwhile
         if (c.nextSave) {

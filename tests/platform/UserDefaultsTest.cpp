@@ -232,22 +232,14 @@ TEST(UserDefaults, RefreshTakesWhatAnotherStoreWroteAndKeepsAwayFromWhatDoesNotD
 
 TEST(UserDefaults, AChangeWhoseWriteFailedIsWrittenWithTheNextChangeAndAtTheEnd) {
     QTemporaryDir dir;
-    const QString folder = dir.filePath("config");
-    const QString path = folder + "/defaults.json";
-    const auto block = [&] {
-        QDir(folder).removeRecursively();
-        writeAll(folder, "a file where the folder should be");
-    };
-    const auto unblock = [&] {
-        QFile::remove(folder);
-        QDir().mkpath(folder);
-    };
+    const BlockableFolder folder(dir.filePath("config"));
+    const QString path = folder.path() + "/defaults.json";
     {
         UserDefaults a(path);
-        block();
+        folder.block();
         a.set("bpm", 100);
         a.waitForWrites();
-        unblock();
+        folder.unblock();
         UserDefaults(path).set("name", "other");
         a.set("flag", true);
         a.waitForWrites();
@@ -256,10 +248,10 @@ TEST(UserDefaults, AChangeWhoseWriteFailedIsWrittenWithTheNextChangeAndAtTheEnd)
         EXPECT_EQ(fresh.boolValue("flag"), true);
         EXPECT_EQ(fresh.string("name"), "other");
 
-        block();
+        folder.block();
         a.set("bpm", 110);
         a.waitForWrites();
-        unblock();
+        folder.unblock();
         UserDefaults(path).set("name", "last");
     }
     const UserDefaults fresh(path);

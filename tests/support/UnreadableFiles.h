@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace q27::test {
 
@@ -77,5 +78,29 @@ inline bool stillHolds(Unreadable kind, const QString& path, const QByteArray& k
     }
     return false;
 }
+
+// A folder that takes no file for a while, as a full disk or a read-only mount would not: block()
+// puts a plain file in its place, so every write into it fails; unblock() makes it an empty folder
+// again (with `inside`, a folder within it, made too).
+class BlockableFolder {
+public:
+    explicit BlockableFolder(QString path, QString inside = {})
+        : path_(std::move(path)), inside_(std::move(inside)) {}
+
+    const QString& path() const { return path_; }
+    void block() const {
+        QDir(path_).removeRecursively();
+        QFile file(path_);
+        if (file.open(QIODevice::WriteOnly)) file.write("a file where the folder should be");
+    }
+    void unblock() const {
+        QFile::remove(path_);
+        QDir().mkpath(inside_.isEmpty() ? path_ : path_ + "/" + inside_);
+    }
+
+private:
+    QString path_;
+    QString inside_;
+};
 
 } // namespace q27::test
