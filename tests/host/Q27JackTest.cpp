@@ -136,6 +136,8 @@ protected:
         environment.insert("QT_LOGGING_RULES", Q27_PRODUCT_ID ".kit.info=true");
         q27.process.setProcessEnvironment(environment);
         q27.process.start(QStringLiteral(Q27_BINARY), arguments());
+        // Running from here on, also for a test that looks at it before the event loop ran.
+        ASSERT_TRUE(q27.process.waitForStarted(60000)) << q27.process.errorString().toStdString();
         ASSERT_NO_FATAL_FAILURE(listen());
     }
 
@@ -170,7 +172,8 @@ protected:
                 return connect("q27send:out", "q27:midi_in") || q27.process.state() == QProcess::NotRunning;
             },
             120s));
-        ASSERT_EQ(q27.process.state(), QProcess::Running) << q27.process.readAllStandardError().toStdString();
+        ASSERT_NE(q27.process.state(), QProcess::NotRunning)
+            << q27.process.readAllStandardError().toStdString();
         ASSERT_TRUE(connect("q27send:out", "q27:midi_in"))
             << q27.process.readAllStandardError().toStdString();
         ASSERT_TRUE(connect("q27:out_L", "q27rec:in_L"));
