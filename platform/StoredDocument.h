@@ -74,7 +74,7 @@ public:
     ~StoredDocument() {
         ending_ = true;
         save();
-        writer_.sync([this] { writeQueued(true, StoredFile::WithoutTheLock::writeAnyway); });
+        writer_.sync([this] { writeQueued(true, StoredFile::Attempt::last); });
     }
     StoredDocument(const StoredDocument&) = delete;
     StoredDocument& operator=(const StoredDocument&) = delete;
@@ -104,7 +104,7 @@ public:
             queued_.insert(queued_.end(), std::make_move_iterator(edits.begin()),
                            std::make_move_iterator(edits.end()));
         }
-        writer_.async([this] { writeQueued(false, StoredFile::WithoutTheLock::keepTheEdit); });
+        writer_.async([this] { writeQueued(false, StoredFile::Attempt::notLast); });
     }
     // Starts looking for what other instances saved since; returns at once. Cheap: one stat(2) on the
     // writer's thread while nothing changed.
@@ -142,7 +142,7 @@ public:
     // Writes every edit handed over by save(), and those whose write failed once more, and waits for
     // it. Any thread but the writer's.
     void writeEverything() {
-        writer_.sync([this] { writeQueued(true, StoredFile::WithoutTheLock::keepTheEdit); });
+        writer_.sync([this] { writeQueued(true, StoredFile::Attempt::notLast); });
     }
 
 private:
@@ -189,7 +189,7 @@ private:
     }
 
     // Writer's thread. Failed edits are written again with the next save, and at the end.
-    void writeQueued(bool everyPending, StoredFile::WithoutTheLock withoutTheLock) {
+    void writeQueued(bool everyPending, StoredFile::Attempt attempt) {
         std::vector<Sequenced> taken;
         {
             const std::lock_guard lock(mutex_);
@@ -207,7 +207,7 @@ private:
                 written = withPending();
                 return format_.encode(*written);
             },
-            withoutTheLock);
+            attempt);
         if (saved) {
             disk_.onDisk = std::move(*written);
             disk_.pending.clear();

@@ -143,31 +143,31 @@ bool StoredFile::changedSinceSeen() const {
 }
 
 bool StoredFile::replace(const std::optional<QByteArray>& encoded) {
+    return write(encoded, Attempt::notLast);
+}
+
+bool StoredFile::update(const Merge& merge, Attempt attempt) {
+    const SaveLock lock(writtenFile(path_));
+    if (lock.held()) {
+        saidNotLocked_.reset();
+    } else if (lock.folderTakesNoFile()) {
+        sayNotWritten(lock.whyNot(), attempt);
+        return false;
+    } else {
+        sayNotLocked(lock.whyNot(), attempt);
+        if (attempt == Attempt::notLast) return false;
+    }
+    std::optional<OutsideFileRead> changed;
+    if (changedSinceSeen()) changed = read();
+    return write(merge(changed), attempt);
+}
+
+bool StoredFile::write(const std::optional<QByteArray>& encoded, Attempt attempt) {
     if (!encoded) {
         kitLog().error("stored file: the content of %s could not be encoded; nothing written",
                        qUtf8Printable(path_));
         return false;
     }
-    return write(*encoded);
-}
-
-bool StoredFile::update(const Merge& merge, WithoutTheLock withoutTheLock) {
-    const SaveLock lock(writtenFile(path_));
-    if (lock.held()) {
-        saidNotLocked_.reset();
-    } else if (lock.folderTakesNoFile()) {
-        sayNotWritten(lock.whyNot());
-        return false;
-    } else {
-        sayNotLocked(lock.whyNot(), withoutTheLock);
-        if (withoutTheLock == WithoutTheLock::keepTheEdit) return false;
-    }
-    std::optional<OutsideFileRead> changed;
-    if (changedSinceSeen()) changed = read();
-    return replace(merge(changed));
-}
-
-bool StoredFile::write(const QByteArray& encoded) {
     // A file that has gone since it was read needs no setting aside.
     if (setAsideFirst_ && occupied(path_)) {
         const QString keptAs = setUnreadableFileAside(path_);
@@ -180,24 +180,26 @@ bool StoredFile::write(const QByteArray& encoded) {
     }
     setAsideFirst_ = false;
     QString whyNot;
-    if (writeFileAtomically(path_, encoded, &whyNot)) {
+    if (writeFileAtomically(path_, *encoded, &whyNot)) {
         seen_ = FileRevision::of(path_);
         return true;
     }
-    sayNotWritten(whyNot);
+    sayNotWritten(whyNot, attempt);
     return false;
 }
 
-void StoredFile::sayNotWritten(const QString& why) const {
-    kitLog().error(
-        "stored file: could not write %s: %s; the edit stays in memory and is saved again at the next change",
-        qUtf8Printable(path_), qUtf8Printable(why));
+void StoredFile::sayNotWritten(const QString& why, Attempt attempt) const {
+    const char* const outcome = attempt == Attempt::notLast
+                                    ? "the edit stays in memory and is saved again at the next change"
+                                    : "this was its last save, so the edit is lost";
+    kitLog().error("stored file: could not write %s: %s; %s", qUtf8Printable(path_), qUtf8Printable(why),
+                   outcome);
 }
 
-void StoredFile::sayNotLocked(const QString& why, WithoutTheLock withoutTheLock) {
-    if (std::exchange(saidNotLocked_, withoutTheLock) == withoutTheLock) return;
+void StoredFile::sayNotLocked(const QString& why, Attempt attempt) {
+    if (std::exchange(saidNotLocked_, attempt) == attempt) return;
     const char* const outcome =
-        withoutTheLock == WithoutTheLock::keepTheEdit
+        attempt == Attempt::notLast
             ? "nothing is written unlocked: the edit stays in memory and is saved again at the next change"
             : "the edit is written unlocked, so a save another instance makes at the same moment may be lost";
     kitLog().error("stored file: could not lock %s: %s; %s", qUtf8Printable(path_), qUtf8Printable(why),

@@ -65,11 +65,13 @@ public:
     // Takes no lock and merges nothing: for a file no other instance writes.
     bool replace(const std::optional<QByteArray>& encoded);
 
-    // What update() does when the lock cannot be taken (a lock file that cannot be opened, a file
-    // system without locks). Said in one line, once while it fails and again after it worked.
-    enum class WithoutTheLock {
-        keepTheEdit, // nothing is merged or written: false, and the owner saves its edit again later
-        writeAnyway, // merged and written unlocked: for an owner's last save, when it goes away
+    // Whether the owner saves its edit again should update() fail, which decides what happens when
+    // the lock cannot be taken (a lock file that cannot be opened, a file system without locks) and
+    // what a failure's line says. That the lock cannot be taken is said once while it fails, and again
+    // after it worked.
+    enum class Attempt {
+        notLast, // without the lock nothing is merged or written: false, and the edit is saved later
+        last,    // the owner goes away: merged and written unlocked rather than lost
     };
 
     // Read, merge, write, under an exclusive lock that every instance takes for this file: an flock on
@@ -83,19 +85,19 @@ public:
     // answers the encoded content to write; nullopt writes nothing and counts as a failure to
     // encode. Returns whether the file was written (the written revision becomes the seen one).
     using Merge = std::function<std::optional<QByteArray>(const std::optional<OutsideFileRead>& changed)>;
-    bool update(const Merge& merge, WithoutTheLock withoutTheLock = WithoutTheLock::keepTheEdit);
+    bool update(const Merge& merge, Attempt attempt = Attempt::notLast);
 
 private:
-    bool write(const QByteArray& encoded);
-    void sayNotWritten(const QString& why) const;
-    void sayNotLocked(const QString& why, WithoutTheLock withoutTheLock);
+    bool write(const std::optional<QByteArray>& encoded, Attempt attempt);
+    void sayNotWritten(const QString& why, Attempt attempt) const;
+    void sayNotLocked(const QString& why, Attempt attempt);
 
     QString path_;
     std::int64_t maxBytes_;
     bool setAsideFirst_ = false;
     std::optional<FileRevision> seen_;
     // What the lock's failure was said to mean, since it last worked: said once each.
-    std::optional<WithoutTheLock> saidNotLocked_;
+    std::optional<Attempt> saidNotLocked_;
 };
 
 } // namespace q27

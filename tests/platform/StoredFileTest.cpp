@@ -260,26 +260,26 @@ TEST(StoredFile, ALockThatCannotBeTakenWritesNothingButTheLastSaveAndSaysSoOnce)
         q27::LogCapture log;
         StoredFile file(path, kLimit);
         int merges = 0;
-        const auto update = [&](const QByteArray& content, StoredFile::WithoutTheLock withoutTheLock) {
+        const auto update = [&](const QByteArray& content, StoredFile::Attempt attempt) {
             return file.update(
                 [&](const std::optional<q27::OutsideFileRead>&) {
                     ++merges;
                     return std::optional(content);
                 },
-                withoutTheLock);
+                attempt);
         };
         const std::string keptLine = "stored file: could not lock " + path.toStdString() + ": " +
                                      lock.toStdString() + c.why +
                                      "; nothing is written unlocked: the edit stays in memory and is saved "
                                      "again at the next change";
         for (int save = 0; save < 3; ++save)
-            EXPECT_FALSE(update("[1]", StoredFile::WithoutTheLock::keepTheEdit));
+            EXPECT_FALSE(update("[1]", StoredFile::Attempt::notLast));
         EXPECT_EQ(merges, 0);
         EXPECT_FALSE(QFileInfo::exists(path));
         EXPECT_EQ(log.texts(), std::vector<std::string>{keptLine});
 
         for (int save = 0; save < 2; ++save)
-            EXPECT_TRUE(update("[2]", StoredFile::WithoutTheLock::writeAnyway));
+            EXPECT_TRUE(update("[2]", StoredFile::Attempt::last));
         EXPECT_EQ(readAll(path), "[2]");
         EXPECT_EQ(errorLines(log), 2) << "the last save says once that it went ahead without the lock";
         EXPECT_TRUE(log.texts().back().ends_with("; the edit is written unlocked, so a save another instance "
@@ -288,9 +288,9 @@ TEST(StoredFile, ALockThatCannotBeTakenWritesNothingButTheLastSaveAndSaysSoOnce)
 
         // Once it has worked, a new failure is said again.
         ASSERT_TRUE(QFile::remove(lock));
-        EXPECT_TRUE(update("[3]", StoredFile::WithoutTheLock::keepTheEdit));
+        EXPECT_TRUE(update("[3]", StoredFile::Attempt::notLast));
         ASSERT_TRUE(QFile::remove(lock) && c.make(lock, elsewhere));
-        EXPECT_FALSE(update("[4]", StoredFile::WithoutTheLock::keepTheEdit));
+        EXPECT_FALSE(update("[4]", StoredFile::Attempt::notLast));
         EXPECT_EQ(readAll(path), "[3]");
         EXPECT_EQ(log.texts().back(), keptLine);
         EXPECT_EQ(errorLines(log), 3);
@@ -319,9 +319,10 @@ TEST(StoredFile, ALockFileThatMayOnlyBeReadStillLocksAndAReadOnlyFolderSaysWhyNo
     EXPECT_EQ(readAll(path), "[1]");
     EXPECT_EQ(errorLines(log), 0) << testing::PrintToString(log.texts());
 
-    const std::string line = "stored file: could not write " + path.toStdString() +
-                             ": Permission denied; the edit stays in memory and is saved again at the next "
-                             "change";
+    const std::string line = "stored file: could not write " + path.toStdString() + ": Permission denied; ";
+    const std::vector<std::string> lines{line +
+                                             "the edit stays in memory and is saved again at the next change",
+                                         line + "this was its last save, so the edit is lost"};
     for (const bool lockFileThere : {true, false}) {
         SCOPED_TRACE(lockFileThere ? "a lock file there" : "no lock file there");
         if (!lockFileThere) {
@@ -331,12 +332,11 @@ TEST(StoredFile, ALockFileThatMayOnlyBeReadStillLocksAndAReadOnlyFolderSaysWhyNo
         q27::LogCapture failures;
         asAUser([&] {
             StoredFile file(path, kLimit);
-            for (const auto withoutTheLock :
-                 {StoredFile::WithoutTheLock::keepTheEdit, StoredFile::WithoutTheLock::writeAnyway})
-                EXPECT_FALSE(file.update([](const auto&) { return std::optional(QByteArray("[2]")); },
-                                         withoutTheLock));
+            for (const auto attempt : {StoredFile::Attempt::notLast, StoredFile::Attempt::last})
+                EXPECT_FALSE(
+                    file.update([](const auto&) { return std::optional(QByteArray("[2]")); }, attempt));
         });
-        EXPECT_EQ(failures.texts(), std::vector<std::string>(2, line));
+        EXPECT_EQ(failures.texts(), lines);
         EXPECT_EQ(readAll(path), "[1]");
         ASSERT_TRUE(
             QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
