@@ -3,6 +3,7 @@
 #include "platform/HeldFiles.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,19 +40,6 @@ bool exceedsFileSizeLimit(qsizetype size) {
     rlimit limit{};
     return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
            rlim_t(size) > limit.rlim_cur;
-}
-
-// Makes the folder and those missing above it: 0, or the errno of the failure. `changed` gets the
-// folders whose entries the write changes, to be synced after it: the folder itself and the parent of
-// each folder made.
-int makeFolder(const QString& folder, std::vector<QByteArray>& changed) {
-    changed = {QFile::encodeName(folder)};
-    for (QFileInfo missing(folder); !missing.exists() && !missing.isRoot();
-         missing.setFile(missing.absolutePath()))
-        changed.push_back(QFile::encodeName(missing.absolutePath()));
-    std::error_code error;
-    std::filesystem::create_directories(changed.front().toStdString(), error);
-    return error.value();
 }
 
 // Syncs a folder's entries: 0, or the errno of the failure. A file system that cannot sync a folder
@@ -131,6 +118,34 @@ private:
 
 } // namespace
 
+int makeLastingFolder(const QString& folder) {
+    // What is missing of the path, deepest first, down from the first folder that is there.
+    std::vector<QByteArray> missing;
+    QFileInfo at(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    struct stat there {};
+    while (::stat(QFile::encodeName(at.filePath()).constData(), &there) != 0) {
+        if (errno != ENOENT) return errno;
+        missing.push_back(QFile::encodeName(at.filePath()));
+        if (at.isRoot()) return ENOENT;
+        at.setFile(at.absolutePath());
+    }
+    if (!S_ISDIR(there.st_mode)) return ENOTDIR;
+    for (auto made = missing.rbegin(); made != missing.rend(); ++made) {
+        if (::mkdir(made->constData(), 0777) != 0) {
+            if (errno != EEXIST) return errno;
+            // Another instance made it at the same moment, and syncs it.
+            if (::stat(made->constData(), &there) == 0 && S_ISDIR(there.st_mode)) continue;
+            return ENOTDIR;
+        }
+        const QByteArray parent = QFile::encodeName(QFileInfo(QFile::decodeName(*made)).absolutePath());
+        if (const int error = syncFolder(parent)) {
+            ::rmdir(made->constData()); // so that the next attempt makes it again, and syncs it then
+            return error;
+        }
+    }
+    return 0;
+}
+
 QString writtenFile(const QString& path) {
     QFileInfo info(path);
     for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
@@ -141,8 +156,7 @@ QString writtenFile(const QString& path) {
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* whyNot) {
     if (exceedsFileSizeLimit(data.size())) return fail(whyNot, EFBIG);
     const QFileInfo target(writtenFile(path));
-    std::vector<QByteArray> changedFolders;
-    if (const int error = makeFolder(target.absolutePath(), changedFolders)) return fail(whyNot, error);
+    if (const int error = makeLastingFolder(target.absolutePath())) return fail(whyNot, error);
 
     const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
     struct stat existing {};
@@ -155,12 +169,10 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* w
     if (::fsync(fd) != 0) return fail(whyNot, errno);
     if (const int error = temporary.close()) return fail(whyNot, error);
     if (const int error = temporary.renameTo(targetName)) return fail(whyNot, error);
-    for (const QByteArray& folder : changedFolders) {
-        if (const int error = syncFolder(folder)) {
-            if (whyNot)
-                *whyNot = "its folder could not be synced: " + QString::fromLocal8Bit(std::strerror(error));
-            return false;
-        }
+    if (const int error = syncFolder(QFile::encodeName(target.absolutePath()))) {
+        if (whyNot)
+            *whyNot = "its folder could not be synced: " + QString::fromLocal8Bit(std::strerror(error));
+        return false;
     }
     return true;
 }

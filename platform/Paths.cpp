@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -58,7 +60,7 @@ QString appGroupId() {
 
 QString documentsDir() {
     QString dir = folderOverride("Q27_DOCUMENTS_DIR").value_or(dataHome() + "/" + productId() + "/Documents");
-    QDir().mkpath(dir);
+    makeLastingFolder(dir); // the stored files' folder: it must outlast a power cut as they do
     return dir;
 }
 

@@ -4,7 +4,6 @@
 #include "platform/JsonValues.h"
 #include "platform/Log.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -60,7 +59,7 @@ class SaveLock {
 public:
     explicit SaveLock(const QString& written) {
         const QFileInfo info(written);
-        QDir().mkpath(info.absolutePath());
+        makeLastingFolder(info.absolutePath());
         const QString name = info.absolutePath() + "/." + info.fileName() + ".lock";
         const QByteArray bytes = QFile::encodeName(name);
         fd_ = openLockFile(bytes);

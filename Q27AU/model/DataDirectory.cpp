@@ -1,14 +1,13 @@
 #include "Q27AU/model/DataDirectory.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
-
-#include <QDir>
 
 namespace q27 {
 
 QString dataDirectory() {
     QString folder = paths::documentsDir() + "/Q27";
-    QDir().mkpath(folder);
+    makeLastingFolder(folder); // the stored files' folder: it must outlast a power cut as they do
     return folder;
 }
 

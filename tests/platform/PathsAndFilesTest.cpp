@@ -4,10 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -153,6 +155,21 @@ TEST(AtomicFile, WritesWholeFilesAndLeavesTheOldOneWhenItCannot) {
         EXPECT_EQ(f.readAll(), "second");
     } // (as root the write succeeds, which is fine)
     QFile::setPermissions(dir.filePath("a/b"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// Folders made for a file: every missing one down the path, and the reason when something stands in
+// the way.
+TEST(AtomicFile, MakesEveryMissingFolderOrSaysWhatStandsInTheWay) {
+    QTemporaryDir dir;
+    EXPECT_EQ(q27::makeLastingFolder(dir.filePath("a/b/c")), 0);
+    EXPECT_TRUE(QFileInfo(dir.filePath("a/b/c")).isDir());
+    EXPECT_EQ(q27::makeLastingFolder(dir.filePath("a/b/c")), 0) << "one that is there is no failure";
+    QFile plain(dir.filePath("a/plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_EQ(q27::makeLastingFolder(dir.filePath("a/plain")), ENOTDIR);
+    EXPECT_EQ(q27::makeLastingFolder(dir.filePath("a/plain/d/e")), ENOTDIR);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("a/plain/d")));
 }
 
 namespace {
