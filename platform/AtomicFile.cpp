@@ -164,7 +164,9 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* w
     Temporary temporary(temporaryPrefix(target));
     if (const int error = temporary.error()) return fail(whyNot, error);
     const int fd = temporary.descriptor();
-    if (exists && ::fchmod(fd, existing.st_mode & 0777) != 0) return fail(whyNot, errno);
+    // Never a file its owner cannot read back, whatever another program made of the one replaced.
+    if (exists && ::fchmod(fd, (existing.st_mode & 0777) | S_IRUSR | S_IWUSR) != 0)
+        return fail(whyNot, errno);
     if (const int error = writeAll(fd, data)) return fail(whyNot, error);
     if (::fsync(fd) != 0) return fail(whyNot, errno);
     if (const int error = temporary.close()) return fail(whyNot, error);

@@ -27,8 +27,9 @@ int makeLastingFolder(const QString& folder);
 // file system that cannot sync folders is no failure. Data larger than the file-size limit (ulimit
 // -f) fails with "File too large" before anything is written, so SIGXFSZ is never raised, whatever
 // the process does with it. Missing parent folders are created. The file written is
-// writtenFile(path). A replaced file keeps its permission bits; a new one gets 0644 less the umask.
-// Any thread; two writers of one target leave the content of one of them.
+// writtenFile(path). A replaced file keeps its permission bits, with its owner's read and write
+// added where another program took them away; a new one gets 0644 less the umask. Any thread; two
+// writers of one target leave the content of one of them.
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* whyNot = nullptr);
 
 // Removes the save temporaries of `path` that a writer killed before its rename left behind, and never

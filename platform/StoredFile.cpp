@@ -21,10 +21,13 @@ namespace q27 {
 std::optional<FileRevision> FileRevision::of(const QString& path) {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
-    return FileRevision{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                        static_cast<std::int64_t>(info.st_size),
-                        static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                        static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+    return FileRevision{.device = info.st_dev,
+                        .inode = info.st_ino,
+                        .size = info.st_size,
+                        .modifiedSeconds = info.st_mtim.tv_sec,
+                        .modifiedNanoseconds = info.st_mtim.tv_nsec,
+                        .statusChangedSeconds = info.st_ctim.tv_sec,
+                        .statusChangedNanoseconds = info.st_ctim.tv_nsec};
 }
 
 StoredFile::StoredFile(QString path, std::int64_t maxBytes) : path_(std::move(path)), maxBytes_(maxBytes) {
@@ -109,9 +112,30 @@ private:
     bool folderTakesNoFile_ = false;
 };
 
+// A file of this user's that lacks its owner's read or write permission gets it back; false when
+// there was nothing to give back (or it could not be given). `modes` gets the mode before and after.
+bool giveOwnerPermissionBack(const QString& path, QString& modes) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    constexpr mode_t kOwnerReadWrite = S_IRUSR | S_IWUSR;
+    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & kOwnerReadWrite) == kOwnerReadWrite)
+        return false;
+    const mode_t before = info.st_mode & 07777;
+    if (::chmod(name.constData(), before | kOwnerReadWrite) != 0) return false;
+    modes = QStringLiteral("mode %1, now %2")
+                .arg(before, 4, 8, QChar('0'))
+                .arg(before | kOwnerReadWrite, 4, 8, QChar('0'));
+    return true;
+}
+
 } // namespace
 
 OutsideFileRead StoredFile::read() {
+    if (QString modes; giveOwnerPermissionBack(path_, modes)) {
+        kitLog().error("stored file: %s had lost its owner's permission to read or write it; given back (%s)",
+                       qUtf8Printable(path_), qUtf8Printable(modes));
+    }
     // Taken before the bytes: a file replaced in between is then seen as changed once more, never
     // the other way round.
     seen_ = FileRevision::of(path_);

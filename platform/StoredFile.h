@@ -11,13 +11,17 @@
 namespace q27 {
 
 // Tells one state of a file from the next: another file renamed into place, or the same one
-// written again. Absent when nothing is at the path.
+// written again or given other permissions. The status change time moves with any of those, even when
+// a tool puts the modification time back after rewriting the file in place. Absent when nothing is at
+// the path.
 struct FileRevision {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t modifiedSeconds = 0;
     std::int64_t modifiedNanoseconds = 0;
+    std::int64_t statusChangedSeconds = 0;
+    std::int64_t statusChangedNanoseconds = 0;
     bool operator==(const FileRevision&) const = default;
 
     static std::optional<FileRevision> of(const QString& path);
@@ -45,11 +49,13 @@ public:
     // JSON nested deeper than this is no file of this program's (its files nest three deep).
     static constexpr int kDeepestNesting = 16;
 
-    // The whole file, read as another program's file would be: never blocking on a FIFO, and only
-    // a regular file within maxBytes. Anything there that cannot be read (not a regular file, too
-    // large, not permitted, a link that leads nowhere in a loop) or that nests deeper than
-    // kDeepestNesting is set aside before the next write; the bytes of such a file are not given.
-    // The revision read becomes the one this object has seen.
+    // The whole file, read as another program's file would be: never blocking on a FIFO, and only a
+    // regular file within maxBytes. A file of this user's that another program left without its
+    // owner's permission to read or write it is given that permission back first, saying so: it is
+    // this program's file, and what it holds is merged rather than set aside. Anything there that
+    // cannot be read (not a regular file, too large, not permitted, a link that leads nowhere in a
+    // loop) or that nests deeper than kDeepestNesting is set aside before the next write; the bytes
+    // of such a file are not given. The revision read becomes the one this object has seen.
     OutsideFileRead read();
     // What read() (or update()'s merge) was given does not decode: it is set aside before the next
     // write.

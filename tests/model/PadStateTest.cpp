@@ -318,8 +318,7 @@ TEST_F(PadStateTest, ADamagedFileRestoresNothingAndIsKeptAsideBeforeTheNextSave)
 TEST_F(PadStateTest, AStateFileThatCannotBeReadIsKeptAsideBeforeTheNextSave) {
     const QByteArray keep = nlohmann::json::array({record(0, 0, "KEEP ME")}).dump().c_str();
     writeAll(legacyFile("Default"), nlohmann::json::array({record(1, 1, "Legacy")}).dump().c_str());
-    for (const Unreadable kind :
-         {Unreadable::WriteOnlyFile, Unreadable::Fifo, Unreadable::Folder, Unreadable::LinkLoop}) {
+    for (const Unreadable kind : {Unreadable::Fifo, Unreadable::Folder, Unreadable::LinkLoop}) {
         SCOPED_TRACE(describe(kind));
         if (!canMake(kind)) continue;
         QDir(productFolder()).removeRecursively();

@@ -257,7 +257,7 @@ TEST_F(PatternStoreTest, OtherDamageAlsoLoadsAsNothing) {
 
 TEST_F(PatternStoreTest, AFileThatCannotBeReadLoadsAsNothingAndIsKeptAsideBeforeTheSave) {
     const QByteArray keep = R"({"0_0":[{"step":1,"pad":1}]})";
-    for (const Unreadable kind : {Unreadable::WriteOnlyFile, Unreadable::Fifo, Unreadable::Folder}) {
+    for (const Unreadable kind : {Unreadable::Fifo, Unreadable::Folder}) {
         for (const QString& file : {patternsFile(), barsFile()}) {
             SCOPED_TRACE(describe(kind) + " as " + file.toStdString());
             if (!canMake(kind)) continue;

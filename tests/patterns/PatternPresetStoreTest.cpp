@@ -176,7 +176,7 @@ TEST_F(PatternPresetStoreTest, AnUnusableFileIsSetAsideBeforeTheFirstSave) {
 }
 
 TEST_F(PatternPresetStoreTest, WhatCannotBeReadAsTheFileIsSetAsideToo) {
-    for (Unreadable kind : {Unreadable::Fifo, Unreadable::Folder, Unreadable::WriteOnlyFile}) {
+    for (Unreadable kind : {Unreadable::Fifo, Unreadable::Folder}) {
         if (!canMake(kind)) continue;
         SCOPED_TRACE(describe(kind));
         QDir(documents()).removeRecursively();

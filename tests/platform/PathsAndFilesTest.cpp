@@ -14,11 +14,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <ios>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace paths = q27::paths;
 
@@ -144,6 +146,14 @@ TEST(AtomicFile, WritesWholeFilesAndLeavesTheOldOneWhenItCannot) {
     f.close();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "through the link");
+    // One that another program left without its owner's read or write gets those back, and keeps the
+    // rest.
+    for (const auto& [before, after] :
+         {std::pair{0000u, 0600u}, {0240u, 0640u}, {0444u, 0644u}, {0640u, 0640u}}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), before), 0);
+        ASSERT_TRUE(q27::writeFileAtomically(path, "again"));
+        EXPECT_EQ(mode(path), after) << std::oct << before;
+    }
     ASSERT_TRUE(q27::writeFileAtomically(path, "second"));
     f.close();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

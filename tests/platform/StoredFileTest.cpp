@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <linux/capability.h>
@@ -100,7 +101,6 @@ TEST(StoredFile, TellsMissingUnreadableAndUndecodableApartAndSetsTheLastTwoAside
         {"a link to itself", {}, Unreadable::LinkLoop, OutsideFileStatus::Unreadable, false},
         {"a FIFO", {}, Unreadable::Fifo, OutsideFileStatus::NotRegular, false},
         {"a folder", "kept", Unreadable::Folder, OutsideFileStatus::NotRegular, false},
-        {"write-only", "KEEP ME", Unreadable::WriteOnlyFile, OutsideFileStatus::Unreadable, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -185,6 +185,136 @@ TEST(StoredFile, AnUpdateIsGivenWhatAnotherInstanceWroteSinceAndOnlyThen) {
 
     ASSERT_TRUE(QFile::remove(path));
     EXPECT_TRUE(mine.changedSinceSeen()) << "a file removed since is a change too";
+}
+
+namespace {
+
+struct timespec statusChanged(const QString& path) {
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_ctim;
+}
+
+// Waits until the file system's clock, which moves in ticks of some milliseconds, has moved past the
+// file's status change time, so that a change made now is stamped with another time.
+void waitForTheFileClockToPass(const QString& path) {
+    const struct timespec written = statusChanged(path);
+    const QString probe = path + ".clock";
+    const auto later = [](const struct timespec& a, const struct timespec& b) {
+        return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+    };
+    for (int look = 0; look < 10000; ++look) {
+        writeAll(probe, "tick");
+        if (later(statusChanged(probe), written)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QFile::remove(probe);
+}
+
+// Rewrites the file in place, as some sync and backup tools do, and puts its modification time back.
+bool rewriteKeepingTheModificationTime(const QString& path, const QByteArray& bytes) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before {};
+    if (::stat(name.constData(), &before) != 0) return false;
+    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = ::pwrite(fd, bytes.constData(), std::size_t(bytes.size()), 0) == bytes.size();
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    const bool putBack = ::futimens(fd, times) == 0;
+    ::close(fd);
+    return written && putBack;
+}
+
+} // namespace
+
+// Whatever another program does to the file, it is seen at the next look and handed to the next update:
+// also a rewrite of the same size whose modification time is put back, and a change of permissions.
+TEST(StoredFile, EveryOutsideChangeIsSeenEvenWithTheModificationTimePutBack) {
+    const struct {
+        const char* what;
+        std::function<bool(const QString& path)> change;
+        QByteArray after;
+    } cases[] = {
+        {"rewritten in place at the same size, its modification time put back",
+         [](const QString& path) { return rewriteKeepingTheModificationTime(path, "[\"bbbb\"]"); },
+         "[\"bbbb\"]"},
+        {"its permissions changed",
+         [](const QString& path) { return ::chmod(QFile::encodeName(path).constData(), 0640) == 0; },
+         "[\"aaaa\"]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("defaults.json");
+        StoredFile file(path, kLimit);
+        ASSERT_TRUE(file.update([](const auto&) { return std::optional(QByteArray("[\"aaaa\"]")); }));
+        waitForTheFileClockToPass(path);
+        ASSERT_TRUE(c.change(path));
+        EXPECT_TRUE(file.changedSinceSeen());
+        std::optional<QByteArray> given;
+        ASSERT_TRUE(file.update([&](const std::optional<q27::OutsideFileRead>& changed) {
+            if (changed) given = changed->bytes;
+            return std::optional(QByteArray("[\"mine\"]"));
+        }));
+        EXPECT_EQ(given, c.after) << "merged onto what is there";
+    }
+}
+
+// Another program took the owner's permission to read or write one of this user's stored files: it is
+// given back, said once, and what the file holds is merged, not set aside; the other permission bits
+// stay. Another user's file is not this program's to change: it is set aside as unreadable. On a
+// thread without the capabilities that let root past file permissions, so that root sees what a user
+// sees.
+TEST(StoredFile, AFileItsOwnerMayNoLongerReadOrWriteGetsThatBackAndIsMergedNotSetAside) {
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool anotherUsers;
+        mode_t after; // 0: set aside, and a new file written
+    } cases[] = {
+        {"mode 000", 0000, false, 0600},
+        {"write-only for its owner, readable for the group", 0240, false, 0640},
+        {"read-only", 0444, false, 0644},
+        {"another user's, mode 000", 0000, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("patterns.json");
+        const QByteArray name = QFile::encodeName(path);
+        writeAll(path, "[1]");
+        StoredFile file(path, kLimit);
+        ASSERT_EQ(file.read().bytes, "[1]");
+        ASSERT_EQ(::chmod(name.constData(), c.mode), 0);
+        if (c.anotherUsers && ::chown(name.constData(), 65534, 65534) != 0) continue; // root alone gives away
+        q27::LogCapture log;
+        std::optional<QByteArray> given;
+        asAUser([&] {
+            EXPECT_TRUE(file.update([&](const std::optional<q27::OutsideFileRead>& changed) {
+                if (changed && changed->ok()) given = changed->bytes;
+                return std::optional(QByteArray("[1,2]"));
+            }));
+        });
+        struct stat info {};
+        ASSERT_EQ(::stat(name.constData(), &info), 0);
+        EXPECT_EQ(readAll(path), "[1,2]");
+        if (c.after != 0) {
+            EXPECT_EQ(given, QByteArray("[1]"));
+            EXPECT_EQ(info.st_mode & 07777, c.after);
+            EXPECT_TRUE(setAside(dir, "patterns.json").isEmpty());
+            const std::string modes = QStringLiteral("mode %1, now %2")
+                                          .arg(c.mode, 4, 8, QChar('0'))
+                                          .arg(c.after, 4, 8, QChar('0'))
+                                          .toStdString();
+            EXPECT_EQ(log.texts(), std::vector<std::string>{"stored file: " + path.toStdString() +
+                                                            " had lost its owner's permission to read or "
+                                                            "write it; given back (" +
+                                                            modes + ")"});
+        } else {
+            EXPECT_FALSE(given);
+            EXPECT_EQ(setAside(dir, "patterns.json").size(), 1);
+        }
+    }
 }
 
 // Instances reach one file by its path and through a link to it: every update merges onto the others,

@@ -88,7 +88,7 @@ TEST(UserDefaults, DamagedFileReadsEmptyAndIsSetAsideBeforeTheFirstWrite) {
 }
 
 TEST(UserDefaults, AFileThatCannotBeReadReadsEmptyAtOnceAndIsSetAsideBeforeTheFirstWrite) {
-    for (const Unreadable kind : {Unreadable::Fifo, Unreadable::Folder, Unreadable::WriteOnlyFile}) {
+    for (const Unreadable kind : {Unreadable::Fifo, Unreadable::Folder}) {
         SCOPED_TRACE(describe(kind));
         if (!canMake(kind)) continue;
         QTemporaryDir dir;
