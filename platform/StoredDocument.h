@@ -31,6 +31,11 @@ inline constexpr std::chrono::milliseconds storedDocumentFollowInterval{500};
 // set aside and this instance's last view of it is written instead. Edits whose write failed stay
 // with the writer and are written again with the next save and when the document goes away.
 //
+// A save waits for as long as another instance holds the file's lock, on the writer's thread. Only as
+// the owner ends (the document going away, writeEverything()) does that wait have a limit, shared by
+// every file of the ending: endingLockDeadline(), so that a stopped or hung instance never keeps a
+// program or a host from ending.
+//
 // What other instances saved reaches document() when the owner takes the news: after a save that
 // found the file changed, and after follow() found it changed. The owner's own edits made since stay
 // on top. Owner side (everything but the writer's thread): not thread-safe, its owner serialises the
@@ -69,10 +74,12 @@ public:
         document_ = disk_.onDisk;
     }
     // Hands over the edits not saved yet, writes every edit that is not written (the failed ones
-    // once more) and waits for it; this last time without the lock when it cannot be taken, as losing
-    // the edits would be worse. News are no longer delivered.
+    // once more) and waits for it; this last time without the lock when it cannot be taken, or when
+    // another instance still holds it at endingLockDeadline(), as losing the edits would be worse (one
+    // line says so). News are no longer delivered.
     ~StoredDocument() {
         ending_ = true;
+        disk_.file.waitForTheLockUntil(endingLockDeadline()); // a save waiting now gives up then too
         save();
         writer_.sync([this] { writeQueued(true, StoredFile::Attempt::last); });
     }
@@ -140,9 +147,13 @@ public:
         writer_.sync([] {});
     }
     // Writes every edit handed over by save(), and those whose write failed once more, and waits for
-    // it. Any thread but the writer's.
+    // it, as an owner that goes away does: another instance's lock is waited for until
+    // endingLockDeadline(), and what could not be written by then stays for the next save and the
+    // document's end. Any thread but the writer's.
     void writeEverything() {
+        disk_.file.waitForTheLockUntil(endingLockDeadline());
         writer_.sync([this] { writeQueued(true, StoredFile::Attempt::notLast); });
+        disk_.file.waitForTheLockUntil(std::nullopt);
     }
 
 private:

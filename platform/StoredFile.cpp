@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -28,6 +29,42 @@ std::optional<FileRevision> FileRevision::of(const QString& path) {
                         .modifiedNanoseconds = info.st_mtim.tv_nsec,
                         .statusChangedSeconds = info.st_ctim.tv_sec,
                         .statusChangedNanoseconds = info.st_ctim.tv_nsec};
+}
+
+namespace {
+
+// An ending that begins longer than this after the last one's moment has passed has a wait of its own.
+constexpr std::chrono::seconds kEndingsApart{1};
+// What each file of an ending may wait however late in it: another instance's save holds a lock that
+// long.
+constexpr std::chrono::milliseconds kLeastEndingLockWait{20};
+
+} // namespace
+
+std::chrono::steady_clock::time_point endingLockDeadline() {
+    static std::mutex mutex;
+    static std::chrono::steady_clock::time_point shared;
+    const std::lock_guard lock(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (now > shared + kEndingsApart) shared = now + kEndingLockWait;
+    return std::max(shared, now + kLeastEndingLockWait);
+}
+
+void StoredFile::LockWait::until(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    {
+        const std::lock_guard lock(mutex_);
+        deadline_ = deadline;
+    }
+    changed_.notify_all();
+}
+
+bool StoredFile::LockWait::pause(std::chrono::milliseconds pause) const {
+    std::unique_lock lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    const auto wake = deadline_ ? std::min(now + pause, *deadline_) : now + pause;
+    const auto deadline = deadline_;
+    changed_.wait_until(lock, wake, [&] { return deadline_ != deadline; });
+    return !deadline_ || std::chrono::steady_clock::now() < *deadline_;
 }
 
 StoredFile::StoredFile(QString path, std::int64_t maxBytes) : path_(std::move(path)), maxBytes_(maxBytes) {
@@ -56,24 +93,48 @@ int openLockFile(const QByteArray& name) {
     return forReading;
 }
 
+// How often a save looks again while another instance holds the lock: soon at first, as an ordinary
+// save holds it for milliseconds, then seldom.
+constexpr std::chrono::milliseconds kFirstLockLook{1};
+constexpr std::chrono::milliseconds kLongestLockLook{50};
+
 // The lock every instance takes to save one file: an flock on a hidden file beside the file written,
 // which is never replaced (the file itself is, by each atomic write). Held for the object's lifetime.
+// While another instance holds it, it is looked for again until `wait` gives up; never a blocking
+// flock, which only a signal could end.
 class SaveLock {
 public:
-    explicit SaveLock(const QString& written) {
+    enum class Outcome {
+        held,
+        // The lock file is not there and cannot be made: the folder takes no new file (read-only,
+        // full, not a folder), so no save can be written into it either.
+        folderTakesNoFile,
+        cannotBeTaken,      // a link or no regular file at its name, a file system without locks
+        heldPastTheDeadline // by another instance, longer than `wait` allowed
+    };
+
+    SaveLock(const QString& written, const StoredFile::LockWait& wait) {
         const QFileInfo info(written);
-        makeLastingFolder(info.absolutePath());
-        const QString name = info.absolutePath() + "/." + info.fileName() + ".lock";
+        const QString folder = info.absolutePath();
+        const QString name = folder + "/." + info.fileName() + ".lock";
+        if (const int error = makeLastingFolder(folder)) {
+            outcome_ = Outcome::folderTakesNoFile;
+            whyNot_ = QString::fromLocal8Bit(std::strerror(error));
+            return;
+        }
         const QByteArray bytes = QFile::encodeName(name);
         fd_ = openLockFile(bytes);
         if (fd_ < 0) {
             const int error = errno;
             struct stat there {};
-            folderTakesNoFile_ = ::lstat(bytes.constData(), &there) != 0;
             const QString said = QString::fromLocal8Bit(std::strerror(error));
-            whyNot_ = folderTakesNoFile_ ? said
-                      : error == ELOOP   ? name + " is a link, and a lock never follows one"
-                                         : name + ": " + said;
+            if (::lstat(bytes.constData(), &there) != 0) {
+                outcome_ = Outcome::folderTakesNoFile;
+                whyNot_ = said;
+            } else {
+                whyNot_ =
+                    error == ELOOP ? name + " is a link, and a lock never follows one" : name + ": " + said;
+            }
             return;
         }
         struct stat opened {};
@@ -82,24 +143,32 @@ public:
             release();
             return;
         }
-        int locked = 0;
-        while ((locked = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (locked != 0) { // a file system without locks: ENOLCK, EOPNOTSUPP
-            whyNot_ = name + ": " + QString::fromLocal8Bit(std::strerror(errno));
-            release();
+        for (std::chrono::milliseconds look = kFirstLockLook;; look = std::min(look * 2, kLongestLockLook)) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                outcome_ = Outcome::held;
+                return;
+            }
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) { // a file system without locks: ENOLCK, EOPNOTSUPP
+                whyNot_ = name + ": " + QString::fromLocal8Bit(std::strerror(errno));
+                release();
+                return;
+            }
+            if (!wait.pause(look)) {
+                outcome_ = Outcome::heldPastTheDeadline;
+                whyNot_ = name + " stayed locked by another instance for longer than an ending waits";
+                release();
+                return;
+            }
         }
     }
     ~SaveLock() { release(); }
     SaveLock(const SaveLock&) = delete;
     SaveLock& operator=(const SaveLock&) = delete;
 
-    bool held() const { return fd_ >= 0; }
+    Outcome outcome() const { return outcome_; }
     // Why it is not held: the system's words alone when the folder takes no file, as for a failed write.
     const QString& whyNot() const { return whyNot_; }
-    // The lock file is not there and cannot be made: the folder takes no new file (read-only, full,
-    // not a folder), so no save can be written into it either.
-    bool folderTakesNoFile() const { return folderTakesNoFile_; }
 
 private:
     void release() {
@@ -108,8 +177,8 @@ private:
     }
 
     int fd_ = -1;
+    Outcome outcome_ = Outcome::cannotBeTaken;
     QString whyNot_;
-    bool folderTakesNoFile_ = false;
 };
 
 // A file of this user's that lacks its owner's read or write permission gets it back; false when
@@ -169,16 +238,27 @@ bool StoredFile::replace(const std::optional<QByteArray>& encoded) {
     return write(encoded, Attempt::notLast);
 }
 
+void StoredFile::waitForTheLockUntil(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    lockWait_.until(deadline);
+}
+
 bool StoredFile::update(const Merge& merge, Attempt attempt) {
-    const SaveLock lock(writtenFile(path_));
-    if (lock.held()) {
+    const SaveLock lock(writtenFile(path_), lockWait_);
+    switch (lock.outcome()) {
+    case SaveLock::Outcome::held:
         saidNotLocked_.reset();
-    } else if (lock.folderTakesNoFile()) {
+        break;
+    case SaveLock::Outcome::folderTakesNoFile:
         sayNotWritten(lock.whyNot(), attempt);
         return false;
-    } else {
+    case SaveLock::Outcome::heldPastTheDeadline:
+        if (attempt == Attempt::notLast) return false;
+        sayNotLocked(lock.whyNot(), attempt);
+        break;
+    case SaveLock::Outcome::cannotBeTaken:
         sayNotLocked(lock.whyNot(), attempt);
         if (attempt == Attempt::notLast) return false;
+        break;
     }
     std::optional<OutsideFileRead> changed;
     if (changedSinceSeen()) changed = read();

@@ -4,8 +4,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace q27 {
@@ -26,6 +29,16 @@ struct FileRevision {
 
     static std::optional<FileRevision> of(const QString& path);
 };
+
+// The most that owners going away (the program ending, a host closing its plug-ins) wait for other
+// instances' locks, all their files together, before they write without them.
+inline constexpr std::chrono::milliseconds kEndingLockWait{300};
+
+// Until when a file whose owner goes away now waits for another instance's lock. Owners that go away
+// one after another, less than a second apart, are one ending and share one moment, kEndingLockWait
+// after the first began; each file still gets a few milliseconds of its own, the time another
+// instance's ordinary save holds the lock. Any thread.
+std::chrono::steady_clock::time_point endingLockDeadline();
 
 // A file this program writes whole and reads back (state.json, the pattern files, the user
 // defaults). What is there need not be what this program wrote: another version, another program
@@ -80,6 +93,11 @@ public:
         last,    // the owner goes away: merged and written unlocked rather than lost
     };
 
+    // Until when update() waits while another instance holds the lock: for as long as it takes
+    // (nullopt, as it starts), or until `deadline`, which a wait already under way follows at once. The
+    // one member any thread may call, also while the owner's thread is in update().
+    void waitForTheLockUntil(std::optional<std::chrono::steady_clock::time_point> deadline);
+
     // Read, merge, write, under an exclusive lock that every instance takes for this file: an flock on
     // a hidden ".NAME.lock" beside the file written (writtenFile(): a link's target, by whichever path
     // it is reached), never a link at that name, and opened for reading alone where it may not be
@@ -90,8 +108,25 @@ public:
     // when it did not change, merge is given nullopt: the owner's own view is what is there. merge
     // answers the encoded content to write; nullopt writes nothing and counts as a failure to
     // encode. Returns whether the file was written (the written revision becomes the seen one).
+    // While another instance holds the lock, it waits as waitForTheLockUntil() says; past that moment
+    // a notLast attempt writes nothing and says nothing (its owner is going away, and its last save
+    // follows and says what became of the edit), a last one writes without the lock.
     using Merge = std::function<std::optional<QByteArray>(const std::optional<OutsideFileRead>& changed)>;
     bool update(const Merge& merge, Attempt attempt = Attempt::notLast);
+
+    // How long update() waits for another instance's lock (see waitForTheLockUntil()).
+    class LockWait {
+    public:
+        void until(std::optional<std::chrono::steady_clock::time_point> deadline);
+        // Sleeps for `pause` at most, less when the deadline comes first or changes; answers whether the
+        // deadline, if any, is still ahead.
+        bool pause(std::chrono::milliseconds pause) const;
+
+    private:
+        mutable std::mutex mutex_;
+        mutable std::condition_variable changed_;
+        std::optional<std::chrono::steady_clock::time_point> deadline_;
+    };
 
 private:
     bool write(const std::optional<QByteArray>& encoded, Attempt attempt);
@@ -104,6 +139,7 @@ private:
     std::optional<FileRevision> seen_;
     // What the lock's failure was said to mean, since it last worked: said once each.
     std::optional<Attempt> saidNotLocked_;
+    LockWait lockWait_;
 };
 
 } // namespace q27

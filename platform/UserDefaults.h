@@ -59,7 +59,10 @@ public:
     // file that has gone, cannot be read or does not decode changes nothing here (it is set aside
     // before the next write).
     void refresh();
-    // Writes every change not written yet, those whose write failed once more, and waits for it.
+    // Writes every change not written yet, those whose write failed once more, and waits for it, as a
+    // user of the store that goes away does: while another instance holds the file's lock, no longer
+    // than an ending waits (StoredDocument::writeEverything()); what is not written then is written
+    // with the next change and when the store goes away.
     void flush();
     // Waits until every write and look started so far has finished (tests).
     void waitForWrites();

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <linux/capability.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -315,6 +316,81 @@ TEST(StoredFile, AFileItsOwnerMayNoLongerReadOrWriteGetsThatBackAndIsMergedNotSe
             EXPECT_EQ(setAside(dir, "patterns.json").size(), 1);
         }
     }
+}
+
+// A save behind another instance's lock waits for as long as its owner runs, and gives up once the
+// owner ends and the ending's moment has passed, quietly; the owner's last save then writes without
+// the lock and says so in one line.
+TEST(StoredFile, ASaveWaitsForAnotherInstancesLockUntilItsOwnerEndsAndTheLastWritesWithoutIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("patterns.json");
+    const QString lock = dir.filePath(".patterns.json.lock");
+    const int held = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    StoredFile file(path, kLimit);
+    const auto update = [&](const QByteArray& content, StoredFile::Attempt attempt) {
+        return file.update([&](const auto&) { return std::optional(content); }, attempt);
+    };
+
+    q27::LogCapture log;
+    std::atomic<bool> returned = false;
+    bool written = true;
+    std::thread saving([&] {
+        written = update("[1]", StoredFile::Attempt::notLast);
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(returned) << "no limit while the owner runs";
+    file.waitForTheLockUntil(std::chrono::steady_clock::now());
+    saving.join();
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(log.texts().empty()) << "the last save says what became of the edit";
+
+    EXPECT_TRUE(update("[2]", StoredFile::Attempt::last));
+    EXPECT_EQ(readAll(path), "[2]");
+    EXPECT_EQ(log.texts(),
+              std::vector<std::string>{"stored file: could not lock " + path.toStdString() + ": " +
+                                       lock.toStdString() +
+                                       " stayed locked by another instance for longer than an ending waits; "
+                                       "the edit is written unlocked, so a save another instance makes at "
+                                       "the same moment may be lost"});
+
+    ::close(held);
+    file.waitForTheLockUntil(std::nullopt);
+    EXPECT_TRUE(update("[3]", StoredFile::Attempt::notLast));
+    EXPECT_EQ(readAll(path), "[3]");
+}
+
+// Files whose owners go away one after another, each lock held elsewhere, wait one ending's time
+// together, not that time each.
+TEST(StoredFile, FilesEndingOneAfterAnotherShareOneWaitForLocksHeldElsewhere) {
+    constexpr int kFiles = 16;
+    QTemporaryDir dir;
+    std::vector<int> held;
+    std::vector<std::unique_ptr<StoredFile>> files;
+    for (int n = 0; n < kFiles; ++n) {
+        const QString name = QStringLiteral("file%1.json").arg(n);
+        const int fd = ::open(QFile::encodeName(dir.filePath("." + name + ".lock")).constData(),
+                              O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        held.push_back(fd);
+        files.push_back(std::make_unique<StoredFile>(dir.filePath(name), kLimit));
+    }
+    const q27::LogCapture quiet;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto& file : files) {
+        file->waitForTheLockUntil(q27::endingLockDeadline());
+        EXPECT_TRUE(file->update([](const auto&) { return std::optional(QByteArray("[]")); },
+                                 StoredFile::Attempt::last));
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, q27::kEndingLockWait) << "the first waits the whole time";
+    EXPECT_LT(took, kFiles * q27::kEndingLockWait) << "the others share it";
+    for (const int fd : held)
+        ::close(fd);
 }
 
 // Instances reach one file by its path and through a link to it: every update merges onto the others,

@@ -296,3 +296,31 @@ TEST(UserDefaults, AChangeThatCannotBeLockedIsWrittenOnlyWhenTheStoreGoes) {
     EXPECT_EQ(UserDefaults(path).integer("bpm"), 101);
     EXPECT_EQ(log.lines().size(), 2u) << "and that the last write went ahead unlocked";
 }
+
+// Another instance holds the lock while a user of the store goes away (flush()) and while the store
+// itself goes: neither waits longer than an ending does; the change stays until the store's last
+// write, which goes ahead without the lock and says so once, naming the file.
+TEST(UserDefaults, AnEndingWaitsForAnotherInstancesLockOnlyAMomentAndTheLastWriteGoesAheadWithoutIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("defaults.json");
+    const int held = ::open(QFile::encodeName(dir.filePath(".defaults.json.lock")).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    q27::LogCapture log;
+    {
+        UserDefaults d(path);
+        d.set("bpm", 100); // its write waits for the lock
+        d.flush();
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_TRUE(log.lines().empty()) << "nothing lost yet, so nothing said";
+        d.set("name", "Q-27");
+    }
+    ::close(held);
+    const UserDefaults fresh(path);
+    EXPECT_EQ(fresh.integer("bpm"), 100);
+    EXPECT_EQ(fresh.string("name"), "Q-27");
+    ASSERT_EQ(log.texts().size(), 1u);
+    EXPECT_TRUE(log.texts()[0].starts_with("stored file: could not lock " + path.toStdString() + ": "))
+        << log.texts()[0];
+}
