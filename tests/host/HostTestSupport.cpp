@@ -58,6 +58,17 @@ QProcessEnvironment withoutJackServer() {
     return environment;
 }
 
+QProcessEnvironment windowEnvironment(const QString& display, const QString& data, const QString& config) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    // No session bus here: Qt's accessibility bridge would otherwise wait for one at start-up.
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    environment.insert("XDG_DATA_HOME", data);
+    environment.insert("XDG_CONFIG_HOME", config);
+    return environment;
+}
+
 void expectEndsOnOneSignal(QProcess& process, std::chrono::seconds limit) {
     ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
     ::kill(pid_t(process.processId()), SIGTERM);

@@ -44,6 +44,10 @@ ProgramRun runProgram(const QString& program, const QStringList& arguments, cons
 // A server name no JACK server runs under.
 QProcessEnvironment withoutJackServer();
 
+// The test's environment for q27's window on the X display `display`, keeping its files in the data
+// and config folders given.
+QProcessEnvironment windowEnvironment(const QString& display, const QString& data, const QString& config);
+
 // One SIGTERM ends the running program with status 0 within `limit` (generous: the program takes well
 // under a second, whatever its JACK server does).
 void expectEndsOnOneSignal(QProcess& process, std::chrono::seconds limit = std::chrono::seconds(10));

@@ -40,12 +40,7 @@ TEST(Q27WindowUnderAFileSizeLimit, SaysWhatItCouldNotWriteKeepsTheEditAndEndsOnO
     ASSERT_TRUE(notALibrary.open(QIODevice::WriteOnly) && notALibrary.write("not a library\n") > 0);
     notALibrary.close();
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", screen.name());
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    environment.insert("XDG_DATA_HOME", data.path());
-    environment.insert("XDG_CONFIG_HOME", config.path());
+    QProcessEnvironment environment = windowEnvironment(screen.name(), data.path(), config.path());
     environment.insert("LD_LIBRARY_PATH", libraries.path());
     StartedProcess q27;
     q27.process.setProcessEnvironment(environment);

@@ -84,13 +84,8 @@ TEST(Q27WindowBesideAnotherInstancesLocks, EndsOnOneSignalAndWritesTheWaitingHit
     QTemporaryDir config;
     ASSERT_TRUE(data.isValid() && config.isValid());
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = windowEnvironment(screen.name(), data.path(), config.path());
     environment.insert(withoutJackServer());
-    environment.insert("DISPLAY", screen.name());
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    environment.insert("XDG_DATA_HOME", data.path());
-    environment.insert("XDG_CONFIG_HOME", config.path());
     StartedProcess q27;
     q27.process.setProcessEnvironment(environment);
     q27.process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });

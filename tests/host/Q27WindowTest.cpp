@@ -210,14 +210,8 @@ protected:
         const QString noDisplay = screen.start(displaySize);
         ASSERT_TRUE(noDisplay.isEmpty()) << noDisplay.toStdString();
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", screen.name());
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        // No session bus here: Qt's accessibility bridge would otherwise wait for one at start-up.
-        environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        QProcessEnvironment environment = windowEnvironment(screen.name(), data.path(), config.path());
         environment.insert("JACK_DEFAULT_SERVER", QString::fromUtf8(jackd.name));
-        environment.insert("XDG_DATA_HOME", data.path());
-        environment.insert("XDG_CONFIG_HOME", config.path());
         q27.process.setProcessEnvironment(environment);
         q27.process.start(QStringLiteral(Q27_BINARY), {"--tempo", QString::number(hostTempo)});
         window = windowNamed("^Q-27$", 60);
@@ -724,13 +718,8 @@ TEST(Q27Windows, TwoOnOneSetOfFoldersKeepEachOthersHits) {
     QTemporaryDir data;
     QTemporaryDir config;
     ASSERT_TRUE(data.isValid() && config.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = windowEnvironment(screen.name(), data.path(), config.path());
     environment.insert(withoutJackServer());
-    environment.insert("DISPLAY", screen.name());
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    environment.insert("XDG_DATA_HOME", data.path());
-    environment.insert("XDG_CONFIG_HOME", config.path());
 
     std::array<StartedProcess, 2> q27;
     std::array<QString, 2> windows;
