@@ -2,14 +2,12 @@
 // "File too large" with the file's path, q27 runs on and keeps the edit, which the next save writes
 // once the limit is lifted, and one SIGTERM ends it with status 0.
 #include "platform/Paths.h"
-#include "tests/host/HostTestSupport.h"
+#include "tests/host/SilentWindowTest.h"
 #include "tests/support/DeskPoints.h"
-#include "tests/support/VirtualDisplay.h"
 #include "tests/support/Wait.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -24,23 +22,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(Q27WindowUnderAFileSizeLimit, SaysWhatItCouldNotWriteKeepsTheEditAndEndsOnOneSignal) {
-    for (const char* tool : {"Xvfb", "xdotool"})
-        if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-    VirtualDisplay screen;
-    const QString noDisplay = screen.start({1280, 1100});
-    ASSERT_TRUE(noDisplay.isEmpty()) << noDisplay.toStdString();
-    QTemporaryDir data;
-    QTemporaryDir config;
+using Q27WindowUnderAFileSizeLimit = SilentWindowTest;
+
+TEST_F(Q27WindowUnderAFileSizeLimit, SaysWhatItCouldNotWriteKeepsTheEditAndEndsOnOneSignal) {
     QTemporaryDir libraries;
-    ASSERT_TRUE(data.isValid() && config.isValid() && libraries.isValid());
+    ASSERT_TRUE(libraries.isValid());
     // libjack is kept out (the window runs on the silent clock): under the limit it would leave its
     // metadata database in /dev/shm, which every JACK client of this user shares, cut short.
     QFile notALibrary(libraries.filePath("libjack.so.0"));
     ASSERT_TRUE(notALibrary.open(QIODevice::WriteOnly) && notALibrary.write("not a library\n") > 0);
     notALibrary.close();
 
-    QProcessEnvironment environment = windowEnvironment(screen.name(), data.path(), config.path());
     environment.insert("LD_LIBRARY_PATH", libraries.path());
     StartedProcess q27;
     q27.process.setProcessEnvironment(environment);

@@ -2,16 +2,13 @@
 // stopped with ^Z, one in a debugger): a grid hit's save waits for it, one SIGTERM still ends q27 at
 // once, and the hit is written without the lock, with one line naming the file.
 #include "platform/Paths.h"
-#include "tests/host/HostTestSupport.h"
+#include "tests/host/SilentWindowTest.h"
 #include "tests/support/DeskPoints.h"
-#include "tests/support/VirtualDisplay.h"
 #include "tests/support/Wait.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -74,18 +71,9 @@ private:
     int fd_;
 };
 
-TEST(Q27WindowBesideAnotherInstancesLocks, EndsOnOneSignalAndWritesTheWaitingHitWithoutTheLock) {
-    for (const char* tool : {"Xvfb", "xdotool"})
-        if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-    VirtualDisplay screen;
-    const QString noDisplay = screen.start({1280, 1100});
-    ASSERT_TRUE(noDisplay.isEmpty()) << noDisplay.toStdString();
-    QTemporaryDir data;
-    QTemporaryDir config;
-    ASSERT_TRUE(data.isValid() && config.isValid());
+using Q27WindowBesideAnotherInstancesLocks = SilentWindowTest;
 
-    QProcessEnvironment environment = windowEnvironment(screen.name(), data.path(), config.path());
-    environment.insert(withoutJackServer());
+TEST_F(Q27WindowBesideAnotherInstancesLocks, EndsOnOneSignalAndWritesTheWaitingHitWithoutTheLock) {
     StartedProcess q27;
     q27.process.setProcessEnvironment(environment);
     q27.process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });

@@ -20,6 +20,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "tests/host/HostTestSupport.h"
+#include "tests/host/SilentWindowTest.h"
 #include "tests/support/DeskPoints.h"
 #include "tests/support/JackRecorder.h"
 #include "tests/support/VirtualDisplay.h"
@@ -709,18 +710,9 @@ TEST_F(Q27WindowOnALargeScreen, OpensAtItsPreferredSizeAndKeepsTheFacesMinimum) 
 
 // Two windows on one set of folders, side by side on a silent clock each (no JACK server), take turns
 // adding a hit to pad 01's row of P1: every hit stays in patterns.json, whichever window saved last.
-TEST(Q27Windows, TwoOnOneSetOfFoldersKeepEachOthersHits) {
-    for (const char* tool : {"Xvfb", "xdotool"})
-        if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-    VirtualDisplay screen;
-    const QString noDisplay = screen.start({1280, 1100});
-    ASSERT_TRUE(noDisplay.isEmpty()) << noDisplay.toStdString();
-    QTemporaryDir data;
-    QTemporaryDir config;
-    ASSERT_TRUE(data.isValid() && config.isValid());
-    QProcessEnvironment environment = windowEnvironment(screen.name(), data.path(), config.path());
-    environment.insert(withoutJackServer());
+using Q27Windows = SilentWindowTest;
 
+TEST_F(Q27Windows, TwoOnOneSetOfFoldersKeepEachOthersHits) {
     std::array<StartedProcess, 2> q27;
     std::array<QString, 2> windows;
     for (std::size_t i = 0; i < q27.size(); ++i) {
